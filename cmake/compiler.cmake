@@ -1,0 +1,11 @@
+# Warnings and sanitizers shared by every target of the tree.
+add_compile_options(-Wall -Wextra)
+if(ORVANE_SANITIZE)
+  add_compile_options(-fsanitize=${ORVANE_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=${ORVANE_SANITIZE})
+endif()
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+  set(ORVANE_ARM64 ON)
+else()
+  set(ORVANE_ARM64 OFF)
+endif()

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Installs what the build, the tests and the benchmarks need on Debian 12, then configures and builds.
+#   scripts/setup.sh [--packages-only] [--build-dir DIR] [--preset release|asan|arm64]
+# Idempotent: packages already present are left alone and an existing build tree is reused.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+build_dir=""
+preset=release
+packages_only=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --packages-only) packages_only=1 ;;
+    --build-dir) build_dir=$2; shift ;;
+    --preset) preset=$2; shift ;;
+    *) echo "setup.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+native_packages=(
+  cmake ninja-build g++ pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev libsimde-dev
+  libopencv-dev liblcms2-dev
+  ocl-icd-libopencl1 ocl-icd-opencl-dev opencl-headers pocl-opencl-icd
+  libturbojpeg0-dev libjpeg62-turbo-dev libjpeg-turbo-progs libyuv-dev
+  imagemagick libimage-exiftool-perl
+)
+# The arm64 lane: a cross compiler, user-mode emulation and the arm64 builds of the libraries we link.
+arm64_packages=(
+  g++-aarch64-linux-gnu qemu-user libc6:arm64 libstdc++6:arm64
+  libgtest-dev:arm64 libgmock-dev:arm64 liblcms2-dev:arm64
+  libopencv-core-dev:arm64 libopencv-imgproc-dev:arm64 libopencv-video-dev:arm64
+)
+
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+
+missing=()
+for p in "${native_packages[@]}" "${arm64_packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    "${sudo_cmd[@]}" dpkg --add-architecture arm64
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -q
+  "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+[ "$packages_only" -eq 1 ] && exit 0
+
+[ -n "$build_dir" ] || build_dir="$here/build/$preset"
+case "$preset" in
+  release) flags=(-DCMAKE_BUILD_TYPE=Release) ;;
+  asan)    flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_SANITIZE=address,undefined) ;;
+  tsan)    flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_SANITIZE=thread) ;;
+  arm64)   flags=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchain-aarch64.cmake") ;;
+  *) echo "setup.sh: unknown preset $preset" >&2; exit 2 ;;
+esac
+cmake -S "$here" -B "$build_dir" -G Ninja "${flags[@]}"
+cmake --build "$build_dir" --parallel "$(nproc)"

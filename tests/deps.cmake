@@ -1,0 +1,1 @@
+# Outside libraries that single test folders link (folder path with "/" as "_").
