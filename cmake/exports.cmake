@@ -2,7 +2,7 @@
 # starts with LUMVO_API or ORVANE_API; the name is the identifier just before "(" (functions) or
 # before "[", "=" or ";" (data).
 function(orvane_collect_exports out_var)
-  file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/include/*.h")
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/include/*.h")
   set(names)
   foreach(h IN LISTS headers)
     file(STRINGS "${h}" lines REGEX "^[ \t]*(LUMVO_API|ORVANE_API)[ \t]")
