@@ -1,0 +1,10 @@
+/* The JPEG decoder of the lumvo toolkit: OS layer and inputs, decoder record and handles, parsing,
+ * entropy decoding. */
+#ifndef LUMVO_JPEG_DECODER_H
+#define LUMVO_JPEG_DECODER_H
+
+#include "lumvo/codec/os.h"
+#include "lumvo/codec/dec_info.h"
+#include "lumvo/codec/entropy.h"
+
+#endif
