@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # ctest script: the shared library defines every name the public headers declare for export, and
 # nothing else of its own.
 #   cmake -DNM=... -DLIB=... -DEXPECTED=name;name;... -P check_exports.cmake
