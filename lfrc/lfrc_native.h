@@ -1,0 +1,175 @@
+// LFRCNative: the pipeline object behind the public interface: settings, frame pool, codec pool wrapper,
+// interpolation manager, the four frame queues and the state of the background tasks.
+//
+// Threads: host threads call the lfrc_* members; the compression task, the conversion task and, per frame
+// pair, one interpolation and one publication task each run on a thread of their own (std::async). Tasks
+// coordinate through the sequentially consistent state words below, polled with short sleeps.
+// Locks (process-wide, shared by every LFRCNative): the recursive API lock, then the pool-creation lock or
+// one queue lock, then a pool's own lock. No queue lock is held while another is taken.
+#ifndef ORVANE_LFRC_LFRC_NATIVE_H
+#define ORVANE_LFRC_LFRC_NATIVE_H
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lfrc/compress_util.h"
+#include "lfrc/lfrc_manager.h"
+#include "lfrc/limage_pool.h"
+#include "orvane.h"
+
+namespace orvanelib {
+
+// Values of the task state words.
+enum TaskState : int32_t {
+  TASK_IDLE = 0,
+  TASK_RUNNING = 1,
+  TASK_DONE = 2,
+};
+
+// Timestamps of one pair (left tA, right tB): mid = (tA + tB) / 2, the quarters (mid + tA) / 2 and
+// (mid + tB) / 2, each rounded toward zero; a gap of kDuplicateGap or more duplicates instead of
+// interpolating. Computed without overflow for every pair of 64-bit timestamps.
+constexpr int64_t kDuplicateGap = 8333333;
+struct PairTimes {
+  int64_t mid;
+  int64_t quarter1;
+  int64_t quarter3;
+  bool duplicate;
+};
+PairTimes pairTimes(int64_t tA, int64_t tB);
+int64_t negatedTimestamp(int64_t t);  // -t, with -INT64_MIN taken as INT64_MAX
+
+// Weighted blend of two frames into a third (OpenCV); alpha is clamped to [0, 1]. Returns out.
+LImage* blend_imgs(LImage* a, LImage* b, LImage* out, float alpha);
+
+// Defaults and clamps of initialisation, also used for the pool count of the public layer.
+struct LfrcSettings {
+  int upSampleFactor;
+  LImageFormat format;
+  LCompressMethod compressMethod;
+  LNpuType npuType;
+  LQuantizationType quantizationType;
+  int jobs;
+};
+LfrcSettings clampSettings(int upSampleFactor, LImageFormat format, LCompressMethod compressMethod, LNpuType npuType,
+                           LQuantizationType quantizationType, int jobs);
+// jobs x (factor + 1) + 1 from the values as passed, computed in 64 bits and capped at the count that the
+// clamped settings give.
+int poolCountFor(int upSampleFactor, LImageFormat format, int jobs);
+
+class LFRCNative {
+ public:
+  static constexpr const char* kVersionNumber = "0.9.9";
+  static constexpr const char* kBuildId = "7da710d6";
+
+  // Result of one pair: its number and its frames in output order (the generated frames, then the right one).
+  using PairResult = std::pair<int, std::vector<LImage*>>;
+  // Stand-in for the manager's interpolate, used by tests to make pairs succeed or fail at will.
+  using PairInterpolator = std::function<int(LImage* a, LImage* b, LImage* out, int index, int part, int job,
+                                             int fdMethod, int* flags, bool* composed)>;
+
+  LFRCNative();
+  ~LFRCNative();
+  LFRCNative(const LFRCNative&) = delete;
+  LFRCNative& operator=(const LFRCNative&) = delete;
+
+  int lfrc_init(char* modelDir, int upSampleFactor, LImageFormat format, LCompressMethod compressMethod,
+                LNpuType npuType, LQuantizationType quantizationType, int jobs, int width, int height, int poolCount,
+                int startThreshold, bool enableFD);
+  int lfrc_set(LImage* frame, bool lock);
+  void lfrc_finishInsertion();
+  LImage* lfrc_process();
+  void lfrc_releaseLImage(LImage* frame);
+  int lfrc_deinit();
+  const char* lfrc_getVersion();
+  int lfrc_pause();
+  int lfrc_config_upSampleFactor(int factor);
+  int lfrc_start(LFRCCallbackInterface* callback, bool zeroCopy);  // push mode is not built yet: -1
+  int lfrc_resume(bool zeroCopy);                                  // push mode is not built yet: -1
+
+  // Pipeline steps, run on the object's own threads (public for the tests).
+  void insertToInputQueue(LImage* frame, bool lock);
+  void insertToFrcQueue(LImage* frame);
+  void consumeInput();
+  void consumeFrc();
+  PairResult interpolate(std::pair<int, LImage*> left, std::pair<int, LImage*> right, int upSampleFactor, int fdMethod,
+                         bool blendAllowed, bool releaseLeft);
+  void publishOutput(std::future<PairResult> task, std::atomic<int32_t>& sequence);
+
+  // Owned parts.
+  LfrcManager* manager;
+  CompressUtil* compressUtil;
+  LImagePool* pool;
+
+  // Queues; each is touched only under its own process-wide mutex. A queue owns the frames it holds.
+  std::deque<LImage*> commandQueue;
+  std::deque<LImage*> inputQueue;
+  std::deque<LImage*> frcQueue;
+  std::deque<LImage*> outputQueue;
+
+  std::deque<std::future<void>> publishTasks;  // touched by the conversion task only
+  std::future<void> inputTask;
+  std::future<void> frcTask;
+  std::future<bool> configureTask;
+
+  std::atomic<int32_t> commandState;
+  std::atomic<int32_t> frcState;
+  std::atomic<int32_t> inputState;
+  std::atomic<int32_t> firstFrameState;
+  std::atomic<int32_t> initState;
+  std::atomic<int32_t> pushState;
+  std::atomic<bool> finished;
+  std::atomic<bool> cancelled;
+  std::atomic<bool> enableFD;
+  std::atomic<int32_t> outputSequence;
+
+  std::string modelDir;  // under the API lock
+
+  // Settings: written by API calls, read by the tasks.
+  std::atomic<int32_t> width;
+  std::atomic<int32_t> height;
+  std::atomic<int32_t> compressMethod;
+  std::atomic<int32_t> format;
+  std::atomic<int32_t> upSampleFactor;
+  std::atomic<int32_t> jobs;
+  int64_t lastTimestamp;  // under the API lock; -1 = none yet
+  std::atomic<int32_t> startThreshold;
+  LFRCCallbackInterface* callback;  // not owned
+
+  PairInterpolator pairInterpolator;  // set before a stream starts, or empty
+
+ private:
+  bool anyTaskRunning() const;
+  void waitTasksDone();
+  void clearAllQueues();
+  int runManager(LImage* a, LImage* b, LImage* out, int index, int part, int job, int fdMethod, int* flags,
+                 bool* composed);
+  LImage* takeFrame(const LImage* like);
+  void discard(LImage* frame);
+
+  std::string version_;
+  std::once_flag versionOnce_;
+};
+
+// Deletes every frame of a queue under its mutex.
+void clearQueue(std::deque<LImage*>& queue, std::mutex& mutex);
+
+// The process-wide locks.
+std::recursive_mutex& apiLock();
+std::mutex& commandQueueMutex();
+std::mutex& inputQueueMutex();
+std::mutex& frcQueueMutex();
+std::mutex& outputQueueMutex();
+std::mutex& poolCreationMutex();
+std::mutex& pushLoopMutex();
+
+}  // namespace orvanelib
+
+#endif
