@@ -6,5 +6,9 @@
 #include "lumvo/image_util/lm_threadpool.h"
 #include "lumvo/image_util/csc.h"
 #include "lumvo/image_util/resize.h"
+#include "lumvo/image_util/rotate.h"
+#include "lumvo/image_util/yuv_shuffle.h"
+#include "lumvo/image_util/lanczos.h"
+#include "lumvo/image_util/bilinear.h"
 
 #endif
