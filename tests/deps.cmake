@@ -17,7 +17,13 @@ endif()
 if(ORVANE_TEST_LIBJPEG)
   set(ORVANE_TEST_LIBS_codec_decoder "${ORVANE_TEST_LIBJPEG}")
 endif()
-# platform/nevra, platform/torvex, platform/vndksupport: the stand-in libraries under test.
+# platform/nevra, platform/torvex, platform/vndksupport: the stand-in libraries under test (torvex also
+# drives the GPU stand-in with the NPU stand-in's output).
 set(ORVANE_TEST_LIBS_platform_nevra nevra_vndk ${ORVANE_OPENCV_LIBS})
-set(ORVANE_TEST_LIBS_platform_torvex torvex_kelmar ${ORVANE_OPENCV_LIBS})
+set(ORVANE_TEST_LIBS_platform_torvex torvex_kelmar nevra_vndk ${ORVANE_OPENCV_LIBS})
 set(ORVANE_TEST_LIBS_platform_vndksupport vndksupport ${CMAKE_DL_LIBS})
+# codec/decoder/idct: libjpeg-turbo's coefficients and accurate integer IDCT planes as the oracle of the
+# full-size inverse DCT (left out where the machine has no libjpeg).
+if(ORVANE_TEST_LIBJPEG)
+  set(ORVANE_TEST_LIBS_codec_decoder_idct "${ORVANE_TEST_LIBJPEG}")
+endif()

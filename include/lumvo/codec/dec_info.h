@@ -2,6 +2,191 @@
 #ifndef LUMVO_CODEC_DEC_INFO_H
 #define LUMVO_CODEC_DEC_INFO_H
 
+#include <pthread.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include "lumvo/codec/os.h"
 #include "lumvo_export.h"
+
+struct DecInfo;
+struct DecoderInfo;
+struct MidPointRecord;
+struct DecodeJob;
+struct JEInfo;
+struct lm_threadpool;
+
+/* Option bits of DecInfo.decOptions. */
+enum {
+  DEC_OPT_ROTATE_MASK = 0xC,      /* output rotation, clockwise: */
+  DEC_OPT_ROTATE_90 = 0x4,
+  DEC_OPT_ROTATE_180 = 0x8,
+  DEC_OPT_ROTATE_270 = 0xC,
+  DEC_OPT_FIT_MASK = 0x700,       /* fit and placement: */
+  DEC_OPT_FIT_BUFFER_IS_OUTPUT = 0x100, /* the buffer is the size of the output */
+  DEC_OPT_FIT_AT_ORIGIN = 0x200,  /* placed at the buffer's origin (other values centre) */
+  DEC_OPT_FIT_COVER = 0x300,      /* cover the box keeping the aspect ratio, crop the excess centred */
+  DEC_OPT_FIT_EXACT = 0x700,      /* the requested size unchanged (also enlarging) */
+  DEC_OPT_EXIF_ORIENTATION = 0x1000,
+  DEC_OPT_CHROMA_RANGE = 0x2000,  /* a second range-limit table pulls chroma towards 128 */
+  DEC_OPT_SKIP_TABLES = 0x4000,   /* AC skip tables also for a full-size whole-image decode */
+  DEC_OPT_REGION_MAP = 0x10000    /* pre-scan and keep the decoder for later region decodes */
+};
+
+/* Decode modes (DecInfo.decMode). */
+enum {
+  DEC_MODE_ACCURATE = 0,
+  DEC_MODE_MAX = 4,      /* LUMVOKESP_SetDecMode clamps to 0..4 */
+  DEC_MODE_THUMBNAIL = 6 /* set by the line iterator only */
+};
+
+/* Progress record of a caller; it must come from malloc: the DecInfo frees it at destruction. A 0
+ * result of the callback aborts the decode. */
+typedef struct ProgressCallback {
+  void* user;
+  int (*callback)(void* user, unsigned percent);
+} ProgressCallback;
+
+/* Per-row check hook: 1 go on, 0 abort. */
+typedef int (*ProgressCheckFn)(struct DecInfo* dec, unsigned row);
+
+/* The public record of one JPEG decode; created by LUMVOKESP_CreateDecInfo, destroyed by
+ * LUMVOKESP_DestroyDecInfo. Owns its InputIO, progress record, ICC data and mid-point records. */
+typedef struct DecInfo {
+  struct InputIO* inputIO;
+  int32_t outputType; /* LmColorType */
+  int32_t decOptions;
+  int32_t decMode;
+  uint32_t imageWidth, imageHeight;
+  uint32_t decodeWidth, decodeHeight;
+  int32_t imageType;
+  ProgressCheckFn checkFn;
+  ProgressCallback* progress;
+  void* workPointer;
+  void* iterState;
+  struct DecoderInfo* keptDecoder;
+  int32_t animationDuration;
+  void* extraBuffer0;
+  void* extraBuffer1;
+  int32_t sampleSize;
+  int32_t* regionMapFlag;
+  int32_t regionMode;
+  int32_t regionX, regionY, regionWidth, regionHeight;
+  int32_t subDecoder;
+  int32_t skipByRestart;
+  int32_t startMcu;
+  int32_t abortFlag;
+  struct DecInfo* children[32];
+  struct DecInfo* parent;
+  int32_t childCount, childSlot;
+  struct MidPointRecord* midPoints[4];
+  int32_t midPointStartRow;
+  int32_t midPointMode, midPointCount, midPointIndex;
+  void* parallelOutput;
+  void* parallelScratch;
+  int32_t parallelJobCount, parallelJobTotal, parallelNextJob, parallelLastJob;
+  struct DecodeJob* parallelJobs;
+  struct MidPointRecord* currentMidPoint;
+  int32_t partialMode;
+  int32_t threadRole;
+  struct DecInfo* handOver;
+  int32_t handOverDone;
+  pthread_mutex_t handOverMutex; /* all-zero bytes are its initial state */
+  int32_t handOverRow;
+  int64_t handOverPosition;
+  int32_t handOverBytesLeft;
+  uint8_t handOverOutOfData;
+  uint64_t handOverBitBuffer;
+  int32_t handOverBitsLeft;
+  int32_t handOverDc[4];
+  int32_t handOverRestarts;
+  int32_t handOverMarker;
+  uint16_t handOverNextRestart;
+  struct DecodeJob* regionJobs;
+  int32_t regionJobCount, regionJobsDone, regionNextJob;
+  int32_t jpegStart;
+  int32_t progressive;
+  int32_t restartInterval;
+  int32_t maxVSample, maxHSample;
+  int32_t componentCount;
+  struct lm_threadpool* workerPool;
+  struct lm_threadpool* multiscanPool;
+  int32_t parallelResult;
+  int32_t parallelOk;
+  int32_t multiscan;
+  int32_t parallelWidth, parallelHeight;
+  int32_t scanWorkerCount;
+  int32_t nonInterleaved;
+  uint32_t multiscanInterval;
+  int32_t iccPresent;
+  uint8_t* iccData; /* owned */
+  int32_t iccLength;
+  struct JEInfo* cropEncoder;
+  double quality;
+  int32_t keepIcc;
+  int32_t lookAheadBits;
+  int32_t lookAheadMask;
+  int32_t lookAheadSize;
+  int32_t lookAheadBytes;
+  int32_t fancyUpsampling;
+} DecInfo;
+
+struct DecInfoHolder;
+
+/* One entry of the handle table (handles 1 to 255). */
+typedef struct DecHandle {
+  int32_t kind;   /* InputKind: 0 path, 1 memory, 4 callbacks */
+  FILE* file;     /* kind 0: opened (and closed) by the handle */
+  void* source;   /* path or memory */
+  int32_t size;
+  int32_t handleOutputType;
+  int32_t parsedSize[2];
+  int32_t parseResult;
+  struct DecInfoHolder* holder;
+  StreamReadFn readFn;  /* kind 4 */
+  StreamSkipFn skipFn;
+  StreamRewindFn rewindFn;
+} DecHandle;
+
+typedef struct DecInfoHolder {
+  int32_t holderOptions;
+  DecInfo* decInfo;
+} DecInfoHolder;
+
+LUMVO_EXTERN_C_BEGIN
+
+/* Record life cycle. Results 1 / 0 or a record (null on failure); the reason is left in the
+ * decoder's error value. */
+LUMVO_API DecInfo* LUMVOKESP_CreateDecInfo(int kind, void* source, uint32_t size, int outputType, int options);
+LUMVO_API DecInfo* LUMVOKESP_CreateDecInfoWithStream(void* user, int32_t size, StreamReadFn readFn,
+                                                     StreamSkipFn skipFn, StreamRewindFn rewindFn,
+                                                     int outputType, int options);
+LUMVO_API int LUMVOKESP_DestroyDecInfo(DecInfo* dec);
+LUMVO_API int LUMVOKESP_DestroyInputBuffer(DecInfo* dec);
+LUMVO_API int LUMVOKESP_SetDecOption(DecInfo* dec, int options);
+LUMVO_API int LUMVOKESP_SetDecMode(DecInfo* dec, int mode);
+
+/* Check hooks. */
+LUMVO_API int LUMVOKESP_CheckFn(DecInfo* dec, unsigned row);
+LUMVO_API int LUMVOKESP_ZoomCheckFn(void);
+
+/* Handles 1 to 255 (0 is no handle). */
+LUMVO_API int LUMVOKESP_OpenDecHandle(void* source, int size, int kind);
+LUMVO_API int LUMVOKESP_CloseDecHandle(int handle);
+LUMVO_API int vek_dec_handle_open(void* source, int size, int kind);
+LUMVO_API DecInfoHolder* vek_create_dec_info(void);
+LUMVO_API void vek_destroy_dec_info(DecInfoHolder* holder);
+LUMVO_API int vek_dec_handle_create(void);
+LUMVO_API DecHandle* vek_dec_handle_get_struct(int handle);
+LUMVO_API int vek_dec_handle_destory(int handle);
+LUMVO_API int __vek_dec_handle_contorl(int handle, int* handleOut, DecHandle** structOut, int op);
+LUMVO_API int vek_dec_handle_close(int handle);
+LUMVO_API void __vek_codec_ctrl_set_dec_info(DecHandle* handle, int outputType, int options);
+
+/* Quality estimate (1 to 100 scale of the IJG rule) of a quantisation table of 64 values in natural
+ * order, against the luminance table of T.81 Annex K. */
+LUMVO_API double LmGetQuality(const uint16_t* table);
+
+LUMVO_EXTERN_C_END
 
 #endif

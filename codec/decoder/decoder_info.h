@@ -1,0 +1,348 @@
+// The JPEG decoder's working record (`DecoderInfo`) and the records it holds.
+//
+// One DecoderInfo per decode, per strip of a parallel decode and per child decoder. It is allocated
+// zeroed by the set-up, filled by the marker parser (frame, tables, scan), completed by the output
+// geometry, the scan set-up and the upsampler selection, and emptied by KESPJ_DeleteDecoderInfo; the
+// record itself is freed by whoever allocated it. Parallel decodes copy it whole, so it stays a
+// trivially copyable C struct: no constructors, no owning members. A copied `mergeMutex` must be
+// initialised again before use.
+//
+// Field names used by the entropy, IDCT and output kernels, where their contract names them otherwise
+// (the name in this record is the one to use):
+//   maxHSampFactor / maxVSampFactor  -> maxHSamp / maxVSamp
+//   mcuSampleWidth / mcuSampleHeight -> mcuPixelWidth / mcuPixelHeight  (DecoderInfo, pixels per MCU;
+//                                       ComponentInfo::mcuSampleWidth keeps its name)
+//   outColorType                     -> outputType
+//   decodeMode                       -> decMode
+//   tableMode                        -> regionReadMode
+//   idctComponentCount               -> scanNf
+//   firstScanComps                   -> firstScanComponents
+//   currentRow                       -> outputRow
+//   unscaled                         -> oneToOne
+//   srcRowsDone                      -> sourceRow
+//   outWidth / outHeight             -> outputWidth / outputHeight
+//   cropSrcWidth / cropSrcHeight     -> cropSourceWidth / cropSourceHeight
+//   cropOffsetX / cropOffsetY        -> cropX / cropY
+//   cropOutWidth / cropOutHeight     -> cropWidth / cropHeight
+//   scaleAccum                       -> accumRows;  accumFirst / accumPending -> accumRowIndex / accumWriteIndex
+//   upscaleRowPos                    -> rowPhase;   upscalePointA / B -> quarterRow / threeQuarterRow
+//   outRow, outPlaneU, outPlaneV     -> rowStart, planeU, planeV
+//   regionRowsOut                    -> windowRows
+//   chunk end                        -> chunkPosition (uint32, an input position)
+//   current scan index               -> stateTableSlot
+//   record row offset                -> mcuSubRow
+//   synchronised / search state      -> dualSync / dualState;  record index -> dualCursor
+//   restart offset                   -> dualRestartOffset
+//   two iMCU row counters            -> inputRow / outputIMcuRow;  iMCU row index -> mainController->iMcuRowsDone
+//   ComponentInfo DCT scaled width / height -> ComponentInfo::blockSize[0] / [1]
+//   DecInfo skipRST                  -> DecInfo::skipByRestart;  ICC-reading flag -> DecInfo::keepIcc
+#ifndef ORVANE_CODEC_DECODER_DECODER_INFO_H
+#define ORVANE_CODEC_DECODER_DECODER_INFO_H
+
+#include <pthread.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#include <type_traits>
+
+#include "codec/decoder/kernels.h"
+
+struct DecInfo;
+struct InputIO;
+struct StreamBuffer;
+struct DerivedHuffTable;      // entropy decoder's table (codec/decoder/entropy)
+struct McuPositionRecord;     // saved reader state of the region map
+struct DualMcuRecord;         // per-MCU record of the scaled multi-thread decode
+struct ScanTaskArg;           // one worker task of the scaled multi-thread decode
+
+// `JpegColorSpace` values (DecoderInfo::colorSpace).
+enum JpegColorSpace : uint8_t {
+  JPEG_CS_NONE = 0,  // not decided (a four-component frame without Adobe segment)
+  JPEG_CS_GRAY = 1,
+  JPEG_CS_RGB = 2,
+  JPEG_CS_YCBCR = 3,
+  JPEG_CS_CMYK = 4,
+  JPEG_CS_YCCK = 5,
+};
+
+// MarkerState::frameKind values.
+enum FrameKind : uint8_t {
+  FRAME_NONE = 0,
+  FRAME_SEQUENTIAL = 1,   // SOF0, SOF1
+  FRAME_PROGRESSIVE = 2,  // SOF2
+};
+
+// `YcbcrSampling` codes (DecoderInfo::ycbcrSampling before the fused writer is chosen).
+enum YcbcrSampling : int32_t {
+  YCC_SAMPLING_NONE = 0,
+  YCC_SAMPLING_420 = 1,
+  YCC_SAMPLING_H2V1 = 2,
+  YCC_SAMPLING_H1V2 = 3,
+  YCC_SAMPLING_444 = 4,
+};
+
+enum : int32_t {
+  KESPJ_MAX_COMPONENTS = 4,
+  KESPJ_MAX_BLOCKS_IN_MCU = 10,
+  KESPJ_MAX_SCANS = 30,
+  KESPJ_MAX_TABLES = 120,   // raw tables and derived tables per DecoderInfo
+  KESPJ_IDCT_SLOTS = 29,
+  KESPJ_MAX_SIDE = 30000,   // largest accepted frame width and height
+  KESPJ_GROUP_RING = 20,    // worker copies of the scaled multi-thread decode
+};
+
+// Zigzag index -> natural (row-major) index, then 16 entries of 63 so that a run past 63 in a corrupt
+// stream still lands inside the block.
+extern const uint8_t KESPJ_NATURAL_ORDER[80];
+
+// A Huffman table as DHT carries it: counts[0] unused, counts[1..16] codes per length (BITS), then the
+// symbols in code order (HUFFVAL). Aligned block, recorded in DecoderInfo::rawTables.
+struct RawHuffTable {
+  uint8_t counts[17];
+  uint8_t symbols[256];
+};
+static_assert(sizeof(RawHuffTable) == 273, "RawHuffTable is 17 + 256 bytes");
+static_assert(offsetof(RawHuffTable, symbols) == 17, "symbols follow the counts");
+
+// State of the marker parser (aligned, zeroed; DecoderInfo::markerState).
+struct MarkerState {
+  int32_t discardedBytes;  // bytes passed over while the entropy reader looks for a restart marker
+  uint8_t nextRestart;     // number 0..7 of the next expected RSTn
+  uint8_t frameKind;       // FrameKind
+  uint8_t sosSeen;
+  uint8_t dhtSeen;
+  uint8_t dqtSeen;
+  uint8_t jfifSeen;        // any APP0
+  uint8_t adobeSeen;       // Adobe APP14
+  uint8_t adobeTransform;  // transform byte of the Adobe segment; 1 before any
+  uint8_t componentIds[4];
+};
+static_assert(sizeof(MarkerState) == 16, "MarkerState layout");
+static_assert(offsetof(MarkerState, nextRestart) == 4, "MarkerState layout");
+static_assert(offsetof(MarkerState, frameKind) == 5, "MarkerState layout");
+static_assert(offsetof(MarkerState, adobeTransform) == 11, "MarkerState layout");
+static_assert(offsetof(MarkerState, componentIds) == 12, "MarkerState layout");
+
+// One frame component (DecoderInfo::components is an aligned array of componentCount records).
+struct ComponentInfo {
+  uint8_t componentId;     // Ci
+  uint8_t componentIndex;  // position in the frame, 0..3
+  uint8_t hSamp, vSamp;    // H, V (1..4)
+  uint8_t quantIndex;      // Tq (0..3)
+  uint8_t dcTable, acTable;  // Td, Ta of the latest SOS naming the component
+  int32_t blockSize[2];    // samples per block across and down at the chosen scale
+  uint16_t downWidth, downHeight;  // ceil(X * H / maxH), ceil(Y * V / maxV)
+  uint16_t scaledWidth;            // width after DCT scaling (or of the region window)
+  int32_t widthInBlocks, heightInBlocks;
+  int32_t mcuWidth, mcuHeight, mcuBlocks;  // blocks per MCU across, down, in all
+  int32_t mcuSampleWidth;                  // samples across one MCU of this component
+  int32_t lastColWidth, lastRowHeight;     // blocks in the last MCU column / row
+  int32_t upsampleRows;                    // rows of the upsampling buffer, 0 when used in place
+  uint16_t* quantTable;                    // natural-order quantisation table Tq
+  void* multiplierTable;                   // IdctMultiplierTable (room for 64 int32)
+  int32_t regionSkip;                      // leading samples dropped in a region decode
+};
+
+// Live Huffman decoder state of a scan (aligned, zeroed; made on the first scan and reused).
+struct HuffDecoderState {
+  uint8_t insufficientData;  // the entropy data ran out (zero bits were supplied)
+  uint64_t bitBuffer;        // valid bits are the low bitsLeft bits
+  int32_t bitsLeft;
+  int32_t lastDc[4];         // DC predictors per component
+  int32_t restartsToGo;
+  DerivedHuffTable* dcTables[4];  // per DC table number
+  DerivedHuffTable* acTables[4];  // per AC table number
+  uint16_t* skipTables[4];        // AcSkipTable (2^D uint16 entries) per AC table number; owned here
+  DerivedHuffTable* blockDc[KESPJ_MAX_BLOCKS_IN_MCU];
+  DerivedHuffTable* blockAc[KESPJ_MAX_BLOCKS_IN_MCU];
+  uint16_t* blockSkip[KESPJ_MAX_BLOCKS_IN_MCU];
+  void* blockMultiplier[KESPJ_MAX_BLOCKS_IN_MCU];        // IdctMultiplierTable of each block
+  const uint8_t* blockCorrection[KESPJ_MAX_BLOCKS_IN_MCU];  // quantisation table of each block + 128 bytes
+};
+
+// iMCU-row state of a scan (aligned, made on the first scan).
+struct CoefController {
+  int32_t mcuColumn;          // 0 at each iMCU row
+  int32_t mcuRowOffset;       // 1 at creation
+  int32_t mcuRowsPerIMcuRow;
+  int16_t* blocks[KESPJ_MAX_BLOCKS_IN_MCU];  // consecutive blocks of 64 coefficients in one buffer
+  IMcuRowFn decodeRow;
+  IMcuRowFn partialRow;
+};
+
+// The converter slots (aligned, zeroed).
+struct ColorConverter {
+  ColorConvertFn convert;  // slot 0
+  FusedWriteFn fusedWrite; // slot 1, or null
+};
+
+// Upsampler state (aligned, zeroed; one per DecoderInfo).
+struct Upsampler {
+  uint8_t hExpand[4];
+  uint8_t vExpand[4];
+  int32_t nextRow;            // rows of the current row group already handed on
+  int32_t rowsToGo;           // image rows still to produce
+  int32_t rowGroupHeight[4];  // input rows per row group of each component
+  uint8_t** colorRows[4];     // upsampled row arrays, null for components used in place
+  UpsampleFn methods[4];
+};
+
+// Row-group state of the row drivers (aligned, zeroed).
+struct MainController {
+  int32_t rowGroupReady;
+  uint8_t bufferIndex;
+  uint8_t contextState;  // 0 prepare an iMCU row, 1 process it, 2 postponed row
+  int32_t rowGroupsAvail;
+  int32_t iMcuRowsDone;
+  int32_t rowGroupCtr;
+  uint8_t*** rowPointerSets[2];
+  uint8_t** sampleBlocks[4];
+  uint8_t** pointerBlocks[4];
+  int32_t sampleFlags[4];
+};
+
+// Saved state of one scan of a progressive decode (zeroed; DecoderInfo::scanInfos).
+struct ScanInfo {
+  int32_t scanNs;
+  int32_t scanLastComponent;
+  int32_t spectral[4];  // Ss, Se, Ah, Al
+  HuffDecoderState huffStateCopy;
+  int32_t streamPos;    // input position of the next unread byte
+  int32_t eobRun;
+  int32_t unreadMarker;
+  int32_t nextRestart;
+  int32_t restartInterval;
+  ComponentInfo componentCopies[4];
+  int32_t membership[KESPJ_MAX_BLOCKS_IN_MCU];
+  uint8_t blocksInMcu;
+  int32_t mcuRows;
+  int32_t mcusPerRow;
+};
+
+struct DecoderInfo {
+  // ---- frame and scan geometry ----
+  uint8_t componentCount;      // Nf
+  uint8_t maxHSamp, maxVSamp;
+  uint8_t mcuPixelWidth, mcuPixelHeight;  // 8 * maxHSamp, 8 * maxVSamp
+  uint8_t colorSpace;          // JpegColorSpace
+  uint8_t scanComponentCount;  // Ns of the current scan
+  uint8_t blocksInMcu;         // at most 10
+  uint16_t imageWidth, imageHeight;  // X, Y of the frame
+  uint16_t outputRow;          // output rows produced so far
+  int32_t progRowValues, progRowBlocks, progRowMcus;
+  int32_t mcusPerRow, mcuRows;
+  int32_t mcuMembership[KESPJ_MAX_BLOCKS_IN_MCU];  // component index (within the scan) of each block
+  uint32_t iMcuRows;
+  int32_t unreadMarker;        // marker met by the entropy reader, 0 none
+  int32_t inputRow, outputIMcuRow;
+  int32_t restartInterval;
+  int32_t scanRestartIntervals[KESPJ_MAX_SCANS];
+
+  // ---- tables and sub-records ----
+  uint8_t* rangeLimit;         // RangeLimitTable zero point (writers, IDCT of component 0)
+  uint8_t* rangeLimitChroma;   // components 1..3 (== rangeLimit unless option 0x2000)
+  StreamBuffer* streamBuffer;
+  MarkerState* markerState;
+  uint16_t* quantTables[4];    // natural order, aligned
+  RawHuffTable* dcHuffTables[4];
+  RawHuffTable* acHuffTables[4];
+  ComponentInfo* components;   // componentCount records, aligned
+  ComponentInfo* scanComponents[4];  // scan order
+  HuffDecoderState* huffState;
+  CoefController* coefController;
+  MainController* mainController;
+  Upsampler* upsampler;
+  ColorConverter* colorConverter;
+  int32_t ss, se, ah, al;
+  uint32_t scanCount;          // scans recorded in a progressive decode (at most 30)
+  int16_t* progCoefBuffer;
+  int32_t progCoefBufferSize;  // bytes
+  int16_t* progCoefPlanes[4];
+  ScanInfo* scanInfos[KESPJ_MAX_SCANS];
+  int32_t lastScanComponent;   // index of the last component matched by the SOS
+  int32_t eobRun;
+
+  // ---- output geometry and writer state ----
+  int32_t sourceRow;
+  uint32_t outputWidth, outputHeight;
+  int32_t oneToOne;
+  int32_t scaleIndex;          // 0..6
+  int32_t scaleFactor;         // 1, or 3 for 3/8
+  uint32_t* accumRows[2];      // ScaleAccumRows, outputWidth words each
+  int32_t accumRowIndex, accumWriteIndex;
+  int32_t cropSourceWidth, cropSourceHeight, cropX, cropY, cropWidth, cropHeight;
+  uint16_t scaledWidth, scaledHeight;
+  int32_t scaleStep;
+  uint32_t bufferHeight, bufferWidth;  // caller's buffer in pixels (bufferWidth is the row length)
+  int32_t outputType;          // LmColorType
+  int32_t rowsWritten;
+  int32_t rotation;            // 0, 4, 8, 12
+  uint8_t* rowStart;
+  uint8_t* planeV;
+  uint8_t* planeU;
+
+  // ---- input and links ----
+  InputIO* inputIO;
+  uint8_t* readBuffer;
+  DecInfo* decInfo;
+  int (*checkFn)(DecInfo* dec, unsigned row);  // ProgressCheckFn copied from the DecInfo
+  void* derivedTables[KESPJ_MAX_TABLES];
+  int32_t derivedTableCount;
+  RawHuffTable* rawTables[KESPJ_MAX_TABLES];
+  int32_t rawTableCount;
+
+  // ---- converter and selection state ----
+  int32_t converterBusy;
+  int32_t rowLimit;            // outputHeight + 1
+  int32_t rowPhase, quarterRow, threeQuarterRow;
+  int32_t pixelStep, rowStep;
+  int32_t decMode;
+  int32_t coarseQuant;
+  int32_t ycbcrSampling;       // YcbcrSampling, then rows per fused-writer call
+  int32_t blockScaledSize[4];
+  int32_t perComponentIdct;    // the inverse DCT is chosen per component by its scaled block size
+  int32_t prescanMode;
+  int32_t regionReadMode;      // 0 records written, 1 records read back, 2 secondary decoder on shared tables
+  int32_t mcuColumn, mcuRow;
+  int32_t recordInterval;
+  McuPositionRecord** entropyStateTable;
+  // two-thread and multi-scan decodes
+  DualMcuRecord** dualRecords;
+  uint8_t dualActive, scanChild, dualSync, dualState;
+  int32_t scanLimit;
+  int32_t dualCapacity, dualCount, dualCursor, dualSlot;
+  int32_t dualRestartOffset;
+  int32_t groupDone, dualResult;
+  int32_t nextMerge, mergeBusy, groupCount, scanStart, nextGroup;
+  DecoderInfo* groupRing[KESPJ_GROUP_RING];
+  ScanTaskArg* scanTasks;
+  int32_t multiscanMarker;
+  McuPositionRecord** scanStateTables[KESPJ_MAX_SCANS];
+  int32_t stateTableRows[KESPJ_MAX_SCANS];
+  int32_t stateTableSlot;
+  uint32_t chunkPosition;      // input position at which the chunk last restored into readBuffer ends
+  IdctFn idctMain[KESPJ_IDCT_SLOTS];
+  IdctFn idctLastRow[KESPJ_IDCT_SLOTS];
+  IdctFn idctLastCol[KESPJ_IDCT_SLOTS];
+  uint8_t*** yccRowCells;      // YccRowCells: four pointers, each to a one-pointer cell
+  int32_t windowRows;
+  int32_t alignIndex;
+  uint8_t skipWrite;
+  McuDecodeFn mcuDecodeRegion, mcuDecodeLastCol, mcuDecodeLastRow, mcuDecodeMain;
+  int32_t partialMode;
+  int32_t firstScanComponents; // Ns of the first scan, -1 when it held every component
+  int32_t mcuSubRow, stateRows, recordsPerRow;
+  int32_t skipOutput;
+  DecoderInfo* secondDecoder;
+  DecInfo* secondDecInfo;
+  StreamBuffer* secondStream;
+  uint8_t* secondChunk;
+  int32_t scanNf;
+  pthread_mutex_t mergeMutex;
+};
+
+static_assert(std::is_trivially_copyable<DecoderInfo>::value, "parallel decodes copy DecoderInfo whole");
+static_assert(std::is_standard_layout<DecoderInfo>::value, "DecoderInfo is a plain C record");
+static_assert(std::is_trivially_copyable<ScanInfo>::value, "ScanInfo is copied whole");
+
+#endif

@@ -1,0 +1,39 @@
+// Output geometry of one decode: output size, DCT-domain scale and scaled source size, centre-crop
+// window, and the output cursor (row pointers and steps) in the caller's buffer.
+//
+// Post-initialisation runs KESPJ_ChooseOutputGeometry, then the checks and the start of decompression
+// of the set-up, then KESPJ_PlaceOutput.
+#ifndef ORVANE_CODEC_DECODER_OUTPUT_GEOMETRY_H
+#define ORVANE_CODEC_DECODER_OUTPUT_GEOMETRY_H
+
+#include <stdint.h>
+
+#include "codec/decoder/decoder_info.h"
+#include "lumvo/codec/dec_info.h"
+
+// The caller's side of a decode (filled by the decode entries).
+struct DecodeRequest {
+  uint32_t imageWidth;   // written by the set-up with the frame size
+  uint32_t imageHeight;
+  void* outputBuffer;    // the caller's pixels
+  uint32_t requestWidth; // the size the caller wants; 0: derive it from the sample size (or the image)
+  uint32_t requestHeight;
+};
+
+// Scale indices (DecoderInfo::scaleIndex): 1/1, 1/2, 1/4, 1/8 (3/8 with scaleFactor 3), then the
+// DC-only scales 1/16, 1/32, 1/64.
+enum : int32_t { KESPJ_SCALE_FULL = 0, KESPJ_SCALE_EIGHTH = 3, KESPJ_SCALE_DC_FIRST = 4, KESPJ_SCALE_MAX = 6 };
+
+// Output size and fit, scale index and factor, scaled size, block sizes and the crop window from the
+// request, the DecInfo's sample size, options and decode mode and the parsed frame. `regionForm`
+// selects the secondary decoder's form of the request exchange for 90/270 degree rotations. Fails
+// (0, logged) for a frame without size; 1 otherwise.
+int KESPJ_ChooseOutputGeometry(DecInfo* info, DecodeRequest* req, DecoderInfo* dec, int regionForm);
+
+// The placement in the caller's buffer (row pointers and steps per output type and rotation) and the
+// writers' start state; allocates the accumulator rows of a resampled output. 1, or 0 (logged) when an
+// allocation fails. Region-mode row lengths come from the DecInfo's regionWidth / regionHeight, which
+// the set-up fills before.
+int KESPJ_PlaceOutput(DecInfo* info, DecodeRequest* req, DecoderInfo* dec);
+
+#endif
