@@ -1,7 +1,8 @@
 // LFRCNative: construction, initialisation and teardown, frame insertion, the compression task, popping and
-// returning output frames, and the small members (version, pause, factor).
+// returning output frames, and the small members (version, pause, factor, deferred configuration, time text).
 #include "lfrc/lfrc_native.h"
 
+#include <ctime>
 #include <new>
 
 #include "lfrc/task_util.h"
@@ -50,19 +51,21 @@ std::mutex& pushLoopMutex() {
   return m;
 }
 
+void initNativeMutexes() {
+  apiLock();
+  commandQueueMutex();
+  inputQueueMutex();
+  frcQueueMutex();
+  outputQueueMutex();
+  poolCreationMutex();
+  pushLoopMutex();
+}
+
 namespace {
 // The locks exist from the moment the library is loaded.
-struct InitNativeMutexes {
-  InitNativeMutexes() {
-    apiLock();
-    commandQueueMutex();
-    inputQueueMutex();
-    frcQueueMutex();
-    outputQueueMutex();
-    poolCreationMutex();
-    pushLoopMutex();
-  }
-} initNativeMutexes;
+struct NativeMutexesAtLoad {
+  NativeMutexesAtLoad() { initNativeMutexes(); }
+} nativeMutexesAtLoad;
 }  // namespace
 
 void clearQueue(std::deque<LImage*>& queue, std::mutex& mutex) {
@@ -136,7 +139,7 @@ void LFRCNative::waitTasksDone() {
 }
 
 void LFRCNative::clearAllQueues() {
-  clearQueue(commandQueue, commandQueueMutex());
+  clearCommandQueue();
   clearQueue(inputQueue, inputQueueMutex());
   clearQueue(frcQueue, frcQueueMutex());
   clearQueue(outputQueue, outputQueueMutex());
@@ -171,6 +174,9 @@ int LFRCNative::lfrc_init(char* dir, int factor, LImageFormat fmt, LCompressMeth
   pushState.store(TASK_IDLE);
   outputSequence.store(0);  // a stream after re-initialisation starts at pair 0
   cancelled.store(false);
+  // The end of input of an earlier stream would stop the next stream's compression and command tasks at
+  // their first empty queue, stranding the frames inserted after that.
+  finished.store(false);
 
   const bool sizeOk = !absurdSize(w, h, s.format);
   try {
@@ -303,12 +309,16 @@ void LFRCNative::consumeInput() {
       if (compressUtil != nullptr) compressUtil->compress(frame, false, true);
       insertToFrcQueue(frame);
     }
+    // The flags are read before the queue: a frame queued before the input was declared finished (or before
+    // the command task ended) is then seen here and not left behind.
+    const bool done = finished.load();
+    const bool commandRunning = commandState.load() == TASK_RUNNING;
     bool empty;
     {
       std::lock_guard<std::mutex> guard(inputQueueMutex());
       empty = inputQueue.empty();
     }
-    if (commandState.load() != TASK_RUNNING && empty && finished.load()) break;
+    if (!commandRunning && empty && done) break;
     sleepMicros(1);
   }
 }
@@ -368,7 +378,7 @@ int LFRCNative::lfrc_deinit() {
   cancelled.store(true);
 
   while (commandState.load() == TASK_RUNNING) sleepMillis(1);
-  clearQueue(commandQueue, commandQueueMutex());
+  clearCommandQueue();
   while (inputState.load() == TASK_RUNNING) sleepMillis(1);
   if (inputTask.valid()) inputTask.wait();
   clearQueue(inputQueue, inputQueueMutex());
@@ -407,6 +417,43 @@ int LFRCNative::lfrc_pause() {
 int LFRCNative::lfrc_config_upSampleFactor(int factor) {
   upSampleFactor.store(clampFactor(factor));
   return 0;
+}
+
+bool LFRCNative::init_async() {
+  // The API lock, tried rather than waited for: a conversion task may be waiting for this configuration
+  // while lfrc_deinit holds the lock and waits for that task. Cancelled, the configuration is given up.
+  std::unique_lock<std::recursive_mutex> api(apiLock(), std::try_to_lock);
+  while (!api.owns_lock()) {
+    if (cancelled.load()) return false;
+    sleepMicros(1);
+    api.try_lock();
+  }
+  bool ok = false;
+  if (manager != nullptr) {
+    ok = manager->configure(width.load(), height.load(), static_cast<LImageFormat>(format.load()),
+                            static_cast<size_t>(jobs.load()));
+  }
+  initState.store(TASK_DONE);
+  return ok;
+}
+
+int LFRCNative::getMemoryUsage(const std::string&) { return 0; }
+
+void LFRCNative::init() {}
+
+void LFRCNative::swap(LImage*& a, LImage*& b) {
+  LImage* t = a;
+  a = b;
+  b = t;
+}
+
+std::string LFRCNative::getCurrentTime() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&now, &local) == nullptr) return std::string();
+  char text[32];
+  const size_t n = std::strftime(text, sizeof text, "%Y%m%d_%H%M%S", &local);
+  return std::string(text, n);
 }
 
 int LFRCNative::lfrc_start(LFRCCallbackInterface*, bool) { return -1; }

@@ -1,8 +1,8 @@
 // LFRCNative: the pipeline object behind the public interface: settings, frame pool, codec pool wrapper,
 // interpolation manager, the four frame queues and the state of the background tasks.
 //
-// Threads: host threads call the lfrc_* members; the compression task, the conversion task and, per frame
-// pair, one interpolation and one publication task each run on a thread of their own (std::async). Tasks
+// Threads: host threads call the lfrc_* members; the compression task, the conversion task, the command task
+// and, per frame pair, one interpolation and one publication task each run on a thread of their own. Tasks
 // coordinate through the sequentially consistent state words below, polled with short sleeps.
 // Locks (process-wide, shared by every LFRCNative): the recursive API lock, then the pool-creation lock or
 // one queue lock, then a pool's own lock. No queue lock is held while another is taken.
@@ -94,6 +94,26 @@ class LFRCNative {
   int lfrc_start(LFRCCallbackInterface* callback, bool zeroCopy);  // push mode is not built yet: -1
   int lfrc_resume(bool zeroCopy);                                  // push mode is not built yet: -1
 
+  // Frames by reference. lfrc_set_command queues a frame that shares the caller's buffers (0, or -1 when
+  // cancelled or given null); the buffers must stay valid until the command task has inserted the frame, and
+  // they are never freed or written by the engine. consumeCommand is the command task: nothing in the library
+  // starts it; its starter runs it on a thread of its own and lets it reach TASK_RUNNING before calling
+  // lfrc_finishInsertion. It inserts the queued frames in order with lfrc_set and ends once the queue is empty
+  // after lfrc_finishInsertion, or at once when cancelled (frames still queued are dropped by the next
+  // lfrc_init, stream restart or lfrc_deinit). It feeds one stream: a stream after a finished one is begun by
+  // lfrc_init (or a direct lfrc_set) before the task is started again.
+  int lfrc_set_command(LImage* frame);
+  void consumeCommand();
+
+  // Configures the manager from the stored size, format and jobs and sets initState to TASK_DONE; the
+  // manager's result (false without a manager). Meant to run as configureTask, with initState set to
+  // TASK_RUNNING by its starter so that the conversion task waits for it. Nothing in the library calls it.
+  bool init_async();
+  int getMemoryUsage(const std::string& tag);  // reports nothing: 0
+  void init();                                 // nothing to do
+  static void swap(LImage*& a, LImage*& b);
+  static std::string getCurrentTime();  // local time, "%Y%m%d_%H%M%S"
+
   // Pipeline steps, run on the object's own threads (public for the tests).
   void insertToInputQueue(LImage* frame, bool lock);
   void insertToFrcQueue(LImage* frame);
@@ -147,6 +167,8 @@ class LFRCNative {
 
  private:
   bool anyTaskRunning() const;
+  void clearCommandQueue();  // its frames share their buffers with the caller: detached, then deleted
+  void insertCommandFrame(LImage* frame);
   void waitTasksDone();
   void clearAllQueues();
   int runManager(LImage* a, LImage* b, LImage* out, int index, int part, int job, int fdMethod, int* flags,
@@ -161,7 +183,8 @@ class LFRCNative {
 // Deletes every frame of a queue under its mutex.
 void clearQueue(std::deque<LImage*>& queue, std::mutex& mutex);
 
-// The process-wide locks.
+// The process-wide locks, created when the library is loaded.
+void initNativeMutexes();
 std::recursive_mutex& apiLock();
 std::mutex& commandQueueMutex();
 std::mutex& inputQueueMutex();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -244,14 +245,21 @@ TEST(LImagePool, KeepsAtMost120FreeFrames) {
 TEST(LImagePool, TakeWaitReturnsOnceAnotherThreadReleases) {
   LImagePool pool;
   pool.init(0, 8, 8, LIMAGE_FORMAT_YUV420SP);
-  LImage* given = new LImage(8, 8, LIMAGE_FORMAT_YUV420SP, true);
+  // A release never blocks: one that meets the waiting taker holding the mutex frees its frame instead of
+  // queueing it. So the releaser offers frames until the taker has one.
+  std::atomic<bool> done{false};
   std::thread releaser([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    pool.release(given);
+    while (!done.load()) {
+      pool.release(new LImage(8, 8, LIMAGE_FORMAT_YUV420SP, true));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   });
   LImage* taken = pool.take(LImagePool::TAKE_WAIT, 8, 8, LIMAGE_FORMAT_YUV420SP, true);
+  done.store(true);
   releaser.join();
-  EXPECT_EQ(taken, given);
+  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ(taken->width, 8);
   delete taken;
 }
 

@@ -230,6 +230,35 @@ TEST(PullModeStream, NextInsertAfterAFinishedStreamStartsAFreshOne) {
   EXPECT_EQ(orvane_deinit(h), 0);
 }
 
+TEST(PullModeStream, StreamAfterReinitialisingAFinishedEngineLosesNoQueuedFrame) {
+  // The first stream ends with the input declared finished; initialisation without deinit starts anew, and
+  // the compression task of the next stream must not take that old end of input as its own.
+  LFRCNative n;
+  n.lfrc_init(kModels, 2, LIMAGE_FORMAT_YUV420SP, COMPRESS_JPEG, NPU_TYPE_DEFAULT, QUANTIZATION_TYPE_DEFAULT, 1, kW, kH,
+              4, -1, false);
+  auto runStream = [&](int frames) {
+    for (int k = 0; k < frames; ++k) {
+      LImage* f = MakeFrame(Ts(k), static_cast<uint8_t>(k + 1));
+      EXPECT_EQ(n.lfrc_set(f, true), 0);
+      delete f;
+      // Time for the compression task to drain its queue between inserts.
+      if (k == 1) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    n.lfrc_finishInsertion();
+    const size_t expected = 2 * frames - 1;
+    std::vector<LImage*> out = PopUntil([&] { return n.lfrc_process(); }, expected, 5);
+    EXPECT_TRUE(WaitConversionDone(n));
+    while (LImage* f = n.lfrc_process()) out.push_back(f);
+    for (LImage* f : out) n.lfrc_releaseLImage(f);
+    return out.size();
+  };
+  EXPECT_EQ(runStream(3), 5u);
+  EXPECT_EQ(n.lfrc_init(kModels, 2, LIMAGE_FORMAT_YUV420SP, COMPRESS_JPEG, NPU_TYPE_DEFAULT, QUANTIZATION_TYPE_DEFAULT,
+                        1, kW, kH, 4, -1, false),
+            -1);
+  EXPECT_EQ(runStream(6), 11u);
+}
+
 TEST(PullModeStream, FactorChangeAppliesToLaterPairs) {
   void* h = InitEngine(2, 1);
   EXPECT_EQ(orvane_config_upSampleFactor(h, 3), 0);  // taken as 4
