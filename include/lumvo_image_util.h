@@ -10,5 +10,6 @@
 #include "lumvo/image_util/yuv_shuffle.h"
 #include "lumvo/image_util/lanczos.h"
 #include "lumvo/image_util/bilinear.h"
+#include "lumvo/image_util/transform.h"
 
 #endif
