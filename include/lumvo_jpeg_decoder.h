@@ -6,5 +6,6 @@
 #include "lumvo/codec/os.h"
 #include "lumvo/codec/dec_info.h"
 #include "lumvo/codec/entropy.h"
+#include "lumvo/codec/exif.h"
 
 #endif

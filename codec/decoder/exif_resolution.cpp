@@ -1,0 +1,76 @@
+// Light width-and-height scan of a JPEG held in memory: the last SOF0 or SOF2 frame header before the
+// first SOS.
+#include <stdint.h>
+
+#include "codec/decoder/kernels.h"
+#include "codec/decoder/ljpeg_log.h"
+#include "lumvo/codec/exif.h"
+
+int KESPJ_GetJPEGResolution(const uint8_t* buffer, int32_t length, int* width, int* height) {
+  if (buffer == nullptr || length <= 0 || width == nullptr || height == nullptr) {
+    LJPEG_LOG_FAIL();
+    return STEP_FAIL;
+  }
+  if (length < 2 || buffer[0] != 0xFF || buffer[1] != 0xD8) {
+    LJPEG_LOG_EXT(", [0] : %d, [1] : %d]", buffer[0], length < 2 ? 0 : buffer[1]);
+    return STEP_FAIL;
+  }
+  const int64_t size = length;
+  int64_t i = 2;
+  for (;;) {
+    if (i + 2 > size) {
+      LJPEG_LOG_EXT(", buffSize : %d, currIndex : %d]", length, static_cast<int>(i));
+      return STEP_FAIL;
+    }
+    if (buffer[i] != 0xFF) {
+      i += 1;
+      continue;
+    }
+    const uint8_t marker = buffer[i + 1];
+    switch (marker) {
+      case 0xC0:
+      case 0xC2: {
+        if (i + 19 > size) {
+          LJPEG_LOG_EXT(", buffSize : %d, currIndex : %d]", length, static_cast<int>(i));
+          return STEP_FAIL;
+        }
+        const int32_t segment = (buffer[i + 2] << 8) | buffer[i + 3];
+        if (segment <= 1) {
+          LJPEG_LOG_EXT(", length : %d]", segment);
+          return STEP_FAIL;
+        }
+        if (buffer[i + 4] != 8) {
+          LJPEG_LOG_EXT(", %d]", buffer[i + 4]);
+          return STEP_FAIL;
+        }
+        *height = (buffer[i + 5] << 8) | buffer[i + 6];
+        *width = (buffer[i + 7] << 8) | buffer[i + 8];
+        i += segment + 2;
+        break;
+      }
+      case 0xDA:
+        return STEP_OK;
+      case 0xC4: case 0xDB: case 0xDC: case 0xDD: case 0xFE:
+      case 0xE0: case 0xE1: case 0xE2: case 0xE3: case 0xE4: case 0xE5: case 0xE6: case 0xE7:
+      case 0xE8: case 0xE9: case 0xEA: case 0xEB: case 0xEC: case 0xED: case 0xEE: case 0xEF: {
+        if (i + 4 > size) {
+          LJPEG_LOG_EXT(", buffSize : %d, currIndex : %d]", length, static_cast<int>(i));
+          return STEP_FAIL;
+        }
+        const int32_t segment = (buffer[i + 2] << 8) | buffer[i + 3];
+        if (segment <= 1) {
+          LJPEG_LOG_EXT(", length : %d]", segment);
+          return STEP_FAIL;
+        }
+        i += segment + 2;
+        break;
+      }
+      case 0xFF:
+        i += 1;
+        break;
+      default:
+        i += 2;
+        break;
+    }
+  }
+}
