@@ -7,5 +7,6 @@
 #include "lumvo/codec/dec_info.h"
 #include "lumvo/codec/entropy.h"
 #include "lumvo/codec/exif.h"
+#include "lumvo/codec/parser.h"
 
 #endif

@@ -1,0 +1,129 @@
+// Byte reading of the sniffers and light parsers over a StreamBuffer window, and the layout checks of
+// the HInfo record (lumvo/codec/parser.h).
+#ifndef ORVANE_CODEC_BASE_FORMAT_SNIFF_H
+#define ORVANE_CODEC_BASE_FORMAT_SNIFF_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <type_traits>
+
+#include "lumvo/codec/os.h"
+#include "lumvo/codec/parser.h"
+
+static_assert(sizeof(HInfo) == 576, "HInfo is 144 int32 without gaps");
+static_assert(offsetof(HInfo, streamSize) == 8 && offsetof(HInfo, frameCount) == 12, "HInfo layout");
+static_assert(offsetof(HInfo, componentCount) == 32 && offsetof(HInfo, reserved) == 36, "HInfo layout");
+static_assert(offsetof(HInfo, startOffset) == 52 && offsetof(HInfo, iccPresent) == 56, "HInfo layout");
+static_assert(offsetof(HInfo, iccChunkCount) == 60 && offsetof(HInfo, iccChunkSize) == 64, "HInfo layout");
+static_assert(offsetof(HInfo, iccChunkOffset) == 320, "HInfo layout");
+static_assert(std::is_trivially_copyable<HInfo>::value && std::is_standard_layout<HInfo>::value,
+              "HInfo is a C record");
+
+namespace sniff {
+
+// Largest width and height the parsers accept, and the pixel limit of LUMVOKESP_Parser.
+constexpr int64_t kMaxSide = 30000;
+constexpr int64_t kMaxPixels = 225000000;
+
+// Bytes of the window the sniffing entries allocate themselves (at least; see WindowBytes).
+constexpr int32_t kSniffWindow = 16384;
+
+// A window the input's chunk reader can fill: the fixed size, or the input's chunk when that is larger
+// (refills read a whole chunk into the window).
+inline size_t WindowBytes(const InputIO* io) {
+  return static_cast<size_t>(io->chunkSize > kSniffWindow ? io->chunkSize : kSniffWindow);
+}
+
+// The input's size as a StreamBuffer holds it.
+inline uint32_t StreamLengthOf(const InputIO* io) {
+  if (io->size <= 0) return 0;
+  return io->size > static_cast<int64_t>(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(io->size);
+}
+
+// The input's size as an HInfo holds it.
+inline int32_t StreamSizeOf(const InputIO* io) {
+  if (io->size <= 0) return 0;
+  return io->size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(io->size);
+}
+
+// A fresh StreamBuffer over `io` with `window` as its (empty) window.
+inline StreamBuffer MakeStream(InputIO* io, uint8_t* window) {
+  StreamBuffer sb{};
+  sb.input = io;
+  sb.streamLength = StreamLengthOf(io);
+  sb.window = window;
+  return sb;
+}
+
+// True when `n` unread bytes are in the window (refilling as needed).
+inline bool Have(StreamBuffer* sb, int32_t n) {
+  if (sb->bytesLeft >= n) return true;
+  // A refill may come back short (callback inputs); a second call tops the window up again.
+  for (int attempt = 0; attempt < 2 && sb->bytesLeft < n; ++attempt) {
+    if (KESPJ_CheckBuffer(sb, n) == 0) break;
+  }
+  return sb->bytesLeft >= n;
+}
+
+// The unread bytes of the window (valid for as many bytes as Have() confirmed).
+inline const uint8_t* Peek(const StreamBuffer* sb) { return sb->window + sb->readPos; }
+
+inline void Advance(StreamBuffer* sb, int32_t n) {
+  sb->readPos += n;
+  sb->bytesLeft -= n;
+}
+
+inline bool ReadByte(StreamBuffer* sb, uint8_t* out) {
+  if (!Have(sb, 1)) return false;
+  *out = sb->window[sb->readPos];
+  Advance(sb, 1);
+  return true;
+}
+
+inline bool ReadBe16(StreamBuffer* sb, int32_t* out) {
+  if (!Have(sb, 2)) return false;
+  const uint8_t* p = Peek(sb);
+  *out = (p[0] << 8) | p[1];
+  Advance(sb, 2);
+  return true;
+}
+
+// True when every byte the input holds has been delivered and read.
+inline bool UsedUp(const StreamBuffer* sb) {
+  return sb->bytesLeft <= 0 && static_cast<uint32_t>(sb->bytesRead) >= sb->streamLength;
+}
+
+// Passes `count` bytes: inside the window by moving the read position, beyond it by one forward seek of
+// the input (the window is then empty and bytesRead grows by the sought bytes). False when the skip
+// lands short: the seek fails, stops early, or would pass the end of the input.
+inline bool Skip(StreamBuffer* sb, int64_t count) {
+  if (count <= 0) return true;
+  if (count <= sb->bytesLeft) {
+    Advance(sb, static_cast<int32_t>(count));
+    return true;
+  }
+  const int64_t beyond = count - sb->bytesLeft;
+  Advance(sb, sb->bytesLeft);
+  InputIO* io = sb->input;
+  const int64_t before = io->position;
+  if (io->size > 0 && beyond > io->size - before) return false;
+  const int64_t after = LUMVOKESP_Seek_IO(io, beyond, SEEK_CUR);
+  if (after != before + beyond) return false;
+  // bytesRead counts modulo 2^32, as the window's refills do.
+  sb->bytesRead = static_cast<int32_t>(static_cast<uint32_t>(sb->bytesRead) + static_cast<uint32_t>(beyond));
+  return true;
+}
+
+inline uint32_t Le16(const uint8_t* p) { return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8); }
+inline uint32_t Le32(const uint8_t* p) { return Le16(p) | (Le16(p + 2) << 16); }
+inline uint32_t Be32(const uint8_t* p) {
+  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+         (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+}
+
+inline bool SideInRange(int64_t v) { return v >= 1 && v <= kMaxSide; }
+
+}  // namespace sniff
+
+#endif
