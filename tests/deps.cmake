@@ -27,3 +27,10 @@ set(ORVANE_TEST_LIBS_platform_vndksupport vndksupport ${CMAKE_DL_LIBS})
 if(ORVANE_TEST_LIBJPEG)
   set(ORVANE_TEST_LIBS_codec_decoder_idct "${ORVANE_TEST_LIBJPEG}")
 endif()
+# codec/decoder/output: libjpeg-turbo's raw Y/Cb/Cr planes and its box-upsampled RGBA/BGRA/ARGB and
+# RGB565 decodes as the oracle of the pixel writers (left out where the machine has no turbojpeg).
+find_library(ORVANE_TEST_TURBOJPEG turbojpeg)
+if(ORVANE_TEST_TURBOJPEG AND ORVANE_TEST_LIBJPEG)
+  set(ORVANE_TEST_LIBS_codec_decoder_output "${ORVANE_TEST_TURBOJPEG}" "${ORVANE_TEST_LIBJPEG}")
+  add_compile_definitions(ORVANE_TEST_HAVE_TURBOJPEG=1)
+endif()

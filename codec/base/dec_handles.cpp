@@ -60,6 +60,7 @@ void vek_destroy_dec_info(DecInfoHolder* holder) {
   if (dec != nullptr) {
     // The input of a handle's record borrows the handle's FILE stream: the handle closes it.
     if (dec->inputIO != nullptr) dec->inputIO->file = nullptr;
+    KESPJ_DestroyJpegInfo(dec);
     LUMVOKESP_DestroyDecInfo(dec);
   }
   LUMVOKESP_OsFree(holder);

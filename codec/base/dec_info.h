@@ -31,6 +31,10 @@ enum : int32_t { KESP_HANDLE_SLOTS = 256 };
 // The process-wide handle table (unguarded: handles are opened and closed from one thread at a time).
 extern DecHandle* gDecHandleTable[KESP_HANDLE_SLOTS];
 
+// Deletes (KESPJ_DeleteDecoderInfo) and frees the record's keptDecoder and clears the field; 1, 0 for a
+// null record. Defined with the decoder's teardown.
+int KESPJ_DestroyJpegInfo(DecInfo* dec);
+
 // Sets the look-ahead fields (D = 12: 12, 4095, 4096, 8192).
 void KESP_SetDefaultLookAhead(DecInfo* dec);
 

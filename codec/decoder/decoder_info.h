@@ -3,7 +3,10 @@
 // One DecoderInfo per decode, per strip of a parallel decode and per child decoder. It is allocated
 // zeroed by the set-up, filled by the marker parser (frame, tables, scan), completed by the output
 // geometry, the scan set-up and the upsampler selection, and emptied by KESPJ_DeleteDecoderInfo; the
-// record itself is freed by whoever allocated it. Parallel decodes copy it whole, so it stays a
+// record itself is freed by whoever allocated it (KESPJ_PreInitialize allocates it with
+// LUMVOKESP_OsMalloc; free it with LUMVOKESP_OsFree). Every block the record points to and owns is a
+// KESP_FakeMalloc block (freed with KESP_FakeFree), except the DecInfo's currentMidPoint, the second
+// decoder's DecInfo and StreamBuffer, which follow their own owners. Parallel decodes copy it whole, so it stays a
 // trivially copyable C struct: no constructors, no owning members. A copied `mergeMutex` must be
 // initialised again before use.
 //
@@ -82,6 +85,10 @@ enum YcbcrSampling : int32_t {
 };
 
 enum : int32_t {
+  // A quantisation table block: 64 natural-order values, then 64 correction factors (8192: none) that
+  // HuffDecoderState::blockCorrection points at.
+  KESPJ_QUANT_TABLE_BYTES = 256,
+  KESPJ_QUANT_NEUTRAL_CORRECTION = 8192,
   KESPJ_MAX_COMPONENTS = 4,
   KESPJ_MAX_BLOCKS_IN_MCU = 10,
   KESPJ_MAX_SCANS = 30,
@@ -338,6 +345,10 @@ struct DecoderInfo {
   StreamBuffer* secondStream;
   uint8_t* secondChunk;
   int32_t scanNf;
+  // The DecInfo's regionWidth / regionHeight as the set-up filled them for a whole-image decode (0 when
+  // it filled none); the teardown puts the DecInfo's fields back to 0 so that the next decode of the
+  // same DecInfo, perhaps into another buffer, derives them again.
+  int32_t filledRegionWidth, filledRegionHeight;
   pthread_mutex_t mergeMutex;
 };
 

@@ -56,6 +56,113 @@ typedef void (*ColorConvertFn)(DecoderInfo* dec, uint8_t** outRows, int32_t rowC
 typedef void (*FusedWriteFn)(DecoderInfo* dec, const uint8_t* y, const uint8_t* yNext, const uint8_t* cb,
                              const uint8_t* cr, int32_t width);
 
-// ---- kernels the set-up installs (declared by their authors) ----
+// ---- kernels the set-up installs ----
+// Kernels not written yet are defined in codec/decoder/pending_kernels.cpp, where each one fails cleanly
+// (MCU decoders return 0, iMCU-row decoders ROW_FAIL, the others write nothing); the real kernel
+// replaces its pending definition there. KESPJ_DoIdct_islow is declared in codec/decoder/idct/idct.h.
+
+// MCU decoders (McuDecodeFn): full size, its region twin (restores the reader from the region map at
+// the first MCU of a row), and the reduced-scale decoders that keep fewer coefficients.
+int KESPJ_DecodeMcu(DecoderInfo* dec, int16_t** blocks);
+int KESPJ_DecodeMcuRegion(DecoderInfo* dec, int16_t** blocks);
+int KESPJ_DecodeMcu_2to1(DecoderInfo* dec, int16_t** blocks);
+int KESPJ_DecodeMcu_4to1(DecoderInfo* dec, int16_t** blocks);
+int KESPJ_DecodeMcu_8to1(DecoderInfo* dec, int16_t** blocks);
+int KESPJ_DecodeMcu_2to1Region(DecoderInfo* dec, int16_t** blocks);
+int KESPJ_DecodeMcu_4to1Region(DecoderInfo* dec, int16_t** blocks);
+int KESPJ_DecodeMcu_8to1Region(DecoderInfo* dec, int16_t** blocks);
+
+// iMCU-row decoders (IMcuRowFn) installed in the CoefController.
+int KESPJ_RegionDecodeSingleiMcu(DecoderInfo* dec, uint8_t*** rows);
+int KESPJ_RegionDecodeSingleiMcuResize2to1(DecoderInfo* dec, uint8_t*** rows);
+int KESPJ_RegionDecodeSingleiMcuResize4to1(DecoderInfo* dec, uint8_t*** rows);
+int KESPJ_RegionDecodeSingleiMcuResize8to1(DecoderInfo* dec, uint8_t*** rows);
+int KESPJ_DecodeSingleiMcuResize2to1(DecoderInfo* dec, uint8_t*** rows);
+int KESPJ_DecodeSingleiMcuResize4to1(DecoderInfo* dec, uint8_t*** rows);
+int KESPJ_DecodeSingleiMcuResize8to1(DecoderInfo* dec, uint8_t*** rows);
+int KESPJ_PartialDecodeSingleiMcuResizeNto1(DecoderInfo* dec, uint8_t*** rows);
+
+// Inverse DCTs (IdctFn). Multiplier form: 16-bit for all but KESPJ_DoIdct_8to3, which reads the 32-bit
+// AAN-scaled form.
+void KESPJ_DoIdct_4x4(const uint8_t* rangeLimit, const void* multipliers, const int16_t* coef, uint8_t** rows,
+                      uint32_t column);
+void KESPJ_DoIdct_2x2(const uint8_t* rangeLimit, const void* multipliers, const int16_t* coef, uint8_t** rows,
+                      uint32_t column);
+void KESPJ_DoIdct_1x1(const uint8_t* rangeLimit, const void* multipliers, const int16_t* coef, uint8_t** rows,
+                      uint32_t column);
+void KESPJ_DoIdct_8to3(const uint8_t* rangeLimit, const void* multipliers, const int16_t* coef, uint8_t** rows,
+                       uint32_t column);
+void KESPJ_DoIdct_islow_to_4x4(const uint8_t* rangeLimit, const void* multipliers, const int16_t* coef,
+                               uint8_t** rows, uint32_t column);
+void KESPJ_DoIdct_islow_to_2x2(const uint8_t* rangeLimit, const void* multipliers, const int16_t* coef,
+                               uint8_t** rows, uint32_t column);
+void KESPJ_DoIdct_islow_to_1x1(const uint8_t* rangeLimit, const void* multipliers, const int16_t* coef,
+                               uint8_t** rows, uint32_t column);
+void KESPJ_DoIdct_8x4(const uint8_t* rangeLimit, const void* multipliers, const int16_t* coef, uint8_t** rows,
+                      uint32_t column);
+void KESPJ_DoIdct_4x8(const uint8_t* rangeLimit, const void* multipliers, const int16_t* coef, uint8_t** rows,
+                      uint32_t column);
+void KESPJ_DoIdct_4x2(const uint8_t* rangeLimit, const void* multipliers, const int16_t* coef, uint8_t** rows,
+                      uint32_t column);
+void KESPJ_DoIdct_2x4(const uint8_t* rangeLimit, const void* multipliers, const int16_t* coef, uint8_t** rows,
+                      uint32_t column);
+void KESPJ_DoIdct_2x1(const uint8_t* rangeLimit, const void* multipliers, const int16_t* coef, uint8_t** rows,
+                      uint32_t column);
+void KESPJ_DoIdct_1x2(const uint8_t* rangeLimit, const void* multipliers, const int16_t* coef, uint8_t** rows,
+                      uint32_t column);
+
+// Upsamplers (UpsampleFn).
+void KESPJ_DoFullsizeUpsample(DecoderInfo* dec, ComponentInfo* comp, uint8_t** input, uint8_t*** output);
+void KESPJ_DoH2V1Upsample(DecoderInfo* dec, ComponentInfo* comp, uint8_t** input, uint8_t*** output);
+void KESPJ_DoH2V1FancyUpsample(DecoderInfo* dec, ComponentInfo* comp, uint8_t** input, uint8_t*** output);
+void KESPJ_DoH2V2Upsample(DecoderInfo* dec, ComponentInfo* comp, uint8_t** input, uint8_t*** output);
+void KESPJ_DoH2V2FancyUpsample(DecoderInfo* dec, ComponentInfo* comp, uint8_t** input, uint8_t*** output);
+void KESPJ_DoIntegralUpsample(DecoderInfo* dec, ComponentInfo* comp, uint8_t** input, uint8_t*** output);
+
+// Colour converters (ColorConvertFn, slot 0), by JPEG colour space; `_Partial` serves region decodes.
+void KESPJ_DoGrayConvert(DecoderInfo* dec, uint8_t** outRows, int32_t rowCount);
+void KESPJ_DoGrayConvert_Partial(DecoderInfo* dec, uint8_t** outRows, int32_t rowCount);
+void KESPJ_DoGrayUpscaleConvert(DecoderInfo* dec, uint8_t** outRows, int32_t rowCount);
+void KESPJ_DoRgbConvert(DecoderInfo* dec, uint8_t** outRows, int32_t rowCount);
+void KESPJ_DoRgbConvert_Partial(DecoderInfo* dec, uint8_t** outRows, int32_t rowCount);
+void KESPJ_DoRgbUpscaleConvert(DecoderInfo* dec, uint8_t** outRows, int32_t rowCount);
+void KESPJ_DoYcbcrToRgb(DecoderInfo* dec, uint8_t** outRows, int32_t rowCount);
+void KESPJ_DoYcbcrToRgb_Partial(DecoderInfo* dec, uint8_t** outRows, int32_t rowCount);
+void KESPJ_DoFastYcbcrToRgb(DecoderInfo* dec, uint8_t** outRows, int32_t rowCount);
+void KESPJ_DoFastYcbcrToRgb_Partial(DecoderInfo* dec, uint8_t** outRows, int32_t rowCount);
+void KESPJ_DoYcbcrToUpscaleRgb(DecoderInfo* dec, uint8_t** outRows, int32_t rowCount);
+void KESPJ_DoFastYcbcrToUpscaleRgb(DecoderInfo* dec, uint8_t** outRows, int32_t rowCount);
+void KESPJ_DoCMYKToRgb(DecoderInfo* dec, uint8_t** outRows, int32_t rowCount);
+void KESPJ_DoCMYKToRgb_Partial(DecoderInfo* dec, uint8_t** outRows, int32_t rowCount);
+void KESPJ_DoYCCKToRgb(DecoderInfo* dec, uint8_t** outRows, int32_t rowCount);
+void KESPJ_DoYCCKToRgb_Partial(DecoderInfo* dec, uint8_t** outRows, int32_t rowCount);
+
+// Fused 1:1 writers (FusedWriteFn, slot 1), one family per chroma sampling: the YUV form (no suffix) and
+// the RGB565, RGBA8888 and BGRA8888 forms; the NULL writer feeds the crop encoder and writes nothing.
+#define KESPJ_DECLARE_FUSED_FAMILY(sampling)                                                              \
+  void KESPJ_YcbcrWriteOutput1to1_##sampling(DecoderInfo* dec, const uint8_t* y, const uint8_t* yNext,    \
+                                             const uint8_t* cb, const uint8_t* cr, int32_t width);       \
+  void KESPJ_YcbcrWriteOutput1to1_##sampling##_toRGB565(DecoderInfo* dec, const uint8_t* y,               \
+                                                        const uint8_t* yNext, const uint8_t* cb,          \
+                                                        const uint8_t* cr, int32_t width);                \
+  void KESPJ_YcbcrWriteOutput1to1_##sampling##_toRGBA8888(DecoderInfo* dec, const uint8_t* y,             \
+                                                          const uint8_t* yNext, const uint8_t* cb,        \
+                                                          const uint8_t* cr, int32_t width);              \
+  void KESPJ_YcbcrWriteOutput1to1_##sampling##_toBGRA8888(DecoderInfo* dec, const uint8_t* y,             \
+                                                          const uint8_t* yNext, const uint8_t* cb,        \
+                                                          const uint8_t* cr, int32_t width);
+KESPJ_DECLARE_FUSED_FAMILY(YUV420)
+KESPJ_DECLARE_FUSED_FAMILY(YUV422_H2V1)
+KESPJ_DECLARE_FUSED_FAMILY(YUV422_H1V2)
+KESPJ_DECLARE_FUSED_FAMILY(YUV444)
+#undef KESPJ_DECLARE_FUSED_FAMILY
+void KESPJ_YcbcrWriteOutput1to1_NULL(DecoderInfo* dec, const uint8_t* y, const uint8_t* yNext, const uint8_t* cb,
+                                     const uint8_t* cr, int32_t width);
+
+// The crop encoder's header step (encoder side): installs the source quantisation tables (four slots)
+// with the components' table indices and writes the JPEG header; 1 or 0.
+struct JEInfo;
+extern "C" int ljpeg_crop_encoder_make_header(struct JEInfo* encoder, uint16_t** quantTables,
+                                              const int32_t* tableIndices);
 
 #endif

@@ -11,6 +11,7 @@
 
 #include <climits>
 
+#include "codec/decoder/decoder_setup.h"
 #include "codec/decoder/ljpeg_log.h"
 #include "lumvo/codec/dec_info.h"
 #include "lumvo/codec/os.h"
@@ -326,11 +327,13 @@ bool ParseQuantTables(DecoderInfo* dec) {
       return false;
     }
     if (dec->quantTables[tq] == nullptr) {
-      dec->quantTables[tq] = static_cast<uint16_t*>(AlignedZeroed(64 * sizeof(uint16_t)));
+      // 64 values, then the correction factors the scan set-up points each block at (none yet).
+      dec->quantTables[tq] = static_cast<uint16_t*>(AlignedZeroed(KESPJ_QUANT_TABLE_BYTES));
       if (dec->quantTables[tq] == nullptr) {
         LJPEG_LOG_FAIL();
         return false;
       }
+      for (int k = 64; k < KESPJ_QUANT_TABLE_BYTES / 2; ++k) dec->quantTables[tq][k] = KESPJ_QUANT_NEUTRAL_CORRECTION;
     }
     uint16_t* table = dec->quantTables[tq];
     for (int k = 0; k < 64; ++k) {
@@ -722,7 +725,7 @@ int KESPJ_ParseHeader(DecoderInfo* dec) {
     }
   }
   if (line != 0) {
-    KESPJ_FreeParsedTables(dec);
+    KESPJ_DeleteDecoderInfo(dec);
     ORV_LOG_INFO(LJPEG_TAG, "[%s:%d]\n", __func__, line);
     return STEP_FAIL;
   }

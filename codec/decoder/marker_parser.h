@@ -15,7 +15,7 @@ int KESPJ_ParseNextMarker(DecoderInfo* dec, int* status);
 
 // Allocates the MarkerState, finds SOI, reads the markers up to the first SOS, decides the colour
 // space and checks that frame, tables and scan were all seen. STEP_OK or STEP_FAIL; on failure the
-// parsed tables have been released.
+// record has been emptied by KESPJ_DeleteDecoderInfo (the record itself stays).
 int KESPJ_ParseHeader(DecoderInfo* dec);
 
 // Releases the tables the parser made (marker state, quantisation tables, raw Huffman tables, the

@@ -74,14 +74,15 @@ int KESPJ_ChooseOutputGeometry(DecInfo* info, DecodeRequest* req, DecoderInfo* d
     if (quarterTurn && (regionForm != 0 || oh >= rw || ow >= rh)) std::swap(rw, rh);
   } else {
     // A zero request means the image (and a buffer of its size); a larger one keeps its buffer, in
-    // which the image is placed.
+    // which the image is placed. A quarter turn's request is the rotated buffer: it is compared with
+    // the image after the exchange, so that the output never exceeds the buffer it is turned into.
+    if (quarterTurn) std::swap(rw, rh);
     if (rw == 0) rw = w;
     if (rh == 0) rh = h;
-    dec->bufferWidth = rw;
-    dec->bufferHeight = rh;
+    dec->bufferWidth = quarterTurn ? rh : rw;
+    dec->bufferHeight = quarterTurn ? rw : rh;
     ow = std::min(rw, w);
     oh = std::min(rh, h);
-    if (quarterTurn) std::swap(rw, rh);
   }
 
   // Fit.
@@ -200,7 +201,8 @@ int KESPJ_ChooseOutputGeometry(DecInfo* info, DecodeRequest* req, DecoderInfo* d
     dec->oneToOne = 1;
     if (ow > 7) {
       const uint32_t d = index <= KESPJ_SCALE_EIGHTH ? (1u << index) : std::max(1u, w / ow);
-      const int32_t v = d > 8 ? 1 : static_cast<int32_t>(8 / d);
+      int32_t v = d > 8 ? 1 : static_cast<int32_t>(8 / d);
+      if (f == 3) v = 3;  // the 3/8 kernel writes 3x3 samples per block
       for (int i = 0; i < 4; ++i) dec->blockScaledSize[i] = v;
     }
   }

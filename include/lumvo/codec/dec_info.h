@@ -162,6 +162,9 @@ LUMVO_API DecInfo* LUMVOKESP_CreateDecInfoWithStream(void* user, int32_t size, S
                                                      StreamSkipFn skipFn, StreamRewindFn rewindFn,
                                                      int outputType, int options);
 LUMVO_API int LUMVOKESP_DestroyDecInfo(DecInfo* dec);
+/* Deletes and frees the DecoderInfo the record keeps between calls (keptDecoder); 1, 0 for null. Call it
+ * before LUMVOKESP_DestroyDecInfo, which does not free that decoder. */
+LUMVO_API int LUMVOKESP_DestroyJpegInfo(DecInfo* dec);
 LUMVO_API int LUMVOKESP_DestroyInputBuffer(DecInfo* dec);
 LUMVO_API int LUMVOKESP_SetDecOption(DecInfo* dec, int options);
 LUMVO_API int LUMVOKESP_SetDecMode(DecInfo* dec, int mode);

@@ -11,6 +11,7 @@
 
 #include "codec/base/dec_error.h"
 #include "codec/base/dec_info.h"
+#include "codec/decoder/decoder_info.h"
 #include "lumvo/codec/dec_info.h"
 #include "lumvo/codec/os.h"
 #include "support/paths.h"
@@ -300,6 +301,48 @@ TEST_F(DecHandles, CloseFreesHandedOverMemory) {
   io->source = malloc(100);
   io->size = 100;
   EXPECT_EQ(LUMVOKESP_CloseDecHandle(h), 1);  // a leak otherwise
+}
+
+}  // namespace
+
+namespace {
+
+// A kept DecoderInfo with tables of its own, as a region map leaves it in the DecInfo.
+DecoderInfo* KeptDecoderWithTables() {
+  DecoderInfo* kept = static_cast<DecoderInfo*>(LUMVOKESP_OsMalloc(sizeof(DecoderInfo)));
+  memset(kept, 0, sizeof(DecoderInfo));
+  kept->markerState = static_cast<MarkerState*>(KESP_FakeMalloc(nullptr, sizeof(MarkerState)));
+  kept->quantTables[0] = static_cast<uint16_t*>(KESP_FakeMalloc(nullptr, KESPJ_QUANT_TABLE_BYTES));
+  kept->colorConverter = static_cast<ColorConverter*>(KESP_FakeMalloc(nullptr, sizeof(ColorConverter)));
+  return kept;
+}
+
+// Closing a handle and destroying a holder release the kept decoder too (a leak otherwise).
+TEST_F(DecHandles, CloseAndHolderDestructionReleaseTheKeptDecoder) {
+  static uint8_t bytes[8] = {};
+  const int h = vek_dec_handle_open(bytes, 8, 1);
+  ASSERT_NE(h, 0);
+  DecInfo* dec = vek_dec_handle_get_struct(h)->holder->decInfo;
+  dec->keptDecoder = KeptDecoderWithTables();
+  EXPECT_EQ(vek_dec_handle_close(h), 1);
+
+  DecInfoHolder* holder = vek_create_dec_info();
+  ASSERT_NE(holder, nullptr);
+  holder->decInfo->keptDecoder = KeptDecoderWithTables();
+  vek_destroy_dec_info(holder);
+}
+
+TEST(DecInfoRecord, DestroyJpegInfoFreesTheKeptDecoderOnce) {
+  DecInfo* dec = LUMVOKESP_CreateDecInfo(1, const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>("\xFF\xD8")), 2, 7, 0);
+  ASSERT_NE(dec, nullptr);
+  dec->keptDecoder = KeptDecoderWithTables();
+  KESP_SetError(DEC_ERR_ALLOC);
+  EXPECT_EQ(LUMVOKESP_DestroyJpegInfo(dec), 1);
+  EXPECT_EQ(gLUMVOKESP_Error.load(), DEC_ERR_NONE);
+  EXPECT_EQ(dec->keptDecoder, nullptr);
+  EXPECT_EQ(LUMVOKESP_DestroyJpegInfo(dec), 1);
+  EXPECT_EQ(LUMVOKESP_DestroyJpegInfo(nullptr), 0);
+  LUMVOKESP_DestroyDecInfo(dec);
 }
 
 }  // namespace

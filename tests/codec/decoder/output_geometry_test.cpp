@@ -93,6 +93,8 @@ const ScaleCase kScaleCases[] = {
     {"sample_size_derives_output", 1600, 1200, false, 3, 0, 0, 0, 0, 4, 2, 1, 400, 300, 400, 300, 1},
     {"scaled_one_above_output_snaps", 1004, 753, false, 3, 125, 94, 0, 0, 0, 3, 1, 125, 94, 125, 94, 1},
     {"dc_only_block_size", 8000, 6000, false, 3, 125, 94, 0, 0, 0, 6, 1, 125, 94, 125, 94, 1},
+    // A quarter turn: the 300x400 request is the turned buffer of the whole 400x300 image.
+    {"quarter_turn_request_is_the_turned_buffer", 400, 300, false, 3, 300, 400, 0x4, 0, 0, 0, 1, 400, 300, 400, 300, 1},
 };
 
 class ScaleChoice : public ::testing::TestWithParam<ScaleCase> {};

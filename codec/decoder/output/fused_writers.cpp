@@ -1,0 +1,221 @@
+// Fused exact-size writers: one family per chroma sampling (4:2:0, H2V1, H1V2, 4:4:4), each with a
+// writer for the YUV outputs (I420, NV21, NV12) and one each for RGB565, RGBA8888 and BGRA8888. They
+// read the inverse-DCT output rows directly: one chroma sample serves every pixel of its cell.
+//
+// Column addressing, with skip = regionX AND McuAlignMask[alignIndex] and cskip = skip / 2: luma pixel
+// x is sample skip + x; its chroma is sample cskip + x / 2 of half-width chroma rows (4:2:0, H2V1) or
+// skip + x of full-width ones (H1V2, 4:4:4). The YUV writers start the luma (and full-width chroma) one
+// sample later when regionX is odd.
+#include "codec/decoder/kernels.h"
+#include "codec/decoder/output/ycbcr_rows.h"
+#include "codec/decoder/output/ycc_pixel.h"
+
+using namespace kespj_output;
+
+namespace {
+
+enum Family { k420, kH2V1, kH1V2, k444 };
+enum RgbKind { k565, kRgba, kBgra };
+
+constexpr bool HalfChroma(Family f) { return f == k420 || f == kH2V1; }
+constexpr bool TwoRows(Family f) { return f == k420 || f == kH1V2; }
+
+struct Window {
+  int32_t top;     // regionY
+  int32_t height;  // regionHeight
+};
+
+Window WindowOf(const DecoderInfo* dec) {
+  if (dec->decInfo == nullptr) return Window{0, INT32_MAX};
+  return Window{dec->decInfo->regionY, dec->decInfo->regionHeight};
+}
+
+// True when the call's first row is the window's last row (the window ends on the pair's first row).
+bool LastCallOnFirstRow(const DecoderInfo* dec, const Window& w) {
+  return static_cast<int64_t>(dec->outputRow) + 1 == static_cast<int64_t>(w.top) + w.height;
+}
+
+template <RgbKind kKind>
+void StorePixel(uint8_t* rowBase, int32_t pixelStep, int32_t x, const Rgb& p) {
+  if (kKind == k565) {
+    Store565(PixelAt(rowBase, pixelStep, x, 2), p.r, p.g, p.b);
+  } else {
+    Store4(PixelAt(rowBase, pixelStep, x, 1), kKind == kRgba ? LM_COLOR_RGBA8888 : LM_COLOR_BGRA8888, p.r, p.g,
+           p.b);
+  }
+}
+
+// Pixels first..first+count-1 of one output row, luma from sample skip + x, chroma from `chroma0` + x / 2
+// (half width) or `chroma0` + x (full width), relative to x - first.
+template <Family kF, RgbKind kKind>
+void ScalarPixels(uint8_t* rowBase, int32_t pixelStep, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr,
+                  int32_t skip, int32_t chroma0, int32_t first, int32_t count) {
+  for (int32_t x = first; x < first + count; ++x) {
+    const int32_t rel = x - first;
+    const int32_t c = chroma0 + (HalfChroma(kF) ? rel / 2 : rel);
+    StorePixel<kKind>(rowBase, pixelStep, x, YccToRgb(luma[skip + x], cb[c], cr[c]));
+  }
+}
+
+template <Family kF, RgbKind kKind>
+void RgbRow(DecoderInfo* dec, uint8_t* rowBase, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr,
+            int32_t width) {
+  const int32_t skip = RegionSkip(dec);
+  const int32_t cskip = skip / 2;
+  const int32_t chroma0 = HalfChroma(kF) ? cskip : skip;
+  if (kKind == k565 || dec->pixelStep != 4) {
+    ScalarPixels<kF, kKind>(rowBase, dec->pixelStep, luma, cb, cr, skip, chroma0, 0, width);
+    return;
+  }
+  int32_t n = 0;
+  int32_t chromaBody = chroma0;
+  if (skip > 0) {
+    n = PrologueLength(dec, skip, width);
+    ScalarPixels<kF, kKind>(rowBase, 4, luma, cb, cr, skip, chroma0, 0, n);
+    if (HalfChroma(kF)) {
+      chromaBody += (n == width) ? width / 2 : AlignSpan(dec) / 2 - cskip;
+    } else {
+      chromaBody += n;
+    }
+  }
+  if (width - n <= 0) return;
+  uint8_t* localCells[3];
+  uint8_t** cells[3] = {&localCells[0], &localCells[1], &localCells[2]};
+  uint8_t*** rows = dec->yccRowCells != nullptr ? dec->yccRowCells : cells;
+  rows[0][0] = const_cast<uint8_t*>(luma + skip + n);
+  rows[1][0] = const_cast<uint8_t*>(cb + chromaBody);
+  rows[2][0] = const_cast<uint8_t*>(cr + chromaBody);
+  uint8_t* out = rowBase + 4 * static_cast<ptrdiff_t>(n);
+  YccRowFn fn;
+  if (HalfChroma(kF)) {
+    fn = kKind == kRgba ? KESPJ_YcbcrH2V1ToRGBA8888_neon : KESPJ_YcbcrH2V1ToBGRA8888_neon;
+  } else {
+    fn = kKind == kRgba ? KESPJ_YcbcrToRGBA8888_neon : KESPJ_YcbcrToBGRA8888_neon;
+  }
+  fn(static_cast<uint32_t>(width - n), rows, 0, &out, 1);
+}
+
+template <Family kF, RgbKind kKind>
+void FusedRgb(DecoderInfo* dec, const uint8_t* y, const uint8_t* yNext, const uint8_t* cb, const uint8_t* cr,
+              int32_t width) {
+  if (width < 0) width = 0;
+  const int32_t unit = kKind == k565 ? 2 : 1;
+  int32_t written = 1;
+  if (!TwoRows(kF)) {
+    RgbRow<kF, kKind>(dec, dec->rowStart, y, cb, cr, width);
+  } else {
+    const Window w = WindowOf(dec);
+    if (w.top > static_cast<int32_t>(dec->outputRow)) {
+      RgbRow<kF, kKind>(dec, dec->rowStart, yNext, cb, cr, width);
+    } else if (LastCallOnFirstRow(dec, w)) {
+      RgbRow<kF, kKind>(dec, dec->rowStart, y, cb, cr, width);
+    } else {
+      RgbRow<kF, kKind>(dec, dec->rowStart, y, cb, cr, width);
+      uint8_t* second = dec->rowStart + static_cast<ptrdiff_t>(width) * dec->pixelStep * unit;
+      RgbRow<kF, kKind>(dec, second, yNext, cb, cr, width);
+      written = 2;
+    }
+  }
+  dec->rowStart += static_cast<ptrdiff_t>(dec->rowStep) * written;
+  dec->rowsWritten += written;
+}
+
+bool YuvType(int32_t type) {
+  return type == LM_COLOR_YUV420 || type == LM_COLOR_NV21 || type == LM_COLOR_NV12;
+}
+
+// One chroma row of ceil(width / 2) pairs, pair j from sample c0 + j x step, in the type's layout.
+void ChromaRow(DecoderInfo* dec, const uint8_t* cb, const uint8_t* cr, int32_t c0, int32_t step, int32_t width) {
+  const int32_t pairs = (width + 1) / 2;
+  const int32_t type = dec->outputType;
+  if (type == LM_COLOR_YUV420) {
+    for (int32_t j = 0; j < pairs; ++j) {
+      dec->planeU[j] = cb[c0 + step * j];
+      dec->planeV[j] = cr[c0 + step * j];
+    }
+    dec->planeU += HalfChromaStride(dec->rowStep);
+    dec->planeV += HalfChromaStride(dec->rowStep);
+  } else {
+    const bool vFirst = type == LM_COLOR_NV21;
+    for (int32_t j = 0; j < pairs; ++j) {
+      const uint8_t u = cb[c0 + step * j];
+      const uint8_t v = cr[c0 + step * j];
+      dec->planeU[2 * j] = vFirst ? v : u;
+      dec->planeU[2 * j + 1] = vFirst ? u : v;
+    }
+    dec->planeU += SemiPlanarChromaStride(dec->rowStep);
+  }
+}
+
+template <Family kF>
+void FusedYuv(DecoderInfo* dec, const uint8_t* y, const uint8_t* yNext, const uint8_t* cb, const uint8_t* cr,
+              int32_t width) {
+  if (width < 0) width = 0;
+  const bool writes = YuvType(dec->outputType);
+  const int32_t skip = RegionSkip(dec);
+  const int32_t odd = RegionX(dec) & 1;
+  const int32_t lumaStart = skip + odd;
+  const int32_t chroma0 = HalfChroma(kF) ? skip / 2 : skip + odd;
+  const int32_t chromaStep = HalfChroma(kF) ? 1 : 2;
+  const size_t n = static_cast<size_t>(width);
+
+  if (!TwoRows(kF)) {
+    if (writes) {
+      memcpy(dec->rowStart, y + lumaStart, n);
+      if ((dec->rowsWritten & 1) == 0) ChromaRow(dec, cb, cr, chroma0, chromaStep, width);
+    }
+    dec->rowStart += dec->rowStep;
+    dec->rowsWritten += 1;
+    return;
+  }
+
+  const Window w = WindowOf(dec);
+  const bool last = LastCallOnFirstRow(dec, w);
+  ptrdiff_t advance = 2 * static_cast<ptrdiff_t>(dec->rowStep);
+  if ((w.top & 1) != 0 && dec->rowsWritten == 0) {
+    // The window starts on the pair's second row.
+    if (writes) {
+      memcpy(dec->rowStart, yNext + lumaStart, n);
+      ChromaRow(dec, cb, cr, chroma0, chromaStep, width);
+    }
+    advance = dec->rowStep;
+  } else if (last && (w.top & 1) != 0) {
+    if (writes) memcpy(dec->rowStart, y + lumaStart, n);
+  } else {
+    if (writes) {
+      memcpy(dec->rowStart, y + lumaStart, n);
+      if (!last) memcpy(dec->rowStart + width, yNext + lumaStart, n);
+      ChromaRow(dec, cb, cr, chroma0, chromaStep, width);
+    }
+  }
+  dec->rowStart += advance;
+  dec->rowsWritten += 2;
+}
+
+}  // namespace
+
+#define ORV_FUSED_FAMILY(name, family)                                                                         \
+  void KESPJ_YcbcrWriteOutput1to1_##name(DecoderInfo* dec, const uint8_t* y, const uint8_t* yNext,            \
+                                         const uint8_t* cb, const uint8_t* cr, int32_t width) {               \
+    FusedYuv<family>(dec, y, yNext, cb, cr, width);                                                            \
+  }                                                                                                            \
+  void KESPJ_YcbcrWriteOutput1to1_##name##_toRGB565(DecoderInfo* dec, const uint8_t* y, const uint8_t* yNext, \
+                                                    const uint8_t* cb, const uint8_t* cr, int32_t width) {    \
+    FusedRgb<family, k565>(dec, y, yNext, cb, cr, width);                                                      \
+  }                                                                                                            \
+  void KESPJ_YcbcrWriteOutput1to1_##name##_toRGBA8888(DecoderInfo* dec, const uint8_t* y,                     \
+                                                      const uint8_t* yNext, const uint8_t* cb,                \
+                                                      const uint8_t* cr, int32_t width) {                     \
+    FusedRgb<family, kRgba>(dec, y, yNext, cb, cr, width);                                                     \
+  }                                                                                                            \
+  void KESPJ_YcbcrWriteOutput1to1_##name##_toBGRA8888(DecoderInfo* dec, const uint8_t* y,                     \
+                                                      const uint8_t* yNext, const uint8_t* cb,                \
+                                                      const uint8_t* cr, int32_t width) {                     \
+    FusedRgb<family, kBgra>(dec, y, yNext, cb, cr, width);                                                     \
+  }
+
+ORV_FUSED_FAMILY(YUV420, k420)
+ORV_FUSED_FAMILY(YUV422_H2V1, kH2V1)
+ORV_FUSED_FAMILY(YUV422_H1V2, kH1V2)
+ORV_FUSED_FAMILY(YUV444, k444)
+#undef ORV_FUSED_FAMILY

@@ -1,0 +1,46 @@
+// Scalar rule of the YCbCr row routines (the twins of ycbcr_rows_neon.cpp).
+#include "codec/decoder/output/ycbcr_rows.h"
+
+#include "codec/decoder/output/ycc_pixel.h"
+
+using namespace kespj_output;
+
+namespace {
+
+template <int kType, bool kHalfChroma>
+void ConvertRows(uint32_t width, uint8_t*** input, uint32_t firstRow, uint8_t** output, int32_t rowCount) {
+  for (int32_t r = 0; r < rowCount; ++r) {
+    const uint8_t* y = input[0][firstRow + r];
+    const uint8_t* cb = input[1][firstRow + r];
+    const uint8_t* cr = input[2][firstRow + r];
+    uint8_t* out = output[r];
+    for (uint32_t k = 0; k < width; ++k) {
+      const uint32_t c = kHalfChroma ? k >> 1 : k;
+      const Rgb p = YccToRgb(y[k], cb[c], cr[c]);
+      Store4(out + 4 * static_cast<size_t>(k), kType, p.r, p.g, p.b);
+    }
+  }
+}
+
+}  // namespace
+
+void KESPJ_YcbcrToRGBA8888_c(uint32_t width, uint8_t*** input, uint32_t firstRow, uint8_t** output,
+                             int32_t rowCount) {
+  ConvertRows<LM_COLOR_RGBA8888, false>(width, input, firstRow, output, rowCount);
+}
+void KESPJ_YcbcrToBGRA8888_c(uint32_t width, uint8_t*** input, uint32_t firstRow, uint8_t** output,
+                             int32_t rowCount) {
+  ConvertRows<LM_COLOR_BGRA8888, false>(width, input, firstRow, output, rowCount);
+}
+void KESPJ_YcbcrToARGB8888_c(uint32_t width, uint8_t*** input, uint32_t firstRow, uint8_t** output,
+                             int32_t rowCount) {
+  ConvertRows<LM_COLOR_ARGB8888, false>(width, input, firstRow, output, rowCount);
+}
+void KESPJ_YcbcrH2V1ToRGBA8888_c(uint32_t width, uint8_t*** input, uint32_t firstRow, uint8_t** output,
+                                 int32_t rowCount) {
+  ConvertRows<LM_COLOR_RGBA8888, true>(width, input, firstRow, output, rowCount);
+}
+void KESPJ_YcbcrH2V1ToBGRA8888_c(uint32_t width, uint8_t*** input, uint32_t firstRow, uint8_t** output,
+                                 int32_t rowCount) {
+  ConvertRows<LM_COLOR_BGRA8888, true>(width, input, firstRow, output, rowCount);
+}

@@ -1,0 +1,158 @@
+// The exact-size YCbCr row writer.
+#include "codec/decoder/output/ycbcr_writers.h"
+
+#include "codec/decoder/output/ycbcr_rows.h"
+#include "codec/decoder/output/ycc_pixel.h"
+
+using namespace kespj_output;
+
+namespace {
+
+// Converts `count` pixels from sample index `from` to pixels `first`.. of the current row, placed by
+// the pixel step.
+void ScalarRgb(DecoderInfo* dec, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int32_t from,
+               int32_t first, int32_t count) {
+  const int32_t type = dec->outputType;
+  const bool is565 = type == LM_COLOR_RGB565;
+  for (int32_t k = first; k < first + count; ++k) {
+    const int32_t i = from + (k - first);
+    const Rgb p = YccToRgb(y[i], cb[i], cr[i]);
+    if (is565) {
+      Store565(PixelAt(dec->rowStart, dec->pixelStep, k, 2), p.r, p.g, p.b);
+    } else {
+      Store4(PixelAt(dec->rowStart, dec->pixelStep, k, 1), type, p.r, p.g, p.b);
+    }
+  }
+}
+
+YccRowFn VectorRoutine(int32_t type) {
+  if (type == LM_COLOR_ARGB8888) return KESPJ_YcbcrToARGB8888_neon;
+  if (type == LM_COLOR_BGRA8888) return KESPJ_YcbcrToBGRA8888_neon;
+  return KESPJ_YcbcrToRGBA8888_neon;
+}
+
+// Hands `count` contiguous pixels from sample index `from` to the type's vector routine, writing at
+// pixel `first` of the current row.
+void VectorRgb(DecoderInfo* dec, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int32_t from,
+               int32_t first, int32_t count) {
+  if (count <= 0) return;
+  uint8_t* localCells[3];
+  uint8_t** cells[3] = {&localCells[0], &localCells[1], &localCells[2]};
+  uint8_t*** rows = dec->yccRowCells != nullptr ? dec->yccRowCells : cells;
+  rows[0][0] = const_cast<uint8_t*>(y + from);
+  rows[1][0] = const_cast<uint8_t*>(cb + from);
+  rows[2][0] = const_cast<uint8_t*>(cr + from);
+  uint8_t* out = dec->rowStart + 4 * static_cast<ptrdiff_t>(first);
+  VectorRoutine(dec->outputType)(static_cast<uint32_t>(count), rows, 0, &out, 1);
+}
+
+}  // namespace
+
+void KESPJ_YcbcrWriteOutput1to1(DecoderInfo* dec, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                                int32_t width) {
+  if (width < 0) width = 0;
+  const int32_t type = dec->outputType;
+  const int32_t regionX = RegionX(dec);
+  const int32_t skip = RegionSkip(dec);
+  const int32_t odd = regionX & 1;
+  const bool evenRow = (dec->rowsWritten & 1) == 0;
+  const int32_t half = (width + 1) / 2;
+
+  switch (type) {
+    case LM_COLOR_RGB565:
+      ScalarRgb(dec, y, cb, cr, skip + odd, 0, width);
+      dec->rowStart += dec->rowStep;
+      break;
+    case LM_COLOR_ARGB8888:
+    case LM_COLOR_RGBA8888:
+    case LM_COLOR_BGRA8888:
+      if (dec->pixelStep == 4) {
+        int32_t n = 0;
+        if (skip > 0) {
+          n = PrologueLength(dec, skip, width);
+          ScalarRgb(dec, y, cb, cr, skip, 0, n);
+        }
+        VectorRgb(dec, y, cb, cr, skip + n, n, width - n);
+      } else {
+        ScalarRgb(dec, y, cb, cr, skip, 0, width);
+      }
+      dec->rowStart += dec->rowStep;
+      break;
+    case LM_COLOR_YUV420:
+    case LM_COLOR_NV21:
+    case LM_COLOR_NV12: {
+      memcpy(dec->rowStart, y + skip + odd, static_cast<size_t>(width));
+      if (evenRow) {
+        const uint8_t* cbs = cb + skip;
+        const uint8_t* crs = cr + skip;
+        if (type == LM_COLOR_YUV420) {
+          for (int32_t j = 0; j < half; ++j) {
+            dec->planeU[j] = cbs[2 * j];
+            dec->planeV[j] = crs[2 * j];
+          }
+          dec->planeU += HalfChromaStride(dec->rowStep);
+          dec->planeV += HalfChromaStride(dec->rowStep);
+        } else {
+          const bool vFirst = type == LM_COLOR_NV21;
+          for (int32_t j = 0; j < half; ++j) {
+            dec->planeU[2 * j] = vFirst ? crs[2 * j] : cbs[2 * j];
+            dec->planeU[2 * j + 1] = vFirst ? cbs[2 * j] : crs[2 * j];
+          }
+          dec->planeU += SemiPlanarChromaStride(dec->rowStep);
+        }
+      }
+      dec->rowStart += dec->rowStep;
+      break;
+    }
+    case LM_COLOR_YUV440:
+      memcpy(dec->rowStart, y + skip + odd, static_cast<size_t>(width));
+      if (evenRow) {
+        memcpy(dec->planeU, cb + skip, static_cast<size_t>(width));
+        memcpy(dec->planeV, cr + skip, static_cast<size_t>(width));
+        dec->planeU += dec->bufferWidth;
+        dec->planeV += dec->bufferWidth;
+      }
+      dec->rowStart += dec->bufferWidth;
+      break;
+    case LM_COLOR_YUV422:
+      memcpy(dec->rowStart, y, static_cast<size_t>(width));
+      for (int32_t j = 0; j < half; ++j) {
+        dec->planeU[j] = cb[2 * j];
+        dec->planeV[j] = cr[2 * j];
+      }
+      dec->rowStart += dec->bufferWidth;
+      dec->planeU += HalfChromaStride(static_cast<int32_t>(dec->bufferWidth));
+      dec->planeV += HalfChromaStride(static_cast<int32_t>(dec->bufferWidth));
+      break;
+    case LM_COLOR_YUV444:
+      memcpy(dec->rowStart, y, static_cast<size_t>(width));
+      memcpy(dec->planeU, cb, static_cast<size_t>(width));
+      memcpy(dec->planeV, cr, static_cast<size_t>(width));
+      dec->rowStart += dec->bufferWidth;
+      dec->planeU += dec->bufferWidth;
+      dec->planeV += dec->bufferWidth;
+      break;
+    case LM_COLOR_YUYV: {
+      uint8_t* out = dec->rowStart;
+      int32_t j = 0;
+      for (; 2 * j + 1 < width; ++j) {
+        out[4 * j] = y[2 * j];
+        out[4 * j + 1] = cb[2 * j];
+        out[4 * j + 2] = y[2 * j + 1];
+        out[4 * j + 3] = cr[2 * j];
+      }
+      if (width & 1) {
+        const int32_t w = width - 1;
+        out[4 * j] = y[w];
+        out[4 * j + 1] = cb[w];
+        out[4 * j + 2] = y[w];
+        out[4 * j + 3] = cr[w];
+      }
+      dec->rowStart += YuyvStride(dec->bufferWidth);
+      break;
+    }
+    default:
+      break;  // not a type of this writer: only the row count advances
+  }
+  dec->rowsWritten += 1;
+}
