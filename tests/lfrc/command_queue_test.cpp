@@ -304,7 +304,9 @@ TEST(InitAsync, ConfiguresTheManagerFromTheStoredSettings) {
   EXPECT_FALSE(n.init_async());  // no manager yet
   EXPECT_EQ(n.initState.load(), TASK_DONE);
 
-  n.lfrc_init(kModels, 4, LIMAGE_FORMAT_YUV420SP_ALT, COMPRESS_NONE, NPU_TYPE_DEFAULT, QUANTIZATION_TYPE_DEFAULT, 3, kW,
+  // The stored settings are configured for real this time, so the stand-in needs its model files.
+  std::string modelDir = ORVANE_NEVRA_MODEL_DIR;
+  n.lfrc_init(&modelDir[0], 4, LIMAGE_FORMAT_YUV420SP_ALT, COMPRESS_NONE, NPU_TYPE_DEFAULT, QUANTIZATION_TYPE_DEFAULT, 3, kW,
               kH, 1, -1, false);
   ASSERT_NE(n.manager, nullptr);
   n.manager->configure(1, 1, LIMAGE_FORMAT_YUV420SP, 1);
