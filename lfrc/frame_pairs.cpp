@@ -109,7 +109,7 @@ void LFRCNative::consumeFrc() {
       left = nullptr;
       right = nullptr;
       publishTasks.push_back(std::async(std::launch::async, &LFRCNative::publishOutput, this, std::move(result),
-                                        std::ref(outputSequence)));
+                                        std::ref(outputSequence), nullptr, true));
     } catch (const std::exception&) {
       // No thread for this pair: the stream cannot go on in order. Nothing of the pair is kept.
       delete left;
@@ -222,7 +222,10 @@ LFRCNative::PairResult LFRCNative::interpolate(std::pair<int, LImage*> left, std
           q1 = newFrame(a);
           q3 = newFrame(a);
           if (composed && blendAllowed) {
-            LImage::clone(m, q1, 2);  // M keeps what the manager composed
+            // A composition the checks rejected is not shown: the middle becomes the blend of the pair, as a
+            // rejected frame of factor 2 does, and the first quarter its copy.
+            blend_imgs(a, b, m, 0.5f);
+            LImage::clone(m, q1, 2);
             if (cancelled.load()) return cancelledResult();
             LImage::clone(b, q3, 2);
           } else {
@@ -250,14 +253,29 @@ LFRCNative::PairResult LFRCNative::interpolate(std::pair<int, LImage*> left, std
   }
 }
 
-void LFRCNative::publishOutput(std::future<PairResult> task, std::atomic<int32_t>& sequence) {
+void LFRCNative::publishOutput(std::future<PairResult> task, std::atomic<int32_t>& sequence,
+                               LFRCCallbackInterface* host, bool zeroCopy) {
   PairResult result = task.get();  // interpolate() does not throw
   while (result.first != sequence.load() && !cancelled.load()) sleepMicros(1);
   if (cancelled.load()) {
-    for (LImage* f : result.second) delete f;
+    // In push mode the pair's last frame is the right frame, which belongs to the push loop's ring.
+    const size_t owned = host != nullptr && !result.second.empty() ? result.second.size() - 1 : result.second.size();
+    for (size_t i = 0; i < owned; ++i) delete result.second[i];
     return;
   }
-  {
+  if (host != nullptr) {
+    const int n = result.first;
+    for (size_t i = 0; i < result.second.size(); ++i) {
+      LImage* f = result.second[i];
+      const int position = static_cast<int>(i);
+      if (i + 1 == result.second.size()) {
+        callOnOutputReady(f, host, zeroCopy, n, position);
+      } else {
+        deliverGenerated(f, host, n, position);
+        lfrc_releaseLImage(f);
+      }
+    }
+  } else {
     std::lock_guard<std::mutex> guard(outputQueueMutex());
     for (LImage* f : result.second) outputQueue.push_back(f);
   }

@@ -456,8 +456,5 @@ std::string LFRCNative::getCurrentTime() {
   return std::string(text, n);
 }
 
-int LFRCNative::lfrc_start(LFRCCallbackInterface*, bool) { return -1; }
-
-int LFRCNative::lfrc_resume(bool) { return -1; }
 
 }  // namespace orvanelib

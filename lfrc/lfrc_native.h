@@ -91,8 +91,12 @@ class LFRCNative {
   const char* lfrc_getVersion();
   int lfrc_pause();
   int lfrc_config_upSampleFactor(int factor);
-  int lfrc_start(LFRCCallbackInterface* callback, bool zeroCopy);  // push mode is not built yet: -1
-  int lfrc_resume(bool zeroCopy);                                  // push mode is not built yet: -1
+  // Push mode, run on the caller's thread. lfrc_start stores the callback (under the push-loop lock) and runs
+  // the loop; lfrc_resume runs it again with the stored callback. 0 once the loop has ended; 1 with no
+  // callback, when cancelled while another instance's loop holds the process-wide push-loop lock, or when
+  // the engine is not initialised (never initialised, or deinitialised meanwhile).
+  int lfrc_start(LFRCCallbackInterface* callback, bool zeroCopy);
+  int lfrc_resume(bool zeroCopy);
 
   // Frames by reference. lfrc_set_command queues a frame that shares the caller's buffers (0, or -1 when
   // cancelled or given null); the buffers must stay valid until the command task has inserted the frame, and
@@ -121,7 +125,17 @@ class LFRCNative {
   void consumeFrc();
   PairResult interpolate(std::pair<int, LImage*> left, std::pair<int, LImage*> right, int upSampleFactor, int fdMethod,
                          bool blendAllowed, bool releaseLeft);
-  void publishOutput(std::future<PairResult> task, std::atomic<int32_t>& sequence);
+  // The publication task of one pair: into the output queue with no callback (pull mode), otherwise to the
+  // host's callback (push mode; the pair's last frame is a ring frame and stays with the push loop).
+  void publishOutput(std::future<PairResult> task, std::atomic<int32_t>& sequence,
+                     LFRCCallbackInterface* host, bool zeroCopy);
+  // One onInputPrepared call with its logs (number: the frame number in the ring loop, -1 in the single-job
+  // loop); an eos frame with timestamp 0 comes back with timestamp -1.
+  void callOnInputPrePared(LImage* frame, LFRCCallbackInterface* host, int number);
+  // One onOutputReady call for an input frame, with its logs; without zeroCopy the host sees a pool copy.
+  void callOnOutputReady(LImage* frame, LFRCCallbackInterface* host, bool zeroCopy, int pair, int position);
+  // A generated frame handed to the host as it is.
+  void deliverGenerated(LImage* frame, LFRCCallbackInterface* host, int pair, int position);
 
   // Owned parts.
   LfrcManager* manager;
@@ -167,6 +181,9 @@ class LFRCNative {
 
  private:
   bool anyTaskRunning() const;
+  int runPush(bool replaceCallback, LFRCCallbackInterface* newCallback, bool zeroCopy);
+  void pushSingleJob(LFRCCallbackInterface* host, bool zeroCopy, int fdMethod);
+  void pushRing(LFRCCallbackInterface* host, bool zeroCopy, int fdMethod, int jobCount);
   void clearCommandQueue();  // its frames share their buffers with the caller: detached, then deleted
   void insertCommandFrame(LImage* frame);
   void waitTasksDone();

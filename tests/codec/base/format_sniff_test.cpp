@@ -161,7 +161,7 @@ const MadeFile kMadeFiles[] = {
     {"v5.bmp", "-size 64x65 xc:white", IMAGE_TYPE_BMP, IMAGE_TYPE_BMP, 0},
     {"single.gif", "-size 33x44 xc:yellow", IMAGE_TYPE_GIF, IMAGE_TYPE_GIF, 0},
     {"frames.gif",
-     "-delay 7 -size 200x150 xc: +noise Random xc:blue +noise Random -delay 12 -size 200x150 xc:green "
+     "-seed 7 -delay 7 -size 200x150 xc: +noise Random xc:blue +noise Random -delay 12 -size 200x150 xc:green "
      "-loop 0",
      IMAGE_TYPE_ANIMATED_GIF, IMAGE_TYPE_GIF, 0},
     {"small.wbmp", "-size 41x17 xc:white -monochrome", IMAGE_TYPE_WBMP, IMAGE_TYPE_WBMP, 0},
