@@ -24,7 +24,7 @@ native_packages=(
   libopencv-dev liblcms2-dev
   ocl-icd-libopencl1 ocl-icd-opencl-dev opencl-headers pocl-opencl-icd
   libturbojpeg0-dev libjpeg62-turbo-dev libjpeg-turbo-progs libyuv-dev
-  imagemagick libimage-exiftool-perl
+  imagemagick libimage-exiftool-perl ffmpeg
 )
 # The arm64 lane: a cross compiler, user-mode emulation and the arm64 builds of the libraries we link.
 arm64_packages=(
