@@ -125,9 +125,9 @@ TEST(OrvaneInterface, VersionAndSmallMembers) {
   EXPECT_EQ(NativeOf(h)->upSampleFactor.load(), 4);
   EXPECT_EQ(orvane_config_upSampleFactor(h, 2), 0);
   EXPECT_EQ(NativeOf(h)->upSampleFactor.load(), 2);
-  // Push mode is not part of the library yet.
-  EXPECT_EQ(orvane_start(h, nullptr, false), -1);
-  EXPECT_EQ(orvane_resume(h, false), -1);
+  // Push mode without a callback runs nothing.
+  EXPECT_EQ(orvane_start(h, nullptr, false), 1);
+  EXPECT_EQ(orvane_resume(h, false), 1);
   EXPECT_EQ(orvane_pause(h), 0);
   EXPECT_TRUE(NativeOf(h)->cancelled.load());
   EXPECT_EQ(orvane_doFD_early(h, nullptr, nullptr, 1, 1), 0);

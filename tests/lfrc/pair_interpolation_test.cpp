@@ -161,8 +161,9 @@ TEST_F(PairRoads, RejectedCompositionIsBlendedOnlyWhereBlendsAreAllowed) {
   EXPECT_EQ(Run(0, 400, 2, false), (Frames{{10, -200}, {20, 400}}));
   // Blend allowed: the 0.5 blend of 10 and 20 (chroma 110 and 120).
   EXPECT_EQ(Run(0, 400, 2, true), (Frames{{15, -200}, {20, 400}}));
-  // Factor 4: the first quarter copies the composed middle, the last the right frame.
-  EXPECT_EQ(Run(0, 400, 4, true), (Frames{{202, -100}, {202, -200}, {20, -300}, {20, 400}}));
+  // Factor 4: the rejected middle (202) is never shown: it becomes the blend, the first quarter its copy,
+  // the last quarter a copy of the right frame.
+  EXPECT_EQ(Run(0, 400, 4, true), (Frames{{15, -100}, {15, -200}, {20, -300}, {20, 400}}));
 }
 
 TEST_F(PairRoads, CancelledPairReleasesBothFrames) {
