@@ -223,6 +223,8 @@ TEST(LfrcJobStages, EachFailingStageGivesItsResultAndComposedPair) {
        {"convertImage", "PrepareInput"}},
       {"output record without data", 0, [](Rig& t) { t.estimator->output.data = nullptr; }, 1, false, 7,
        {"convertImage", "PrepareInput", "Inference"}},
+      {"output record with too few dimensions", 0, [](Rig& t) { t.estimator->output.dims = {1, 272}; }, 1,
+       false, 7, {"convertImage", "PrepareInput", "Inference"}},
       {"intermediate rejects", 7, [](Rig& t) { t.detector->inter = 1; }, 1, true, 1,
        {"convertImage", "FDMETHOD_EARLY", "PrepareInput", "Inference", "FDMETHOD_INTER", "DoMC", "FDMETHOD_FINAL"}},
       {"composition fails", 2, [](Rig& t) { t.compensator->result = 1; }, 1, false, 0,
@@ -282,6 +284,43 @@ TEST(LfrcJobEstimator, AnEstimatorWithoutItsModelFailsThePairInsteadOfThrowing) 
   EXPECT_NO_THROW(r = job.Interpolate(in, out, 0, 1, 0, 1.0f, &flags, &composed, false, true));
   EXPECT_EQ(r, 1);
   EXPECT_FALSE(composed);
+}
+
+// A job whose NPU session was never configured: with a session that failed to open the estimator still
+// hands out an element-sized working buffer, so the -1 shapes must end the pair before anything writes
+// into it; without a session there is no buffer at all.
+TEST(LfrcJobEstimator, AnUnconfiguredSessionFailsThePairBeforePreparation) {
+  struct Case {
+    const char* what;
+    int injected;  // runtime operation made to fail, or -1
+    const char* model;
+  } cases[] = {
+      {"model file missing", -1, "missing.dlc"},
+      {"open refused", NEVRA_TEST_OPEN, "orvane.dlc"},
+      {"dimension query refused", NEVRA_TEST_QUERY_DIMS, "orvane.dlc"},
+      {"no session", NEVRA_TEST_CREATE, "orvane.dlc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    nevra_test_reset();
+    if (c.injected >= 0) nevra_test_fail_next(c.injected, 1);
+    auto me = std::make_shared<LfrcME>();
+    me->Init({std::string(ORVANE_NEVRA_MODEL_DIR) + "/" + c.model}, {{"y_H"}}, {{"FM1"}}, static_cast<LNpuType>(1),
+             static_cast<LQuantizationType>(3));
+    ASSERT_EQ(me->Configure(1), 0);
+    Rig rig;
+    rig.job.estimator = me;
+    int flags = -1;
+    bool composed = true;
+    EXPECT_EQ(rig.Run(FDMETHOD_EARLY | FDMETHOD_INTER, &flags, &composed), 1);
+    EXPECT_FALSE(composed);
+    EXPECT_EQ(flags, 0);
+    EXPECT_EQ(rig.preparer->calls, 0);
+    EXPECT_TRUE(rig.detector->calls.empty());
+    EXPECT_EQ(rig.compensator->calls, 0);
+    EXPECT_EQ(nevra_test_call_count(NEVRA_TEST_EXECUTE), 0);
+  }
+  nevra_test_reset();
 }
 
 // The stand-in's real optical flow, through the job: a photograph and the same photograph moved right by a

@@ -178,9 +178,22 @@ std::unique_ptr<LImage> Frame(int format, int w = 64, int h = 48) {
   return f;
 }
 
+// Replaces every job's estimator by a recording one that ends the pair at once (no input), so that a test
+// sees which job a pair reached whatever the other back-ends do.
+std::vector<std::shared_ptr<job_test::FakeEstimator>> RecordingEstimators(LfrcManager& m) {
+  std::vector<std::shared_ptr<job_test::FakeEstimator>> fakes;
+  for (auto& job : m.jobs) {
+    fakes.push_back(std::make_shared<job_test::FakeEstimator>(false));
+    fakes.back()->inputCount = 0;
+    job->estimator = fakes.back();
+  }
+  return fakes;
+}
+
 TEST_F(Manager, RefusedPairsLeaveTheOutValuesAndAcceptedOnesReachAJob) {
   auto m = Make(kModelDir);
   ASSERT_TRUE(m->configure(64, 48, LIMAGE_FORMAT_YUV420SP, 2));
+  auto fakes = RecordingEstimators(*m);
   struct Case {
     const char* what;
     int fa, fb;
@@ -207,27 +220,29 @@ TEST_F(Manager, RefusedPairsLeaveTheOutValuesAndAcceptedOnesReachAJob) {
     a->format = c.fa;
     b->format = c.fb;
     if (c.noPlanes) b->clearBufferData(true, true);
+    const int before = fakes[1]->inputCountCalls;
     int flags = 5;
     bool composed = true;
-    orvane_test::LogCapture log;
-    EXPECT_EQ(m->interpolate(a.get(), b.get(), o.get(), 3, 1, 0, FDMETHOD_EARLY, 1.0f, &flags, &composed, false,
+    EXPECT_EQ(m->interpolate(a.get(), b.get(), o.get(), 3, 1, 1, FDMETHOD_EARLY, 1.0f, &flags, &composed, false,
                              true),
-              1);  // the preparation stage is not there yet: no pair composes
-    EXPECT_EQ(log.Contains("ORVANE-Log", "Interpolation Time Check 3-1 convertImage"), c.reaches);
+              1);
+    EXPECT_EQ(fakes[1]->inputCountCalls - before, c.reaches ? 1 : 0);
     // A refused pair keeps the out-values; an accepted one had them reset by the job.
     EXPECT_EQ(composed, !c.reaches);
-    EXPECT_EQ(flags, c.reaches ? 1 : 5);  // the early check (not built yet) rejects
+    EXPECT_EQ(flags, c.reaches ? 0 : 5);
   }
+  EXPECT_EQ(fakes[0]->inputCountCalls, 0);
   // Format 8 pairs are accepted on their own.
   auto m16 = Make(kModelDir);
   ASSERT_TRUE(m16->configure(64, 48, LIMAGE_FORMAT_YUV420SP_16, 1));
+  auto fakes16 = RecordingEstimators(*m16);
   auto a = Frame(8), b = Frame(8), o = Frame(8);
   bool composed = true;
-  orvane_test::LogCapture log;
   EXPECT_EQ(m16->interpolate(a.get(), b.get(), o.get(), 1, 1, 0, 0, 1.0f, nullptr, &composed, false, true), 1);
   EXPECT_FALSE(composed);
-  EXPECT_TRUE(log.Contains("ORVANE-Log", "Interpolation Time Check 1-1 convertImage"));
+  EXPECT_EQ(fakes16[0]->inputCountCalls, 1);
   EXPECT_EQ(m16->interpolate(nullptr, b.get(), o.get(), 1, 1, 0, 0, 1.0f, nullptr, nullptr, false, true), 1);
+  EXPECT_EQ(fakes16[0]->inputCountCalls, 1);
 }
 
 TEST_F(Manager, PairsGoToJobIndexModuloJobCount) {
@@ -240,12 +255,7 @@ TEST_F(Manager, PairsGoToJobIndexModuloJobCount) {
     SCOPED_TRACE("jobs " + std::to_string(c.jobs) + " index " + std::to_string(c.index));
     auto m = Make(kModelDir + "/none");  // no sessions needed: each job gets a recording estimator
     m->configure(64, 48, LIMAGE_FORMAT_YUV420SP, c.jobs);
-    std::vector<std::shared_ptr<job_test::FakeEstimator>> fakes;
-    for (auto& job : m->jobs) {
-      fakes.push_back(std::make_shared<job_test::FakeEstimator>(false));
-      fakes.back()->inputCount = 0;  // the pair ends at once
-      job->estimator = fakes.back();
-    }
+    auto fakes = RecordingEstimators(*m);
     auto a = Frame(1), b = Frame(1), o = Frame(1);
     EXPECT_EQ(m->interpolate(a.get(), b.get(), o.get(), 0, 1, c.index, 0, 1.0f, nullptr, nullptr, false, true), 1);
     for (size_t j = 0; j < fakes.size(); ++j) EXPECT_EQ(fakes[j]->inputCountCalls, j == c.job ? 1 : 0) << "job " << j;
@@ -267,11 +277,11 @@ TEST_F(Manager, ReconfigureRecordsTheSizeAndTheBackEndsKeepTheirs) {
   m->cleanup();
 }
 
-// Pull mode over the real manager: lfrc_init succeeds with the shipped models, and every pair reaches the
-// stages that exist and falls back to copies (the preparation stage is not built yet).
+// Pull mode over the real manager: lfrc_init succeeds with the shipped models, every pair reaches the job's
+// stages, and a frame that was not generated is a true copy of its neighbour.
 class PullWithManager : public testing::TestWithParam<std::tuple<int, int>> {};
 
-TEST_P(PullWithManager, YieldsEveryFrameInOrderWithCopies) {
+TEST_P(PullWithManager, YieldsEveryFrameInOrderWithGeneratedFramesOrCopies) {
   const int jobs = std::get<0>(GetParam());
   const int factor = std::get<1>(GetParam());
   nevra_test_reset();
@@ -300,11 +310,19 @@ TEST_P(PullWithManager, YieldsEveryFrameInOrderWithCopies) {
   EXPECT_EQ(orvane_process(h), nullptr);
   int64_t previous = 0;
   for (size_t i = 0; i < out.size(); ++i) {
-    const bool input = i % static_cast<size_t>(factor) == 0;
-    EXPECT_EQ(out[i]->timestamp > 0, input) << "frame " << i;  // in-between frames are copies
-    EXPECT_GT(std::llabs(out[i]->timestamp), previous) << "frame " << i;
-    EXPECT_NE(engine_test::FrameValue(out[i]), -1) << "frame " << i;
+    SCOPED_TRACE("frame " + std::to_string(i));
+    const size_t pair = i / static_cast<size_t>(factor);
+    const size_t part = i % static_cast<size_t>(factor);
+    EXPECT_GT(std::llabs(out[i]->timestamp), previous);
     previous = std::llabs(out[i]->timestamp);
+    if (part == 0) {
+      EXPECT_GT(out[i]->timestamp, 0);
+      EXPECT_EQ(engine_test::FrameValue(out[i]), static_cast<int>(pair) + 1);
+    } else if (out[i]->timestamp < 0) {
+      // Not generated: a copy of the left frame, or of the right one for the last quarter frame.
+      const bool ofRight = factor == 4 && part == 3;
+      EXPECT_EQ(engine_test::FrameValue(out[i]), static_cast<int>(pair) + (ofRight ? 2 : 1));
+    }
   }
   for (LImage* f : out) orvane_releaseLImage(h, f);
   EXPECT_EQ(orvane_deinit(h), 0);
@@ -319,6 +337,22 @@ INSTANTIATE_TEST_SUITE_P(JobsAndFactors, PullWithManager,
                            return "jobs" + std::to_string(std::get<0>(p.param)) + "_factor" +
                                   std::to_string(std::get<1>(p.param));
                          });
+
+TEST(PullWithManagerInit, SucceedsWithTheShippedModelsForEveryJobCount) {
+  for (int jobs = 1; jobs <= 8; ++jobs) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
+    nevra_test_reset();
+    std::string dir = ORVANE_NEVRA_MODEL_DIR;
+    LFRCNative n;
+    EXPECT_EQ(n.lfrc_init(&dir[0], 2, LIMAGE_FORMAT_YUV420SP, COMPRESS_NONE, NPU_TYPE_DEFAULT,
+                          QUANTIZATION_TYPE_DEFAULT, jobs, engine_test::kW, engine_test::kH, jobs * 3 + 1, -1, false),
+              0);
+    ASSERT_NE(n.manager, nullptr);
+    EXPECT_EQ(static_cast<int>(n.manager->jobs.size()), jobs);
+    EXPECT_EQ(nevra_test_call_count(NEVRA_TEST_OPEN), jobs);
+    EXPECT_EQ(n.lfrc_deinit(), 0);
+  }
+}
 
 TEST(PullWithManagerInit, FailsWithADirectoryLackingTheModelFiles) {
   nevra_test_reset();

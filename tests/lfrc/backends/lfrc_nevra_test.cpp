@@ -188,6 +188,38 @@ TEST_F(LfrcNevraTest, RuntimeFailuresFailInitAndConfigure) {
   }
 }
 
+// A runtime that reports fewer than four input dimensions: the adapter must not read past the report.
+struct ShortDimsSession : nevra::NevraSession {
+  std::vector<int> dims;
+  int Execute(const std::vector<nevra::DataBuffer>*, std::vector<nevra::DataBuffer>*) override { return 0; }
+  int Close() override { return 0; }
+  int GetInputDims(int, std::vector<int>* d) override {
+    *d = dims;
+    return 0;
+  }
+  int Open(const nevra::NevraOptionsV4*) override { return 0; }
+  int AllocateSharedMemory(std::size_t, int*) override { return 1; }
+  int MapSharedMemory(int, void*&) override { return 1; }
+  int ExecuteOpt(const std::vector<nevra::DataBufferOpt>*, std::vector<nevra::DataBufferOpt>*) override { return 1; }
+  ~ShortDimsSession() override = default;
+};
+
+TEST_F(LfrcNevraTest, ConfigureRefusesADimensionReportShorterThanFour) {
+  for (const std::vector<int>& dims : {std::vector<int>{}, {1}, {1, 8, 272}}) {
+    SCOPED_TRACE(dims.size());
+    ShortDimsSession fake;
+    fake.dims = dims;
+    LfrcNevra n;
+    ASSERT_EQ(n.Init(Model("orvane.dlc"), kMotionIn, kMotionOut, NPU_TYPE_DEFAULT, QUANTIZATION_TYPE_DEFAULT, 0), 0);
+    n.session = &fake;
+    EXPECT_EQ(n.Configure(), 1);
+    EXPECT_TRUE(n.inputDescription.dims.empty());
+    EXPECT_EQ(n.Shape('w'), -1);
+    EXPECT_EQ(n.GetInputSize(), 4);
+    n.session = nullptr;  // not the runtime's: not for the adapter to destroy
+  }
+}
+
 TEST_F(LfrcNevraTest, OutputSizeIsRecordedOnlyForANetworkWithOutputNames) {
   LfrcNevra n;
   ASSERT_EQ(n.Init(Model("orvane_fd.dlc"), kFdIn, {}, NPU_TYPE_DEFAULT, QUANTIZATION_TYPE_DEFAULT, 1), 0);
