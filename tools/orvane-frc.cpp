@@ -265,7 +265,8 @@ class PushHost : public orvanelib::LFRCCallbackInterface {
     std::lock_guard<std::mutex> g(m_);
     if (!conv_.write(out_, frame)) writeFailed = true;
     ++written;
-    progress(written, read_ > 0 ? (read_ - 1) * factor_ + 1 : 0);
+    const long read = read_.load();
+    progress(written, read > 0 ? (read - 1) * factor_ + 1 : 0);
   }
   std::string readError;
   std::atomic<bool> writeFailed{false};
@@ -278,7 +279,7 @@ class PushHost : public orvanelib::LFRCCallbackInterface {
   int factor_;
   Converter conv_;  // its I420 buffer holds the frame read ahead
   bool havePending_ = false;
-  long read_ = 0;
+  std::atomic<long> read_{0};  // written on the caller's thread, read by the output calls
   std::mutex m_;
 };
 
