@@ -34,3 +34,22 @@ if(ORVANE_TEST_TURBOJPEG AND ORVANE_TEST_LIBJPEG)
   set(ORVANE_TEST_LIBS_codec_decoder_output "${ORVANE_TEST_TURBOJPEG}" "${ORVANE_TEST_LIBJPEG}")
   add_compile_definitions(ORVANE_TEST_HAVE_TURBOJPEG=1)
 endif()
+# codec/decoder/imcu: libjpeg-turbo's accurate integer IDCT planes (jpeg_read_raw_data) and its encoder of
+# multi-scan sequential files as the oracle of the iMCU-row decoders (left out where the machine has no
+# libjpeg).
+if(ORVANE_TEST_LIBJPEG)
+  set(ORVANE_TEST_LIBS_codec_decoder_imcu "${ORVANE_TEST_LIBJPEG}")
+endif()
+# lfrc/backends and lfrc/quality: turbojpeg decodes the real photograph that the motion-compensation tests
+# pan across (those tests are skipped where the machine has none).
+if(ORVANE_TEST_TURBOJPEG AND ORVANE_TEST_LIBJPEG)
+  list(APPEND ORVANE_TEST_LIBS_lfrc_backends "${ORVANE_TEST_TURBOJPEG}")
+  list(APPEND ORVANE_TEST_LIBS_lfrc_quality "${ORVANE_TEST_TURBOJPEG}")
+endif()
+# codec/decoder/decode: libjpeg-turbo's whole-file decodes (TurboJPEG and the libjpeg API) as the oracle
+# of the single-image decode (the oracle tests are left out where the machine has no turbojpeg).
+if(ORVANE_TEST_TURBOJPEG AND ORVANE_TEST_LIBJPEG)
+  set(ORVANE_TEST_LIBS_codec_decoder_decode "${ORVANE_TEST_TURBOJPEG}" "${ORVANE_TEST_LIBJPEG}")
+endif()
+# codec/icc: Little CMS builds the reference profiles and is the oracle of the pixel transform.
+set(ORVANE_TEST_LIBS_codec_icc orvane_lcms2)
