@@ -5,6 +5,8 @@
 
 #include <string.h>
 
+#include <utility>
+
 #include "codec/base/dec_error.h"
 #include "codec/decoder/ljpeg_log.h"
 #include "codec/decoder/marker_parser.h"
@@ -62,8 +64,10 @@ const int kCmykExact[] = {LM_COLOR_RGB565, LM_COLOR_YUV420, LM_COLOR_RGBA8888, L
 // it, so it is the caller's buffer (the output itself when the buffer is declared to be the output).
 void FillWholeImageWindow(DecInfo* info, DecoderInfo* dec) {
   const bool bufferIsOutput = (info->decOptions & DEC_OPT_FIT_MASK) == DEC_OPT_FIT_BUFFER_IS_OUTPUT;
-  const uint32_t w = bufferIsOutput ? dec->outputWidth : dec->bufferWidth;
-  const uint32_t h = bufferIsOutput ? dec->outputHeight : dec->bufferHeight;
+  uint32_t w = bufferIsOutput ? dec->outputWidth : dec->bufferWidth;
+  uint32_t h = bufferIsOutput ? dec->outputHeight : dec->bufferHeight;
+  // The window is in the decoded image's orientation: a quarter-turned buffer is exchanged back.
+  if (!bufferIsOutput && (dec->rotation & DEC_OPT_ROTATE_90) != 0) std::swap(w, h);
   if (info->regionWidth == 0) {
     info->regionWidth = static_cast<int32_t>(w);
     dec->filledRegionWidth = info->regionWidth;
@@ -215,6 +219,26 @@ int KESPJ_GetMcuSampleWidth(const DecoderInfo* dec) {
     return c * ((dec->imageWidth + c) / c) / dec->mcusPerRow;
   }
   return c;
+}
+
+int KESPJ_GetSnapshotNumber(const DecoderInfo* dec, int n) {
+  if (dec == nullptr || n <= 0) return 0;
+  const uint32_t maxScans = KESPJ_MAX_SCANS;
+  const uint32_t scans = dec->scanCount < maxScans ? dec->scanCount : maxScans;
+  const uint32_t count = static_cast<uint32_t>(n) < scans ? static_cast<uint32_t>(n) : scans;
+  int total = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const ScanInfo* scan = dec->scanInfos[i];
+    if (scan == nullptr) continue;
+    total += scan->scanNs == 1 ? scan->componentCopies[0].vSamp : 1;
+  }
+  return total;
+}
+
+int KESPJ_GetCurrentSnapshotNumber(const DecoderInfo* dec) {
+  if (dec == nullptr) return 0;
+  const uint32_t maxScans = KESPJ_MAX_SCANS;
+  return KESPJ_GetSnapshotNumber(dec, static_cast<int>(dec->scanCount < maxScans ? dec->scanCount : maxScans));
 }
 
 int32_t KESPJ_RecordInterval(int32_t restartInterval, int32_t mcusPerRow) {

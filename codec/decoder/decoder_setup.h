@@ -54,6 +54,12 @@ void KESPJ_FreeSampleArry(uint8_t** rows);
 // mcuPixelWidth x ((imageWidth + mcuPixelWidth) / mcuPixelWidth) pixels (0 without MCUs).
 int KESPJ_GetMcuSampleWidth(const DecoderInfo* dec);
 
+// Snapshots of a progressive decode over its first n recorded scans (KESPJ_GetSnapshotNumber) or over
+// all of them (KESPJ_GetCurrentSnapshotNumber): one per scan, a single-component scan counting the
+// vertical sampling factor of its component. 0 for n <= 0 or a null record.
+int KESPJ_GetSnapshotNumber(const DecoderInfo* dec, int n);
+int KESPJ_GetCurrentSnapshotNumber(const DecoderInfo* dec);
+
 // MCUs between saved reader positions for a restart interval and the MCUs per row.
 int32_t KESPJ_RecordInterval(int32_t restartInterval, int32_t mcusPerRow);
 

@@ -72,6 +72,25 @@ int KESPJ_DecodeMcu_2to1Region(DecoderInfo* dec, int16_t** blocks);
 int KESPJ_DecodeMcu_4to1Region(DecoderInfo* dec, int16_t** blocks);
 int KESPJ_DecodeMcu_8to1Region(DecoderInfo* dec, int16_t** blocks);
 
+// Skipping MCU decoder of the rows above a window: keeps the DC predictors, passes the AC data over.
+int KESPJ_SkipMcu(DecoderInfo* dec, int16_t** blocks);
+
+// Full-size iMCU-row decoders (IMcuRowFn): the whole-image decoder that the row drivers call directly
+// (rows above a window are passed with KESPJ_SkipMcu), the region decoder that restarts from the region
+// map at the window's first record column of every MCU row, the window (partial) decoder of strips and
+// parts, the crop route that hands the window's MCUs to the crop encoder, and three slot-driven one-pass
+// forms. KESPJ_SetupiMcu starts an iMCU row (MCU column 0, first MCU row 0, MCU rows of the row).
+int KESPJ_DecodeSingleiMcu(DecoderInfo* dec, uint8_t*** rows);
+int KESPJ_PartialDecodeSingleiMcu(DecoderInfo* dec, uint8_t*** rows);
+int KESPJ_CropDecodeNEncodeSingleiMcu(DecoderInfo* dec);
+int KESPJ_DecompressOnepass(DecoderInfo* dec, uint8_t*** rows);
+int KESPJ_RegionDecompressOnepass(DecoderInfo* dec, uint8_t*** rows);
+int KESPJ_PartialDecompressOnepass(DecoderInfo* dec, uint8_t*** rows);
+void KESPJ_SetupiMcu(DecoderInfo* dec);
+
+// Saves the reader state at a mid-point of a parallel whole-image decode; 1 saved, 0 failure.
+int SAVE_MID_POINT(DecoderInfo* dec);
+
 // iMCU-row decoders (IMcuRowFn) installed in the CoefController.
 int KESPJ_RegionDecodeSingleiMcu(DecoderInfo* dec, uint8_t*** rows);
 int KESPJ_RegionDecodeSingleiMcuResize2to1(DecoderInfo* dec, uint8_t*** rows);

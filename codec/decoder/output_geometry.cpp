@@ -226,6 +226,10 @@ int KESPJ_ChooseOutputGeometry(DecInfo* info, DecodeRequest* req, DecoderInfo* d
       dec->cropSourceHeight = static_cast<int32_t>(CeilDiv(static_cast<uint64_t>(sh) * rh, oh));
       dec->cropY = (static_cast<int32_t>(sh) - dec->cropSourceHeight) >> 1;
     }
+    // The exact-size writers write whole scaled rows, which a crop window narrower or lower than the
+    // output would carry past the buffer: a cropped decode takes the resampling converters, which read
+    // the window.
+    if (dec->cropWidth < static_cast<int32_t>(ow) || dec->cropHeight < static_cast<int32_t>(oh)) dec->oneToOne = 0;
   }
   return 1;
 }
@@ -242,15 +246,26 @@ int KESPJ_PlaceOutput(DecInfo* info, DecodeRequest* req, DecoderInfo* dec) {
 
   const int fit = info->decOptions & DEC_OPT_FIT_MASK;
   const bool quarterTurn = (dec->rotation & DEC_OPT_ROTATE_90) != 0;
+  // Only the 2- and 4-byte writers turn the image; the planar, packed-YUV and grey writers write it
+  // as decoded, so for them a quarter-turned buffer is the same number of pixels in the image's
+  // orientation (the window the set-up derived from it is taken that way too).
+  const int t = dec->outputType;
+  const bool writersTurn = t == LM_COLOR_RGB565 || t == LM_COLOR_RGB565_ALT || t == LM_COLOR_ARGB8888 ||
+                           t == LM_COLOR_RGBA8888 || t == LM_COLOR_BGRA8888;
+  const bool turned = quarterTurn && writersTurn;
   uint32_t extentX = static_cast<uint32_t>(dec->cropWidth);
   uint32_t extentY = static_cast<uint32_t>(dec->cropHeight);
-  if (quarterTurn) std::swap(extentX, extentY);
+  if (turned) std::swap(extentX, extentY);
   int64_t offX = 0;
   int64_t offY = 0;
   if (fit == DEC_OPT_FIT_BUFFER_IS_OUTPUT) {
-    dec->bufferWidth = static_cast<uint32_t>(ow);
-    dec->bufferHeight = static_cast<uint32_t>(oh);
-  } else if (fit != DEC_OPT_FIT_AT_ORIGIN) {
+    // The buffer holds the output as written: turned, it is oh pixels wide and ow high.
+    dec->bufferWidth = static_cast<uint32_t>(turned ? oh : ow);
+    dec->bufferHeight = static_cast<uint32_t>(turned ? ow : oh);
+  } else if (quarterTurn && !writersTurn && info->regionMode == 0 && info->subDecoder == 0) {
+    std::swap(dec->bufferWidth, dec->bufferHeight);
+  }
+  if (fit != DEC_OPT_FIT_BUFFER_IS_OUTPUT && fit != DEC_OPT_FIT_AT_ORIGIN) {
     // Centred; a buffer smaller than the output is filled from its origin.
     if (dec->bufferWidth > extentX) offX = (dec->bufferWidth - extentX) >> 1;
     if (dec->bufferHeight > extentY) offY = (dec->bufferHeight - extentY) >> 1;
@@ -387,20 +402,22 @@ int KESPJ_PlaceOutput(DecInfo* info, DecodeRequest* req, DecoderInfo* dec) {
         start += offX + y * L;
         chroma += ((L + 1) & ~static_cast<int64_t>(1)) * (y >> 1) + offX;
       }
-      if (dec->outputType == LM_COLOR_NV21) {
-        v = chroma;
-        u = chroma + 1;
-      } else {
-        u = chroma;
-        v = chroma + 1;
-      }
+      // The pair base is the same for both: the writers put V first for NV21, U first for NV12.
+      u = chroma;
+      v = chroma + 1;
       dec->pixelStep = 1;
       dec->rowStep = static_cast<int32_t>(region ? RW : B);
       break;
     }
     case LM_COLOR_GRAY:
-      // One byte per pixel, placed like the luma plane of the planar types.
-      start = offX + offY * B;
+      // One byte per pixel, placed exactly like the luma plane of I420 (strips, regions, resumed
+      // decodes), the rows being regionWidth long as the grey writer moves them.
+      if (strip) {
+        if (info->startMcu != 0) start += stripRows * B;
+        if (placed) start += offX + (region ? info->regionY : offY) * B;
+      } else if (placed) {
+        start += offX + (resumed ? info->regionY : offY) * RW;
+      }
       dec->pixelStep = 1;
       dec->rowStep = static_cast<int32_t>(region ? RW : B);
       break;

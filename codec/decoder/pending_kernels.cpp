@@ -1,7 +1,7 @@
 // Kernels that the set-up installs but that are not written yet. Each definition here fails cleanly so
 // that every decode road links and stops with a failure instead of producing output: MCU decoders
 // return 0, iMCU-row decoders ROW_FAIL, converters clear converterBusy (the row driver then moves on)
-// and write nothing, upsamplers, inverse DCTs and fused writers write nothing, the crop encoder's
+// and write nothing, inverse DCTs and fused writers write nothing, the crop encoder's
 // header step returns 0. The real kernel replaces its definition here: delete the pending one in the
 // same change that adds the kernel.
 #include "codec/decoder/decoder_info.h"
@@ -13,8 +13,6 @@
   int name(DecoderInfo*, uint8_t***) { return ROW_FAIL; }
 #define PENDING_IDCT(name) \
   void name(const uint8_t*, const void*, const int16_t*, uint8_t**, uint32_t) {}
-#define PENDING_UPSAMPLER(name) \
-  void name(DecoderInfo*, ComponentInfo*, uint8_t**, uint8_t***) {}
 #define PENDING_CONVERTER(name)                    \
   void name(DecoderInfo* dec, uint8_t**, int32_t) { \
     if (dec != nullptr) dec->converterBusy = 0;     \
@@ -27,7 +25,12 @@ PENDING_MCU_DECODER(KESPJ_DecodeMcu_2to1Region)
 PENDING_MCU_DECODER(KESPJ_DecodeMcu_4to1Region)
 PENDING_MCU_DECODER(KESPJ_DecodeMcu_8to1Region)
 
-PENDING_ROW_DECODER(KESPJ_RegionDecodeSingleiMcu)
+PENDING_MCU_DECODER(KESPJ_SkipMcu)
+
+PENDING_ROW_DECODER(KESPJ_PartialDecodeSingleiMcu)
+PENDING_ROW_DECODER(KESPJ_DecompressOnepass)
+PENDING_ROW_DECODER(KESPJ_RegionDecompressOnepass)
+PENDING_ROW_DECODER(KESPJ_PartialDecompressOnepass)
 PENDING_ROW_DECODER(KESPJ_RegionDecodeSingleiMcuResize2to1)
 PENDING_ROW_DECODER(KESPJ_RegionDecodeSingleiMcuResize4to1)
 PENDING_ROW_DECODER(KESPJ_RegionDecodeSingleiMcuResize8to1)
@@ -50,17 +53,7 @@ PENDING_IDCT(KESPJ_DoIdct_2x4)
 PENDING_IDCT(KESPJ_DoIdct_2x1)
 PENDING_IDCT(KESPJ_DoIdct_1x2)
 
-PENDING_UPSAMPLER(KESPJ_DoFullsizeUpsample)
-PENDING_UPSAMPLER(KESPJ_DoH2V1Upsample)
-PENDING_UPSAMPLER(KESPJ_DoH2V1FancyUpsample)
-PENDING_UPSAMPLER(KESPJ_DoH2V2Upsample)
-PENDING_UPSAMPLER(KESPJ_DoH2V2FancyUpsample)
-PENDING_UPSAMPLER(KESPJ_DoIntegralUpsample)
 
-PENDING_CONVERTER(KESPJ_DoGrayConvert_Partial)
-PENDING_CONVERTER(KESPJ_DoGrayUpscaleConvert)
-PENDING_CONVERTER(KESPJ_DoRgbConvert_Partial)
-PENDING_CONVERTER(KESPJ_DoRgbUpscaleConvert)
 PENDING_CONVERTER(KESPJ_DoYcbcrToRgb_Partial)
 PENDING_CONVERTER(KESPJ_DoFastYcbcrToRgb_Partial)
 PENDING_CONVERTER(KESPJ_DoYcbcrToUpscaleRgb)
@@ -69,6 +62,11 @@ PENDING_CONVERTER(KESPJ_DoCMYKToRgb)
 PENDING_CONVERTER(KESPJ_DoCMYKToRgb_Partial)
 PENDING_CONVERTER(KESPJ_DoYCCKToRgb)
 PENDING_CONVERTER(KESPJ_DoYCCKToRgb_Partial)
+
+int KESPJ_CropDecodeNEncodeSingleiMcu(DecoderInfo*) { return ROW_FAIL; }
+
+// Mid-point records of the parallel whole-image decode.
+int SAVE_MID_POINT(DecoderInfo*) { return 0; }
 
 // The crop encoder's NULL writer belongs to the set-up's contract but writes nothing by definition.
 void KESPJ_YcbcrWriteOutput1to1_NULL(DecoderInfo*, const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*,

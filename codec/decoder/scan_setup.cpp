@@ -320,15 +320,21 @@ int KESPJ_SetupScan(DecoderInfo* dec) {
       LJPEG_LOG_FAIL();
       return STEP_FAIL;
     }
-    const int h = comp->hSamp;
-    const int v = comp->vSamp;
-    comp->mcuWidth = h;
-    comp->mcuHeight = v;
-    comp->mcuBlocks = h * v;
-    comp->mcuSampleWidth = 8 * h;
-    comp->lastColWidth = comp->widthInBlocks % h != 0 ? comp->widthInBlocks % h : h;
-    comp->lastRowHeight = comp->heightInBlocks % v != 0 ? comp->heightInBlocks % v : v;
+    // A secondary record reads the MCU fields the kept decoder wrote into the component records it
+    // shares (or copied from them); it does not write them again.
     if (!secondary) {
+      const int h = comp->hSamp;
+      const int v = comp->vSamp;
+      if (h == 0 || v == 0) {
+        LJPEG_LOG_FAIL();
+        return STEP_FAIL;
+      }
+      comp->mcuWidth = h;
+      comp->mcuHeight = v;
+      comp->mcuBlocks = h * v;
+      comp->mcuSampleWidth = 8 * h;
+      comp->lastColWidth = comp->widthInBlocks % h != 0 ? comp->widthInBlocks % h : h;
+      comp->lastRowHeight = comp->heightInBlocks % v != 0 ? comp->heightInBlocks % v : v;
       uint16_t* q = QuantTableFor(dec, comp->quantIndex);
       if (q == nullptr) {
         LJPEG_LOG_FAIL();
@@ -450,8 +456,11 @@ int KESPJ_InitDecBeforeScan(DecoderInfo* dec) {
 
   ChooseDecoderSlots(dec);
 
+  // The scan starts its first iMCU row: MCU column 0 and MCU row 0 of the row (the iMCU-row decoders
+  // decode from mcuRowOffset on, so the 1 of a new controller would pass over the first MCU row).
   dec->inputRow = 0;
   CoefController* cc = dec->coefController;
+  cc->mcuRowOffset = 0;
   if (ns > 1) {
     cc->mcuRowsPerIMcuRow = 1;
   } else {

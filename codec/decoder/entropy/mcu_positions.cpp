@@ -61,11 +61,17 @@ int KESPJ_RestoreMcuRecord(DecoderInfo* dec, const McuPositionRecord* rec) {
   // A record that cannot describe a byte of this input is refused before anything changes. For memory
   // inputs the window may reach back past the re-read chunk (it is the caller's memory); a read buffer
   // holds one chunk only.
-  if (available < 0 || available > position || position > io->size || h <= 0 ||
+  if (available < 0 || available > position || position > io->size || (h <= 0 && available > 0) ||
       (!IsMemoryInput(io) && available > h)) {
     return 0;
   }
-  if (!(dec->chunkPosition == rec->inputPosition && io->position == static_cast<int64_t>(dec->chunkPosition))) {
+  if (available == 0) {
+    // Nothing was buffered at the recorded moment (the next byte is the first one of the next chunk,
+    // possibly at the very start of the input): no chunk is re-read, the input goes to the position.
+    if (LUMVOKESP_Seek_IO(io, position, 0) != position) return 0;
+    dec->chunkPosition = 0;
+  } else if (!(dec->chunkPosition == rec->inputPosition &&
+               io->position == static_cast<int64_t>(dec->chunkPosition))) {
     if (LUMVOKESP_Seek_IO(io, position - h, 0) != position - h) return 0;
     if (LUMVOKESP_Read_IO2(io, &dec->readBuffer, h) != h || dec->readBuffer == nullptr) return 0;
     dec->chunkPosition = rec->inputPosition;
@@ -79,7 +85,9 @@ int KESPJ_RestoreMcuRecord(DecoderInfo* dec, const McuPositionRecord* rec) {
   dec->unreadMarker = rec->unreadMarker;
   if (dec->markerState != nullptr) dec->markerState->nextRestart = static_cast<uint8_t>(rec->nextRestart & 7);
   sb->bytesLeft = static_cast<int32_t>(available);
-  if (IsMemoryInput(io)) {
+  if (available == 0) {
+    sb->window = dec->readBuffer;
+  } else if (IsMemoryInput(io)) {
     // The caller's memory: the recorded byte lies `available` bytes before the recorded position.
     sb->window = static_cast<uint8_t*>(io->source) + (position - available);
   } else {

@@ -61,7 +61,7 @@ class McuReader {
       fast_ = false;  // too few bytes buffered for a fast refill: the rest of the MCU reads byte by byte
     }
     if (cur_.bitsLeft > kSlowRefillBelow - 1 || dec_->unreadMarker != 0) return true;
-    return Filled(KESPJ_FillBits(dec_, &cur_, 0), false);
+    return Filled(KESPJ_FillBits(dec_, &cur_, 0));
   }
 
   // The refill before the second or third symbol of a cycle, whose first 8 bits are held: only a code
@@ -78,7 +78,7 @@ class McuReader {
       fast_ = false;
     }
     if (cur_.bitsLeft > 16 || dec_->unreadMarker != 0) return true;
-    return Filled(KESPJ_FillBits(dec_, &cur_, 0), false);
+    return Filled(KESPJ_FillBits(dec_, &cur_, 0));
   }
 
   int Symbol(const DerivedHuffTable* table) {
@@ -108,7 +108,7 @@ class McuReader {
     }
     if (fast_) {
       if (cur_.bitsLeft < s) KESPJ_FastZeroBits(&cur_);
-    } else if (cur_.bitsLeft < s && !Filled(KESPJ_FillBits(dec_, &cur_, s), true)) {
+    } else if (cur_.bitsLeft < s && !Filled(KESPJ_FillBits(dec_, &cur_, s))) {
       return false;
     }
     *value = KESPJ_ExtendValue(KESPJ_GetBits(dec_, &cur_, s), s);
@@ -117,15 +117,13 @@ class McuReader {
 
  private:
   // Maps a slow refill's status to going on (true) or the MCU's result. A chunk read that gives nothing
-  // fails the MCU: the data is cut short. Only after a 0xFF byte at the very end of the input, when
-  // value bits were wanted, does the MCU count as done (without its state being stored).
-  bool Filled(int status, bool valueBits) {
+  // fails the MCU, wherever the input stands and whatever the byte was needed for: the data is cut
+  // short, and the caller decides what a truncated MCU becomes. (Counting such an MCU as done without
+  // storing the reader would make every later MCU meet the same end and "succeed" with the same
+  // partial blocks.)
+  bool Filled(int status) {
     if (status == FILL_OK) return true;
     result_ = 0;
-    if (status == FILL_END_AFTER_FF && valueBits) {
-      const InputIO* io = dec_->inputIO;
-      result_ = io != nullptr && io->position >= io->size ? 1 : 0;
-    }
     return false;
   }
 

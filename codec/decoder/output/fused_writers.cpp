@@ -6,8 +6,11 @@
 // x is sample skip + x; its chroma is sample cskip + x / 2 of half-width chroma rows (4:2:0, H2V1) or
 // skip + x of full-width ones (H1V2, 4:4:4). The YUV writers start the luma (and full-width chroma) one
 // sample later when regionX is odd.
+#include <stdlib.h>
+
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/output/ycbcr_rows.h"
+#include "codec/decoder/output/ycbcr_writers.h"
 #include "codec/decoder/output/ycc_pixel.h"
 
 using namespace kespj_output;
@@ -147,11 +150,54 @@ void ChromaRow(DecoderInfo* dec, const uint8_t* cb, const uint8_t* cr, int32_t c
   }
 }
 
+// The general form handed a type other than I420, NV21 or NV12 (which the set-up does not install it
+// for): rather than write nothing, the rows of the call go through the exact-size row writer, which
+// writes every type the converter path writes, half-width chroma doubled by replication. The rows
+// written follow the window edges of the RGB writers.
+template <Family kF>
+void FusedThroughRowWriter(DecoderInfo* dec, const uint8_t* y, const uint8_t* yNext, const uint8_t* cb,
+                           const uint8_t* cr, int32_t width) {
+  const uint8_t* rows[2] = {y, yNext};
+  int32_t first = 0;
+  int32_t count = 1;
+  if (TwoRows(kF)) {
+    const Window w = WindowOf(dec);
+    if (w.top > static_cast<int32_t>(dec->outputRow)) {
+      first = 1;
+    } else if (!LastCallOnFirstRow(dec, w)) {
+      count = 2;
+    }
+  }
+  const uint8_t* cbRow = cb;
+  const uint8_t* crRow = cr;
+  uint8_t* expanded = nullptr;
+  if (HalfChroma(kF)) {
+    // Full-resolution chroma for every sample index the row writer reads (below skip + width).
+    const size_t n = static_cast<size_t>(RegionSkip(dec)) + static_cast<size_t>(width);
+    expanded = static_cast<uint8_t*>(malloc(2 * n));
+    if (expanded == nullptr) {
+      dec->rowsWritten += count;  // no memory: the rows are counted as the driver expects
+      return;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      expanded[i] = cb[i / 2];
+      expanded[n + i] = cr[i / 2];
+    }
+    cbRow = expanded;
+    crRow = expanded + n;
+  }
+  for (int32_t r = first; r < first + count; ++r) KESPJ_YcbcrWriteOutput1to1(dec, rows[r], cbRow, crRow, width);
+  free(expanded);
+}
+
 template <Family kF>
 void FusedYuv(DecoderInfo* dec, const uint8_t* y, const uint8_t* yNext, const uint8_t* cb, const uint8_t* cr,
               int32_t width) {
   if (width < 0) width = 0;
-  const bool writes = YuvType(dec->outputType);
+  if (!YuvType(dec->outputType)) {
+    FusedThroughRowWriter<kF>(dec, y, yNext, cb, cr, width);
+    return;
+  }
   const int32_t skip = RegionSkip(dec);
   const int32_t odd = RegionX(dec) & 1;
   const int32_t lumaStart = skip + odd;
@@ -160,10 +206,8 @@ void FusedYuv(DecoderInfo* dec, const uint8_t* y, const uint8_t* yNext, const ui
   const size_t n = static_cast<size_t>(width);
 
   if (!TwoRows(kF)) {
-    if (writes) {
-      memcpy(dec->rowStart, y + lumaStart, n);
-      if ((dec->rowsWritten & 1) == 0) ChromaRow(dec, cb, cr, chroma0, chromaStep, width);
-    }
+    memcpy(dec->rowStart, y + lumaStart, n);
+    if ((dec->rowsWritten & 1) == 0) ChromaRow(dec, cb, cr, chroma0, chromaStep, width);
     dec->rowStart += dec->rowStep;
     dec->rowsWritten += 1;
     return;
@@ -173,20 +217,16 @@ void FusedYuv(DecoderInfo* dec, const uint8_t* y, const uint8_t* yNext, const ui
   const bool last = LastCallOnFirstRow(dec, w);
   ptrdiff_t advance = 2 * static_cast<ptrdiff_t>(dec->rowStep);
   if ((w.top & 1) != 0 && dec->rowsWritten == 0) {
-    // The window starts on the pair's second row.
-    if (writes) {
-      memcpy(dec->rowStart, yNext + lumaStart, n);
-      ChromaRow(dec, cb, cr, chroma0, chromaStep, width);
-    }
+    // The window starts on the pair's second row: that row is the first output row, with the chroma.
+    memcpy(dec->rowStart, yNext + lumaStart, n);
+    ChromaRow(dec, cb, cr, chroma0, chromaStep, width);
     advance = dec->rowStep;
   } else if (last && (w.top & 1) != 0) {
-    if (writes) memcpy(dec->rowStart, y + lumaStart, n);
+    memcpy(dec->rowStart, y + lumaStart, n);  // the window ends on the pair's first row
   } else {
-    if (writes) {
-      memcpy(dec->rowStart, y + lumaStart, n);
-      if (!last) memcpy(dec->rowStart + width, yNext + lumaStart, n);
-      ChromaRow(dec, cb, cr, chroma0, chromaStep, width);
-    }
+    memcpy(dec->rowStart, y + lumaStart, n);
+    if (!last) memcpy(dec->rowStart + width, yNext + lumaStart, n);
+    ChromaRow(dec, cb, cr, chroma0, chromaStep, width);
   }
   dec->rowStart += advance;
   dec->rowsWritten += 2;

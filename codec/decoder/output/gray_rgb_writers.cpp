@@ -1,8 +1,5 @@
-// Exact-size writers and converters of greyscale and RGB frames.
-//
-// The converters hand every source row to the exact-size writers when the decode is exact size; their
-// shrinking and enlarging rules are not written yet, so a decode that is not exact size writes no
-// pixels through them.
+// Row writers of greyscale and RGB frames: exact size (byte rows) and sums (sampleSum words of the
+// four-point converters).
 #include "codec/decoder/output/gray_rgb_writers.h"
 
 #include "codec/decoder/kernels.h"
@@ -185,39 +182,100 @@ void KESPJ_RGBWriteOutput1to1(DecoderInfo* dec, const uint8_t* r, const uint8_t*
   dec->rowsWritten += 1;
 }
 
-namespace {
-
-uint8_t* const* ComponentRows(const DecoderInfo* dec, int c) {
-  const Upsampler* up = dec->upsampler;
-  return up != nullptr ? up->colorRows[c] : nullptr;
+void KESPJ_GrayWriteOutput(DecoderInfo* dec, const uint32_t* sums, int32_t width) {
+  if (width < 0) width = 0;
+  const int32_t half = (width + 1) / 2;
+  auto grey = [&](int32_t k) { return static_cast<uint8_t>(sums[k] >> 22); };
+  switch (dec->outputType) {
+    case LM_COLOR_RGB565:
+    case LM_COLOR_RGB565_ALT:
+    case LM_COLOR_RGBA8888:
+    case LM_COLOR_BGRA8888:
+      for (int32_t k = 0; k < width; ++k) {
+        const uint8_t v = grey(k);
+        PlaceRgb(dec, k, v, v, v);
+      }
+      dec->rowStart += dec->rowStep;
+      break;
+    case LM_COLOR_GRAY:
+      for (int32_t k = 0; k < width; ++k) dec->rowStart[k] = grey(k);
+      dec->rowStart += dec->bufferWidth;
+      break;
+    case LM_COLOR_YUV420:
+    case LM_COLOR_NV21:
+    case LM_COLOR_NV12:
+      for (int32_t k = 0; k < width; ++k) dec->rowStart[k] = grey(k);
+      if ((dec->rowsWritten & 1) == 0) {
+        if (dec->outputType == LM_COLOR_YUV420) {
+          memset(dec->planeU, 128, static_cast<size_t>(half));
+          memset(dec->planeV, 128, static_cast<size_t>(half));
+        } else {
+          memset(dec->planeU, 128, 2 * static_cast<size_t>(half));
+        }
+        AdvanceChromaAfterEvenRow(dec);
+      }
+      dec->rowStart += dec->rowStep;
+      break;
+    case LM_COLOR_YUV422:
+      for (int32_t k = 0; k < width; ++k) dec->rowStart[k] = grey(k);
+      memset(dec->planeU, 128, static_cast<size_t>(half));
+      memset(dec->planeV, 128, static_cast<size_t>(half));
+      dec->rowStart += dec->bufferWidth;
+      dec->planeU += HalfChromaStride(static_cast<int32_t>(dec->bufferWidth));
+      dec->planeV += HalfChromaStride(static_cast<int32_t>(dec->bufferWidth));
+      break;
+    case LM_COLOR_YUYV:
+      WriteYuyv(dec, width, [&](int32_t k) { return Ycc{grey(k), 128, 128}; });
+      break;
+    default:
+      break;
+  }
+  dec->rowsWritten += 1;
 }
 
-}  // namespace
-
-void KESPJ_DoGrayConvert(DecoderInfo* dec, uint8_t** /*outRows*/, int32_t rowCount) {
-  if (dec == nullptr) return;
-  uint8_t* const* rows = ComponentRows(dec, 0);
-  for (int32_t i = 0; i < rowCount; ++i) {
-    if (dec->oneToOne != 0 && rows != nullptr) {
-      KESPJ_GrayWriteOutput1to1(dec, rows[dec->upsampler->nextRow + i] + dec->cropX, dec->cropSourceWidth);
+void KESPJ_RGBWriteOutput(DecoderInfo* dec, const uint32_t* sums, int32_t width) {
+  if (width < 0) width = 0;
+  auto rgb = [&](int32_t k, uint8_t* r, uint8_t* g, uint8_t* b) {
+    const uint32_t w = sums[k];
+    *r = static_cast<uint8_t>(w >> 22);
+    *g = static_cast<uint8_t>((w >> 12) & 0xFF);
+    *b = static_cast<uint8_t>((w >> 2) & 0xFF);
+  };
+  switch (dec->outputType) {
+    case LM_COLOR_RGB565:
+    case LM_COLOR_RGB565_ALT:
+    case LM_COLOR_RGBA8888:
+    case LM_COLOR_BGRA8888:
+      for (int32_t k = 0; k < width; ++k) {
+        uint8_t r, g, b;
+        rgb(k, &r, &g, &b);
+        PlaceRgb(dec, k, r, g, b);
+      }
+      dec->rowStart += dec->rowStep;
+      break;
+    case LM_COLOR_YUV420:
+    case LM_COLOR_NV21:
+    case LM_COLOR_NV12: {
+      // An odd regionX starts at word 1; the last pixel, which has no word of its own then, repeats the
+      // last word of the row.
+      const int32_t start = (RegionX(dec) & 1) != 0 ? 1 : 0;
+      auto ycc = [&](int32_t k) {
+        int32_t i = start + k;
+        if (i > width - 1) i = width - 1;
+        uint8_t r, g, b;
+        rgb(i, &r, &g, &b);
+        return RgbToYcc(r, g, b);
+      };
+      for (int32_t k = 0; k < width; ++k) dec->rowStart[k] = ycc(k).y;
+      if ((dec->rowsWritten & 1) == 0) {
+        WritePairs(dec, width, [&](int32_t j) { return ycc(2 * j); });
+        AdvanceChromaAfterEvenRow(dec);
+      }
+      dec->rowStart += dec->rowStep;
+      break;
     }
-    dec->sourceRow += 1;
+    default:
+      break;
   }
-  dec->converterBusy = 0;
-}
-
-void KESPJ_DoRgbConvert(DecoderInfo* dec, uint8_t** /*outRows*/, int32_t rowCount) {
-  if (dec == nullptr) return;
-  uint8_t* const* r = ComponentRows(dec, 0);
-  uint8_t* const* g = ComponentRows(dec, 1);
-  uint8_t* const* b = ComponentRows(dec, 2);
-  for (int32_t i = 0; i < rowCount; ++i) {
-    if (dec->oneToOne != 0 && r != nullptr && g != nullptr && b != nullptr) {
-      const int32_t row = dec->upsampler->nextRow + i;
-      KESPJ_RGBWriteOutput1to1(dec, r[row] + dec->cropX, g[row] + dec->cropX, b[row] + dec->cropX,
-                               dec->cropSourceWidth);
-    }
-    dec->sourceRow += 1;
-  }
-  dec->converterBusy = 0;
+  dec->rowsWritten += 1;
 }

@@ -16,6 +16,15 @@ void KESPJ_GrayWriteOutput1to1(DecoderInfo* dec, const uint8_t* y, int32_t width
 void KESPJ_RGBWriteOutput1to1(DecoderInfo* dec, const uint8_t* r, const uint8_t* g, const uint8_t* b,
                               int32_t width);
 
+// One row of `width` sampleSum words of grey sums (the same sum in all three fields). Writes the types
+// of KESPJ_GrayWriteOutput1to1, without a region column skip.
+void KESPJ_GrayWriteOutput(DecoderInfo* dec, const uint32_t* sums, int32_t width);
+
+// One row of `width` RGB sampleSum words (R bits 20-29, G 10-19, B 0-9). Writes types 0 and 9, 2, 7, 8,
+// 18, 19; the YUV types start at word 1 when regionX is odd (their last pixel then repeats the last
+// word).
+void KESPJ_RGBWriteOutput(DecoderInfo* dec, const uint32_t* sums, int32_t width);
+
 namespace kespj_output {
 
 // RGB to YCbCr of the decoder's YUV outputs: 12-bit fixed point, no rounding term, arithmetic shifts.

@@ -1,8 +1,9 @@
 // YCbCr colour converters (slot 0 of the ColorConverter) of exact-size decodes: every upsampled
 // source row goes to the exact-size writer with the scaled width.
 //
-// The shrinking rules of these converters (four-point average, centre sampling) are not written yet:
-// a decode that is not exact size writes no pixels through them.
+// Their shrinking paths (the four-point rule of four_point.h into KESPJ_YcbcrWriteOutput, the centre
+// rule into KESPJ_FastYcbcrWriteOutput) come with scaled decoding; until then a decode that is not
+// exact size counts its source rows and writes no pixels through them.
 #include "codec/decoder/decoder_info.h"
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/output/ycbcr_writers.h"

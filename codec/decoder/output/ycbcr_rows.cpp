@@ -44,3 +44,19 @@ void KESPJ_YcbcrH2V1ToBGRA8888_c(uint32_t width, uint8_t*** input, uint32_t firs
                                  int32_t rowCount) {
   ConvertRows<LM_COLOR_BGRA8888, true>(width, input, firstRow, output, rowCount);
 }
+
+extern "C" void ycc_rgb_convert_internal(uint32_t width, const uint8_t* table, uint8_t*** input, uint32_t firstRow,
+                                         uint8_t** output, int32_t rowCount) {
+  if (width == 0 || rowCount < 1) return;
+  for (int32_t r = 0; r < rowCount; ++r) {
+    const uint8_t* in = input[0][firstRow + r];
+    uint8_t* out = output[r];
+    for (uint32_t k = 0; k < width; ++k) {
+      const uint8_t v = table[in[k]];
+      out[4 * static_cast<size_t>(k)] = v;
+      out[4 * static_cast<size_t>(k) + 1] = v;
+      out[4 * static_cast<size_t>(k) + 2] = v;
+      out[4 * static_cast<size_t>(k) + 3] = 0xFF;
+    }
+  }
+}

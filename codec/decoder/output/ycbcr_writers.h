@@ -1,5 +1,6 @@
 // Row writers of YCbCr decodes: one output row per call at the DecoderInfo's output cursor, in the
-// decode's output colour type, then the cursor and rowsWritten advance.
+// decode's output colour type, then the cursor and rowsWritten advance. For a type a writer does not
+// write, a call only adds one to rowsWritten (the cursor stays).
 #ifndef ORVANE_CODEC_DECODER_OUTPUT_YCBCR_WRITERS_H
 #define ORVANE_CODEC_DECODER_OUTPUT_YCBCR_WRITERS_H
 
@@ -8,9 +9,22 @@
 struct DecoderInfo;
 
 // One exact-size row from three full-resolution sample rows (chroma already upsampled), `width`
-// output pixels after the region column skip. Writes types 0, 2, 3, 5, 7, 8, 14, 15, 17, 18, 19; for
-// any other type only rowsWritten advances.
+// output pixels after the region column skip. Writes types 0, 2, 3, 5, 7, 8, 14, 15, 17, 18, 19.
 void KESPJ_YcbcrWriteOutput1to1(DecoderInfo* dec, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
                                 int32_t width);
+
+// One row of `width` sampleSum words (four-sample sums of Y, Cb, Cr per pixel). Writes types 0, 2, 3,
+// 7, 8, 15, 17, 18, 19.
+void KESPJ_YcbcrWriteOutput(DecoderInfo* dec, const uint32_t* sums, int32_t width);
+
+// One shrunk row of cropWidth pixels chosen from source rows of `sourceWidth` samples by the centre
+// rule (at most one output column per source column). Writes types 0, 2, 3, 7, 8, 18, 19.
+void KESPJ_FastYcbcrWriteOutput(DecoderInfo* dec, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                                int32_t sourceWidth);
+
+// One enlarged row of cropWidth pixels: every output column takes the source column under its centre,
+// so source columns repeat. Writes types 0, 2, 3, 7, 8, 18, 19.
+void KESPJ_FastYcbcrUpscaleWriteOutput(DecoderInfo* dec, const uint8_t* y, const uint8_t* cb,
+                                       const uint8_t* cr, int32_t sourceWidth);
 
 #endif

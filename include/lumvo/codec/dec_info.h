@@ -129,6 +129,10 @@ typedef struct DecInfo {
   int32_t lookAheadSize;
   int32_t lookAheadBytes;
   int32_t fancyUpsampling;
+  /* Exif orientation of the last decode with option 0x1000: the rotation bits it added to decOptions and
+   * decOptions as that decode left it, so that a repeated decode starts again from the caller's bits. */
+  int32_t exifRotation;
+  int32_t exifOptions;
 } DecInfo;
 
 struct DecInfoHolder;
@@ -185,6 +189,17 @@ LUMVO_API int vek_dec_handle_destory(int handle);
 LUMVO_API int __vek_dec_handle_contorl(int handle, int* handleOut, DecHandle** structOut, int op);
 LUMVO_API int vek_dec_handle_close(int handle);
 LUMVO_API void __vek_codec_ctrl_set_dec_info(DecHandle* handle, int outputType, int options);
+
+/* ---- Whole-image decode ----
+ * Decodes the parsed image of the record into `buffer`, a width x height image of the record's
+ * outputType (LmColorType), on the calling thread. With option 0x1000 the Exif orientation is added to the
+ * caller's rotation bits (modulo a full turn) and decOptions shows the sum afterwards. 1 decoded, 0
+ * failed (reason in the decoder's error value). */
+LUMVO_API int LUMVOKESP_DecodeJPEG(DecInfo* dec, void* buffer, uint32_t width, uint32_t height);
+/* Entry pair of a Skia-based client: the header read and the size at 1/sampleSize (the record keeps the
+ * decoder), then the decode into `buffer` at that size. 1, 0 on failure, 6 when aborted. */
+LUMVO_API int LUMVOKESP_SkiaInitializeJPEG(DecInfo* dec, int sampleSize);
+LUMVO_API int LUMVOKESP_SkiaDecodeJPEG(DecInfo* dec, void* buffer, int sampleSize);
 
 /* Quality estimate (1 to 100 scale of the IJG rule) of a quantisation table of 64 values in natural
  * order, against the luminance table of T.81 Annex K. */

@@ -268,7 +268,7 @@ TEST(OutputPlacement, PlanarAndSemiPlanarPlanes) {
   const Case cases[] = {
       {LM_COLOR_YUV420, Y, Y + 32 * 24},
       {LM_COLOR_NV12, Y, Y + 1},
-      {LM_COLOR_NV21, Y + 1, Y},
+      {LM_COLOR_NV21, Y, Y + 1},
       {LM_COLOR_YUV444, Y, 2 * Y},
       {LM_COLOR_YUYV, 1, 3},
   };

@@ -186,7 +186,10 @@ TEST_P(SetupCorpus, ReachesTheScansOfEveryParsedFile) {
     EXPECT_EQ(d->colorConverter->convert, KESPJ_ChooseColorConverter(s.info(), d));
     ASSERT_NE(d->coefController, nullptr);
     EXPECT_NE(d->coefController->decodeRow, nullptr);
-    EXPECT_EQ(d->coefController->mcuRowOffset, 1);
+    // The first iMCU row starts at its first MCU row and column (not the 1 of a new controller, from
+    // which the iMCU-row decoders would pass over MCU row 0).
+    EXPECT_EQ(d->coefController->mcuRowOffset, 0);
+    EXPECT_EQ(d->coefController->mcuColumn, 0);
     EXPECT_NE(d->mcuDecodeMain, nullptr);
     if (d->scaleIndex == 0) {
       EXPECT_EQ(d->idctMain[0], KESPJ_DoIdct_islow);
@@ -406,6 +409,28 @@ TEST(Setup, McuSampleWidthOfRegionReadingSingleBlockScans) {
   EXPECT_EQ(KESPJ_GetMcuSampleWidth(&d), 0);
   d.blocksInMcu = 6;
   EXPECT_EQ(KESPJ_GetMcuSampleWidth(&d), 16);
+}
+
+TEST(Setup, SnapshotsCountScansAndTheRowsOfSingleComponentScans) {
+  // A 4:2:0 progressive script: DC of all three, then luma (V 2) alone, then Cb (V 1), then luma again.
+  ScanInfo scans[4] = {};
+  scans[0].scanNs = 3;
+  scans[1].scanNs = 1;
+  scans[1].componentCopies[0].vSamp = 2;
+  scans[2].scanNs = 1;
+  scans[2].componentCopies[0].vSamp = 1;
+  scans[3].scanNs = 1;
+  scans[3].componentCopies[0].vSamp = 2;
+  DecoderInfo d = {};
+  for (int i = 0; i < 4; ++i) d.scanInfos[i] = &scans[i];
+  d.scanCount = 4;
+  const int expected[] = {0, 1, 3, 4, 6, 6};  // n = 0 .. 5; n beyond scanCount counts the recorded scans
+  for (int n = 0; n <= 5; ++n) EXPECT_EQ(KESPJ_GetSnapshotNumber(&d, n), expected[n]) << n;
+  EXPECT_EQ(KESPJ_GetSnapshotNumber(&d, -1), 0);
+  EXPECT_EQ(KESPJ_GetCurrentSnapshotNumber(&d), 6);
+  d.scanCount = 2;
+  EXPECT_EQ(KESPJ_GetCurrentSnapshotNumber(&d), 3);
+  EXPECT_EQ(KESPJ_GetCurrentSnapshotNumber(nullptr), 0);
 }
 
 // ---- scan set-up ----
@@ -641,6 +666,34 @@ TEST(Upsampler, FusedWritersOnlyWhereTheyWriteTheOutput) {
   }
 }
 
+// The corpus file is YCCK (Adobe transform 2); with transform 0 the same samples are CMYK. Both are
+// 4:4:4, which would select the YCbCr 4:4:4 writers if only the sampling were looked at.
+TEST(Upsampler, FourComponentFramesTakeTheirOwnConverterNotAFusedWriter) {
+  const Bytes ycck = ReadTestFile("generated/cmyk.jpg");
+  Bytes cmyk = ycck;
+  const size_t app14 = FindSegment(cmyk, 0xEE);
+  ASSERT_NE(app14, 0u);
+  ASSERT_EQ(cmyk[app14 + 4 + 11], 2);
+  cmyk[app14 + 4 + 11] = 0;
+  const struct {
+    const Bytes* data;
+    uint8_t space;
+    ColorConvertFn converter;
+  } cases[] = {{&ycck, JPEG_CS_YCCK, KESPJ_DoYCCKToRgb}, {&cmyk, JPEG_CS_CMYK, KESPJ_DoCMYKToRgb}};
+  for (const auto& c : cases) {
+    for (int type : {LM_COLOR_RGBA8888, LM_COLOR_BGRA8888, LM_COLOR_RGB565, LM_COLOR_NV21}) {
+      SetupRun s(*c.data, type);
+      std::vector<uint8_t> buffer(149 * 227 * 4);
+      DecoderInfo* d = s.Run(0, 0, &buffer);
+      ASSERT_NE(d, nullptr) << type;
+      EXPECT_EQ(d->colorSpace, c.space);
+      EXPECT_EQ(d->colorConverter->convert, c.converter) << type;
+      EXPECT_EQ(d->colorConverter->fusedWrite, nullptr) << type;
+      EXPECT_EQ(d->ycbcrSampling, 0) << type;
+    }
+  }
+}
+
 TEST(Upsampler, RowPointerSetsShareTheSampleRows) {
   SetupRun s(ReadTestFile("generated/s420.jpg"));
   DecoderInfo* d = s.Run(0, 0);
@@ -748,6 +801,46 @@ TEST(SetupGeometry, RegionFormPlacesTheOutputInTheWindow) {
   LUMVOKESP_OsFree(d);
   KESPJ_ReleaseStreamBuffer(io, chunk);
   free(sb);
+}
+
+// A cover fit whose output is the image itself but whose buffer is narrower or lower (or turned) crops
+// the output to the buffer: the decode must not go through the exact-size writers, which write whole
+// scaled rows, and nothing may be written outside the caller's buffer.
+TEST(SetupGeometry, CoverCropOfAnExactSizeOutputStaysInTheBuffer) {
+  const Bytes data = ReadTestFile("generated/s420.jpg");  // 227x149
+  const struct {
+    int type, options;
+    uint32_t w, h;
+  } cases[] = {
+      {LM_COLOR_RGBA8888, 0x300, 100, 149}, {LM_COLOR_RGBA8888, 0x300, 227, 100},
+      {LM_COLOR_RGBA8888, 0x304, 345, 71},  {LM_COLOR_RGB565, 0x304, 345, 71},
+      {LM_COLOR_NV12, 0x300, 100, 149},     {LM_COLOR_RGBA8888, 0x30C, 100, 149},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.type << " " << std::hex << c.options << std::dec << " " << c.w << "x" << c.h);
+    const bool turned = (c.options & DEC_OPT_ROTATE_90) != 0;
+    {
+      SetupRun s(data, c.type, c.options);
+      std::vector<uint8_t> buffer(static_cast<size_t>(c.w) * c.h * 4);
+      DecoderInfo* d = s.Run(c.w, c.h, &buffer);
+      ASSERT_NE(d, nullptr);
+      EXPECT_EQ(d->scaleIndex, 0);
+      EXPECT_EQ(d->oneToOne, 0);
+      EXPECT_EQ(d->colorConverter->fusedWrite, nullptr);
+      EXPECT_EQ(static_cast<uint32_t>(d->cropWidth), turned ? std::min(c.h, 227u) : std::min(c.w, 227u));
+      EXPECT_EQ(static_cast<uint32_t>(d->cropHeight), turned ? std::min(c.w, 149u) : std::min(c.h, 149u));
+    }
+    // The whole decode, with guard bytes behind the buffer.
+    const size_t bytes = static_cast<size_t>(c.w) * c.h * 4;
+    std::vector<uint8_t> buffer(bytes + 4096, 0xA5);
+    DecInfo* info = LUMVOKESP_CreateDecInfo(INPUT_KIND_MEMORY, const_cast<uint8_t*>(data.data()),
+                                            static_cast<uint32_t>(data.size()), c.type, c.options);
+    ASSERT_NE(info, nullptr);
+    LUMVOKESP_DecodeJPEG(info, buffer.data(), c.w, c.h);
+    LUMVOKESP_DestroyJpegInfo(info);
+    LUMVOKESP_DestroyDecInfo(info);
+    for (size_t i = bytes; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xA5) << "written past the buffer at " << i;
+  }
 }
 
 // ---- the window and the teardown ----

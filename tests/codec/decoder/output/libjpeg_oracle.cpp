@@ -122,8 +122,58 @@ bool DecodeRgb565(const std::string& path, std::vector<uint8_t>* out, int* width
   return true;
 }
 
+bool DecodeRgbComponents(const std::string& path, Planes* out) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  jpeg_decompress_struct cinfo;
+  ErrorJump err;
+  cinfo.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = OnError;
+  std::vector<uint8_t> row;
+  if (setjmp(err.jump) != 0) {
+    jpeg_destroy_decompress(&cinfo);
+    fclose(f);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_stdio_src(&cinfo, f);
+  jpeg_read_header(&cinfo, TRUE);
+  bool ok = cinfo.jpeg_color_space == JCS_RGB && cinfo.num_components == 3;
+  if (ok) {
+    cinfo.out_color_space = JCS_RGB;
+    cinfo.dct_method = JDCT_ISLOW;
+    cinfo.do_fancy_upsampling = FALSE;
+    jpeg_start_decompress(&cinfo);
+    const int w = static_cast<int>(cinfo.output_width);
+    const int h = static_cast<int>(cinfo.output_height);
+    out->width = w;
+    out->height = h;
+    out->sampling = k444;
+    out->components = 3;
+    for (int c = 0; c < 3; ++c) {
+      out->planeWidth[c] = w;
+      out->planeHeight[c] = h;
+      out->plane[c].assign(static_cast<size_t>(w) * h, 0);
+    }
+    row.assign(static_cast<size_t>(w) * 3, 0);
+    while (cinfo.output_scanline < cinfo.output_height) {
+      const size_t y = cinfo.output_scanline;
+      JSAMPROW r = row.data();
+      jpeg_read_scanlines(&cinfo, &r, 1);
+      for (int x = 0; x < w; ++x) {
+        for (int c = 0; c < 3; ++c) out->plane[c][y * w + x] = row[3 * static_cast<size_t>(x) + c];
+      }
+    }
+    jpeg_finish_decompress(&cinfo);
+  }
+  jpeg_destroy_decompress(&cinfo);
+  fclose(f);
+  return ok;
+}
+
 #else
 
+bool DecodeRgbComponents(const std::string&, Planes*) { return false; }
 bool DecodePlanes(const std::string&, Planes*) { return false; }
 bool DecodePixels(const std::string&, Format, std::vector<uint8_t>*, int*, int*) { return false; }
 bool DecodeRgb565(const std::string&, std::vector<uint8_t>*, int*, int*) { return false; }

@@ -34,6 +34,10 @@ bool DecodePixels(const std::string& path, Format format, std::vector<uint8_t>* 
 // little-endian 16-bit words, two bytes per pixel.
 bool DecodeRgb565(const std::string& path, std::vector<uint8_t>* out, int* width, int* height);
 
+// The three components of an RGB-coded file (no colour transform) as full-resolution R, G, B planes,
+// through the libjpeg API (JDCT_ISLOW, no fancy upsampling). False for other colour spaces.
+bool DecodeRgbComponents(const std::string& path, Planes* out);
+
 }  // namespace oracle
 
 #endif
