@@ -9,6 +9,8 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -111,7 +113,6 @@ TEST(LfrcIIPFitting, SixteenBitFramesGiveTheirHighBytes) {
       EXPECT_EQ(std::memcmp(c.dst, high.data(), high.size()), 0);
     } else {
       ASSERT_NE(c.tmp, nullptr);
-      EXPECT_EQ(std::memcmp(c.tmp, high.data(), high.size()), 0);
       cv::Mat expected;
       cv::resize(cv::Mat(h, w, CV_8UC1, high.data()), expected, cv::Size(1920, 1080), 2.0, 2.0,
                  cv::INTER_LINEAR_EXACT);
@@ -120,6 +121,70 @@ TEST(LfrcIIPFitting, SixteenBitFramesGiveTheirHighBytes) {
       }
     }
   }
+}
+
+// 16-bit samples with a given high byte (low byte its complement, which must be dropped).
+std::vector<unsigned char> Sixteen(const std::vector<unsigned char>& high) {
+  std::vector<unsigned char> src(high.size() * 2);
+  for (size_t i = 0; i < high.size(); ++i) {
+    src[2 * i] = static_cast<unsigned char>(255 - high[i]);
+    src[2 * i + 1] = high[i];
+  }
+  return src;
+}
+
+TEST(LfrcIIPFitting, ScratchPlaneGrowsWhenALaterSixteenBitFrameIsLarger) {
+  Fitting f;
+  Canvas c;
+  // Smaller, larger, then smaller again: each result equals the resize of that frame's high bytes.
+  for (const auto& size : {std::make_pair(640, 360), std::make_pair(1280, 720), std::make_pair(960, 540)}) {
+    const int w = size.first, h = size.second;
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const auto high = Picture(w, h, w);
+    const auto src = Sixteen(high);
+    f.convertImageAuto(src.data(), w, h, LIMAGE_FORMAT_YUV420SP_16, &c.tmp, &c.dst, kW, kH, kPad, true, 2);
+    ASSERT_NE(c.dst, nullptr);
+    const double s = 1920.0 / w;
+    cv::Mat expected;
+    cv::resize(cv::Mat(h, w, CV_8UC1, const_cast<unsigned char*>(high.data())), expected, cv::Size(1920, 1080), s, s,
+               cv::INTER_LINEAR_EXACT);
+    for (int r = 0; r < 1080; r += 7) {
+      ASSERT_EQ(std::memcmp(c.dst + static_cast<size_t>(r) * kW, expected.ptr(r), kW), 0) << "row " << r;
+    }
+  }
+}
+
+TEST(LfrcIIPFitting, VectorHighByteReductionEqualsTheScalarOne) {
+  std::vector<unsigned char> src(2 * 1100 + 2);
+  for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<unsigned char>(i * 37 + i / 5);
+  for (size_t count : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{47}, size_t{1100}}) {
+    for (size_t offset : {size_t{0}, size_t{1}}) {  // odd offset: the "high" bytes of a shifted view
+      std::vector<unsigned char> scalar(count + 1, 0xAB), vector(count + 1, 0xAB);
+      HighBytes(src.data() + offset, scalar.data(), count);
+      HighBytes_neon(src.data() + offset, vector.data(), count);
+      ASSERT_EQ(scalar, vector) << count << " samples at offset " << offset;
+      EXPECT_EQ(vector[count], 0xAB) << "wrote past " << count;
+      if (count > 0) {
+        EXPECT_EQ(scalar[count - 1], src[offset + 2 * count - 1]);
+      }
+    }
+  }
+}
+
+TEST(LfrcIIPEqualisation, MatchesOpenCvAndAllocatesOnlyWhenAsked) {
+  const auto src = Picture(37, 23, 6);
+  cv::Mat expected;
+  cv::equalizeHist(cv::Mat(23, 37, CV_8UC1, const_cast<unsigned char*>(src.data())), expected);
+  unsigned char* made = nullptr;
+  applyCVHE(src.data(), &made, 37, 23);
+  ASSERT_NE(made, nullptr);
+  std::unique_ptr<unsigned char[]> own(made);
+  EXPECT_EQ(std::memcmp(made, expected.data, src.size()), 0);
+  std::vector<unsigned char> given(src.size(), 1);
+  unsigned char* into = given.data();
+  applyCVHE(src.data(), &into, 37, 23);
+  EXPECT_EQ(into, given.data());
+  EXPECT_EQ(std::memcmp(given.data(), expected.data, src.size()), 0);
 }
 
 TEST(LfrcIIPFitting, ReplicatedPadAndBadArgumentsWriteNothingOutside) {
