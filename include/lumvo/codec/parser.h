@@ -69,6 +69,9 @@ LUMVO_API int LUMVOKESP_SimpleParserGIF(DecInfo* dec, HInfo* info, int minDelayM
 LUMVO_API int LUMVOKESP_ThumbnailParser(DecInfo* dec, HInfo* info);
 /* Both outputs are set to 0 and 0 is returned: no offset is searched. */
 LUMVO_API int LUMVOKESP_GetJpegOffset(DecInfo* dec, int32_t* offset, int32_t* length);
+/* The first recorded ICC chunk of a parsed JPEG as a new block (free it with LUMVOKESP_OsFree) when the
+ * profile needs no colour transform (checkColorXform 0), else null; leaves the decoder's error value alone. */
+LUMVO_API uint8_t* LUMVOKESP_GetICCProfile(DecInfo* dec, HInfo* info);
 
 /* ---- Internal routines, exported under their own names ----
  * The stream buffer is a StreamBuffer over the input whose window is at the start of the input. */
