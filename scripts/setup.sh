@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what the build, the tests and the benchmarks need on Debian 12, then configures and builds.
-#   scripts/setup.sh [--packages-only] [--build-dir DIR] [--preset release|asan|arm64]
+#   scripts/setup.sh [--packages-only] [--build-dir DIR] [--preset release|asan|tsan|fuzz|arm64]
 # Idempotent: packages already present are left alone and an existing build tree is reused.
 set -euo pipefail
 
@@ -19,7 +19,7 @@ while [ $# -gt 0 ]; do
 done
 
 native_packages=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ clang pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libsimde-dev
   libopencv-dev liblcms2-dev
   ocl-icd-libopencl1 ocl-icd-opencl-dev opencl-headers pocl-opencl-icd
@@ -56,6 +56,9 @@ case "$preset" in
   release) flags=(-DCMAKE_BUILD_TYPE=Release) ;;
   asan)    flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_SANITIZE=address,undefined) ;;
   tsan)    flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_SANITIZE=thread) ;;
+  fuzz)    flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+                  -DORVANE_SANITIZE=address,undefined,fuzzer-no-link -DORVANE_FUZZ=ON
+                  -DORVANE_BUILD_TESTS=OFF -DORVANE_BUILD_BENCH=OFF) ;;
   arm64)   flags=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchain-aarch64.cmake") ;;
   *) echo "setup.sh: unknown preset $preset" >&2; exit 2 ;;
 esac
