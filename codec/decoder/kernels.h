@@ -129,6 +129,12 @@ void KESPJ_DoIdct_2x1(const uint8_t* rangeLimit, const void* multipliers, const 
                       uint32_t column);
 void KESPJ_DoIdct_1x2(const uint8_t* rangeLimit, const void* multipliers, const int16_t* coef, uint8_t** rows,
                       uint32_t column);
+// Region progressive decoding under perComponentIdct: the IJG reduced-size 4x4 and 2x2 methods
+// (row and column 4, or rows and columns 2, 4, 6, are not read).
+void KESPJ_DoIdct_4x4_Prog(const uint8_t* rangeLimit, const void* multipliers, const int16_t* coef,
+                           uint8_t** rows, uint32_t column);
+void KESPJ_DoIdct_2x2_Prog(const uint8_t* rangeLimit, const void* multipliers, const int16_t* coef,
+                           uint8_t** rows, uint32_t column);
 
 // Upsamplers (UpsampleFn).
 void KESPJ_DoFullsizeUpsample(DecoderInfo* dec, ComponentInfo* comp, uint8_t** input, uint8_t*** output);

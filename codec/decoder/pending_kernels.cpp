@@ -1,7 +1,7 @@
 // Kernels that the set-up installs but that are not written yet. Each definition here fails cleanly so
 // that every decode road links and stops with a failure instead of producing output: MCU decoders
 // return 0, iMCU-row decoders ROW_FAIL, converters clear converterBusy (the row driver then moves on)
-// and write nothing, inverse DCTs and fused writers write nothing, the crop encoder's
+// and write nothing, fused writers write nothing, the crop encoder's
 // header step returns 0. The real kernel replaces its definition here: delete the pending one in the
 // same change that adds the kernel.
 #include "codec/decoder/decoder_info.h"
@@ -11,8 +11,6 @@
   int name(DecoderInfo*, int16_t**) { return 0; }
 #define PENDING_ROW_DECODER(name) \
   int name(DecoderInfo*, uint8_t***) { return ROW_FAIL; }
-#define PENDING_IDCT(name) \
-  void name(const uint8_t*, const void*, const int16_t*, uint8_t**, uint32_t) {}
 #define PENDING_CONVERTER(name)                    \
   void name(DecoderInfo* dec, uint8_t**, int32_t) { \
     if (dec != nullptr) dec->converterBusy = 0;     \
@@ -39,29 +37,10 @@ PENDING_ROW_DECODER(KESPJ_DecodeSingleiMcuResize4to1)
 PENDING_ROW_DECODER(KESPJ_DecodeSingleiMcuResize8to1)
 PENDING_ROW_DECODER(KESPJ_PartialDecodeSingleiMcuResizeNto1)
 
-PENDING_IDCT(KESPJ_DoIdct_4x4)
-PENDING_IDCT(KESPJ_DoIdct_2x2)
-PENDING_IDCT(KESPJ_DoIdct_1x1)
-PENDING_IDCT(KESPJ_DoIdct_8to3)
-PENDING_IDCT(KESPJ_DoIdct_islow_to_4x4)
-PENDING_IDCT(KESPJ_DoIdct_islow_to_2x2)
-PENDING_IDCT(KESPJ_DoIdct_islow_to_1x1)
-PENDING_IDCT(KESPJ_DoIdct_8x4)
-PENDING_IDCT(KESPJ_DoIdct_4x8)
-PENDING_IDCT(KESPJ_DoIdct_4x2)
-PENDING_IDCT(KESPJ_DoIdct_2x4)
-PENDING_IDCT(KESPJ_DoIdct_2x1)
-PENDING_IDCT(KESPJ_DoIdct_1x2)
-
-
 PENDING_CONVERTER(KESPJ_DoYcbcrToRgb_Partial)
 PENDING_CONVERTER(KESPJ_DoFastYcbcrToRgb_Partial)
 PENDING_CONVERTER(KESPJ_DoYcbcrToUpscaleRgb)
 PENDING_CONVERTER(KESPJ_DoFastYcbcrToUpscaleRgb)
-PENDING_CONVERTER(KESPJ_DoCMYKToRgb)
-PENDING_CONVERTER(KESPJ_DoCMYKToRgb_Partial)
-PENDING_CONVERTER(KESPJ_DoYCCKToRgb)
-PENDING_CONVERTER(KESPJ_DoYCCKToRgb_Partial)
 
 int KESPJ_CropDecodeNEncodeSingleiMcu(DecoderInfo*) { return ROW_FAIL; }
 
