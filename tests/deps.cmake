@@ -53,3 +53,21 @@ if(ORVANE_TEST_TURBOJPEG AND ORVANE_TEST_LIBJPEG)
 endif()
 # codec/icc: Little CMS builds the reference profiles and is the oracle of the pixel transform.
 set(ORVANE_TEST_LIBS_codec_icc orvane_lcms2)
+# codec/encoder: libjpeg-turbo's raw-data encode (jpeg_write_raw_data with the same tables, sampling and
+# restart interval) as the byte-exact oracle of the baseline encoder, and its decodes for the PSNR checks
+# (left out where the machine has no libjpeg).
+if(ORVANE_TEST_LIBJPEG)
+  set(ORVANE_TEST_LIBS_codec_encoder "${ORVANE_TEST_LIBJPEG}")
+endif()
+# codec/decoder/progressive: libjpeg-turbo's decodes of progressive files (accurate integer IDCT, box
+# upsampling, no block smoothing) and its jpeg_simple_progression encoder as the oracle and source of the
+# progressive decode tests (left out where the machine has no libjpeg).
+if(ORVANE_TEST_LIBJPEG)
+  set(ORVANE_TEST_LIBS_codec_decoder_progressive "${ORVANE_TEST_LIBJPEG}")
+endif()
+# codec/decoder/scaled: libjpeg-turbo's coefficients, scaled raw planes and scaled decodes as the oracle of
+# the reduced-scale decoders, and its encoder for files of chosen size and sampling (left out where the
+# machine has no libjpeg).
+if(ORVANE_TEST_LIBJPEG)
+  set(ORVANE_TEST_LIBS_codec_decoder_scaled "${ORVANE_TEST_LIBJPEG}")
+endif()

@@ -1,0 +1,204 @@
+/* The baseline JPEG encoder core: the raw-image record handed in by callers, where the JPEG goes, the
+ * options shared by the strips of one encode, the core entry points, and the pixel and table routines
+ * the toolkit exports beside them.
+ *
+ * Every entry point returns 1 on success and 0 on failure; the reason is left in the RawInfo's `error`
+ * (1 negative buffer length, 4 allocation failure, 7 too many components or an unsupported sampling,
+ * 13 output file cannot be opened, 14 width or height outside 1 to 49999, 15 a null input plane, a colour
+ * type above 19, or an APP1 payload or ICC segment that its 16-bit length cannot hold). */
+#ifndef LUMVO_CODEC_ENCODER_H
+#define LUMVO_CODEC_ENCODER_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include "lumvo/codec/exif.h"
+#include "lumvo/image_util/lanczos.h"
+#include "lumvo_export.h"
+
+/* A raw image to encode. The encoder reads the pixels and never frees anything it points to. */
+typedef struct RawInfo {
+  int32_t width;
+  int32_t height;         /* rows to encode: the image height, or the strip's height in strip mode */
+  uint8_t* pixels;        /* packed pixels, or the planes back to back; null: use planeY/U/V */
+  int32_t isStrip;        /* 1: one strip of a larger image */
+  int32_t notFirstStrip;  /* strip mode: no header */
+  int32_t notLastStrip;   /* strip mode: no end marker */
+  int32_t fullHeight;     /* strip mode: height of the whole image */
+  int32_t stripStartRow;  /* strip mode: first image row of this strip */
+  int32_t colorType;      /* LmColorType of the input */
+  int32_t colorType2;     /* not interpreted by the encoder */
+  ExifInfo* exifInfo;     /* Exif data for APP1, or null */
+  uint8_t* planeY;
+  uint8_t* planeU;        /* U plane, or the interleaved chroma of NV12/NV21 */
+  uint8_t* planeV;
+  int32_t progressive;
+  int32_t optimizeHuffman; /* 1: statistics pre-pass and optimal Huffman tables */
+  int32_t error;           /* out: reason of the last failure */
+  int32_t strideY;         /* row strides in bytes; 0: derived from the width */
+  int32_t strideU;
+  int32_t strideV;
+  uint8_t* app1Data;       /* raw APP1 payload written instead of JFIF APP0 and Exif, or null */
+  int32_t app1Length;
+  uint8_t* iccProfile;     /* ICC profile for one APP2 segment, or null */
+  int32_t iccLength;
+} RawInfo;
+
+/* Output kinds. */
+enum { ENC_OUTPUT_FILE = 0, ENC_OUTPUT_MEMORY = 1, ENC_OUTPUT_CALLBACK = 4 };
+
+/* Where the JPEG goes. A memory buffer belongs to the caller (LUMVOKESP_OsMalloc); the encoder may
+ * replace it by a larger one and hands the final one back. */
+typedef struct EncOutput {
+  int32_t kind;
+  FILE* file;
+  uint8_t* buffer;
+  int32_t capacity; /* size of buffer; the JPEG length on return from the _full_buffer entry points */
+} EncOutput;
+
+/* One Huffman table specification: bits[0] is 0, bits[k] the number of codes of length k; huffval the
+ * symbols in code order; valid is set to 1 by the statistics pass once the table is built. */
+typedef struct EncHuffTable {
+  uint8_t bits[17];
+  uint8_t huffval[256];
+  uint8_t valid;
+} EncHuffTable;
+
+/* Encoder options, created zeroed by the caller and read-only for the strips of one encode. */
+typedef struct EncOption {
+  int32_t quality;
+  EncHuffTable dcTable0;
+  EncHuffTable dcTable1;
+  EncHuffTable acTable0;
+  EncHuffTable acTable1;
+  int32_t customTables; /* 1: code with the four tables above instead of the standard ones */
+} EncOption;
+
+/* Whole-image block-array descriptor (allocated by request_virt_barray with LUMVOKESP_OsMalloc; the
+ * caller frees it). */
+typedef struct EncBlockArrayDesc {
+  void* blockArray;      /* null: no blocks are attached */
+  int32_t rows;
+  int32_t blocksPerRow;
+  int32_t maxAccessRows;
+  uint8_t backingStore;  /* 0 */
+} EncBlockArrayDesc;
+
+/* Records of the encoder core, opaque to callers of the exported helpers below. */
+struct JEInfo;
+struct EncDestination;
+struct EncBlockState;
+struct EncDerivedTable;
+struct EncDivisors;
+
+/* Parameters of __vek_jpeg_enc_do_forward_dct. */
+typedef struct EncDctParams {
+  uint32_t firstRow;    /* first entry of the row-pointer array */
+  uint32_t column;      /* first sample column, advanced by 8 per block */
+  uint32_t blockCount;
+  int16_t* workspace;   /* 64 int16, 16-byte aligned */
+} EncDctParams;
+
+/* Write callback of the stream entry points: (user pointer, bytes, count). */
+typedef void (*EncWriteCallback)(void* user, uint8_t* data, int32_t length);
+
+LUMVO_EXTERN_C_BEGIN
+
+/* ---- Core entry points ---- */
+/* Memory output: *buffer (LUMVOKESP_OsMalloc, *length bytes) may be regrown or replaced; on success
+ * *buffer is the JPEG and *length its size. */
+LUMVO_API int vek_enc_jpeg_to_buffer(RawInfo* raw, uint8_t** buffer, int64_t* length, int quality);
+/* As above with options and an optional resize handle (mode 2 bilinear, else Lanczos; used in strip
+ * mode, always freed). */
+LUMVO_API int vek_enc_jpeg_to_buffer_ex(RawInfo* raw, uint8_t** buffer, int64_t* length, EncOption* option,
+                                        resize_strip_handle* resize, int resizeMode);
+LUMVO_API int vek_enc_jpeg_to_file(RawInfo* raw, const char* path, int quality);
+LUMVO_API int vek_enc_jpeg_to_file_ex(RawInfo* raw, const char* path, EncOption* option);
+LUMVO_API int vek_enc_jpeg_to_stream(RawInfo* raw, EncWriteCallback callback, int quality, void* user);
+LUMVO_API int vek_enc_jpeg_to_stream_ex(RawInfo* raw, EncWriteCallback callback, EncOption* option,
+                                        void* user);
+/* Memory output described by an EncOutput: on success its buffer is the JPEG and capacity its length. */
+LUMVO_API int vek_enc_jpeg_to_buffer_full_buffer(RawInfo* raw, EncOutput* output, int quality);
+LUMVO_API int vek_enc_jpeg_to_buffer_ex_full_buffer(RawInfo* raw, EncOutput* output, EncOption* option);
+/* Output to the caller's open file (output->file), which is closed at the end and on failure. */
+LUMVO_API int vek_enc_jpeg_to_file_full_buffer(RawInfo* raw, EncOutput* output, int quality);
+LUMVO_API int vek_enc_jpeg_to_file_ex_full_buffer(RawInfo* raw, EncOutput* output, EncOption* option);
+
+/* ---- Tables ---- */
+/* 15 rows of 64 values in natural order; row 0 is T.81 Table K.1 (luminance) / K.2 (chrominance). */
+LUMVO_API extern const uint8_t vek_luminanceQuantTbl[15 * 64];
+LUMVO_API extern const uint8_t vek_chrominanceQuantTbl[15 * 64];
+
+/* ---- Quantiser divisors ---- */
+/* Number of significant bits of a 16-bit value (0 for 0). */
+LUMVO_API int flss(uint16_t value);
+/* Fills reciprocal, correction, scale and shift (divisors[0], [64], [128], [192]) for one divisor;
+ * 1 when the shift exceeds 16 bits, else 0. */
+LUMVO_API int compute_reciprocal(uint16_t divisor, int16_t* divisors);
+
+/* ---- Block kernels (reference forms) ---- */
+/* workspace[8r + c] = rows[r][column + c] - 128. */
+LUMVO_API void convsamp(uint8_t** rows, uint32_t column, int16_t* workspace);
+/* Accurate integer forward DCT in place (output scaled by 8). */
+LUMVO_API void ljpeg_fdct_islow(int16_t* workspace);
+/* Fast integer forward DCT in place on 64 int32 values (no descaling). */
+LUMVO_API void ljpeg_fdct_ifast(int32_t* workspace);
+/* Quantises the workspace with a divisor record (4 x 64 int16) into block. */
+LUMVO_API void quantize(int16_t* block, const int16_t* divisors, const int16_t* workspace);
+
+/* 2x2 average of input rows 2o and 2o + 1 into output row o for `rows` rows, 8 x widthInBlocks samples
+ * each, with bias 1 in even and 2 in odd output columns. The first two arguments are ignored. */
+LUMVO_API void h2v2_downsample(void* ignored0, void* ignored1, int32_t rows, int32_t widthInBlocks, uint8_t** input,
+                               uint8_t** output);
+
+/* 2x2 average of input rows 2o and 2o + 1 into output row o for `rows` rows is above; the rest of the
+ * exported helpers have no caller inside the toolkit. */
+
+/* Loads, transforms and quantises params->blockCount blocks from rows + firstRow into consecutive
+ * blocks of 64 values. */
+LUMVO_API void __vek_jpeg_enc_do_forward_dct(void* ignored, const struct EncDivisors* divisors, uint8_t** rows,
+                                             int16_t* blocks, EncDctParams* params);
+/* Codes one block at the destination's write position (no room check); 1. */
+LUMVO_API int encode_one_block(struct EncBlockState* state, const int16_t* block, int lastDc,
+                               const struct EncDerivedTable* dc, const struct EncDerivedTable* ac);
+/* Appends the n low bits of value (not masked) and writes out whole bytes; 1. */
+LUMVO_API int __vek_jpeg_enc_write_bits(struct EncBlockState* state, uint32_t value, int n);
+
+/* Segment writers: each appends at the sink's write position without a room check. */
+LUMVO_API void __vek_jpeg_enc_write_2bytes(struct EncDestination* sink, uint32_t value);
+LUMVO_API void __vek_jpeg_enc_write_4bytes(struct EncDestination* sink, uint32_t high, uint32_t low);
+LUMVO_API void __vek_jpeg_enc_write_appn_marker(struct JEInfo* info);
+LUMVO_API void __vek_jpeg_enc_write_com_marker(struct JEInfo* info);
+LUMVO_API void __vek_jpeg_enc_write_app14_marker(struct JEInfo* info);
+LUMVO_API void __vek_jpeg_enc_write_app14_marker_II(struct JEInfo* info);
+
+/* YUV 4:2:0 to RGB565 tables, indexed by the chroma byte (neutral at 127), and the clamp table read
+ * from its middle (offset 512). */
+LUMVO_API extern const int32_t vek_EnCrrTab[256];
+LUMVO_API extern const int32_t vek_EnCbbTab[256];
+LUMVO_API extern const int32_t vek_EnCrgTab[256];
+LUMVO_API extern const int32_t vek_EnCbgTab[256];
+LUMVO_API extern const uint8_t vek_EnRangeTalbe[1024];
+/* I420 (Y, U, V planes back to back) / NV21 (Y, then V,U pairs) to little-endian RGB565 words. */
+LUMVO_API void vek_MothYUV420toRGB565(const uint8_t* source, int32_t width, int32_t height, uint8_t* destination);
+LUMVO_API void vek_MothPYV0420toRGB565(const uint8_t* source, int32_t width, int32_t height, uint8_t* destination);
+
+/* Fetchers of packed Y0 U Y1 V rows read continuously from the record's pixels: 4:2:0 (chroma of the
+ * upper row of each pair) and 4:2:2 (chroma of every row); 1. */
+LUMVO_API int __vek_jpeg_enc_get_raw_duskmoth422_data(struct JEInfo* info);
+LUMVO_API int __vek_jpeg_enc_get_raw_duskmoth422_data_for_yuv422(struct JEInfo* info);
+/* Writes `count` packed sums (Y << 20 | U << 10 | V, four samples each) through out[0..2] (Y, U, V),
+ * advancing them: odd parity only luma, even parity luma of every value and chroma of every first one. */
+LUMVO_API void __vek_jpeg_enc_write_yuv_to_yuv420(const uint32_t* sums, int32_t count, uint8_t** out, int32_t parity);
+
+/* (a + b - 1) / b x b with signed division. */
+LUMVO_API int64_t kesp_jround_up(int64_t a, int64_t b);
+/* A new descriptor with the given geometry (null when out of memory); the first two arguments are
+ * ignored. */
+LUMVO_API EncBlockArrayDesc* request_virt_barray(void* ignored, uint8_t preZero, int32_t blocksPerRow, int32_t rows,
+                                                 int32_t maxAccessRows);
+
+LUMVO_EXTERN_C_END
+
+#endif
