@@ -49,8 +49,12 @@ orvane_write_version_script("${CMAKE_BINARY_DIR}/orvane.map" ORVANE_EXPORTED_NAM
 add_library(orvane_lumvo SHARED ${ORVANE_ALL_OBJECTS})
 set_target_properties(orvane_lumvo PROPERTIES OUTPUT_NAME "orvane.lumvo"
                       LINK_DEPENDS "${CMAKE_BINARY_DIR}/orvane.map")
-target_link_options(orvane_lumvo PRIVATE "-Wl,--version-script=${CMAKE_BINARY_DIR}/orvane.map"
-                                         "-Wl,--no-undefined")
+target_link_options(orvane_lumvo PRIVATE "-Wl,--version-script=${CMAKE_BINARY_DIR}/orvane.map")
+# Every symbol resolved at link time, except under clang's sanitizers, whose runtime only the executables
+# carry.
+if(NOT (ORVANE_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+  target_link_options(orvane_lumvo PRIVATE "-Wl,--no-undefined")
+endif()
 target_link_libraries(orvane_lumvo PRIVATE orvane_lfrc_objs orvane_codec_objs orvane_image_util_objs
                                            orvane_common_objs)
 
