@@ -300,6 +300,8 @@ int KESPJ_PlaceOutput(DecInfo* info, DecodeRequest* req, DecoderInfo* dec) {
         start = (B * (resumed ? info->regionY : offY) + offX) * 4;
         if (info->startMcu != 0) start += stripRows * B * 4;
       }
+      const int64_t writtenW = dec->cropWidth;
+      const int64_t writtenH = dec->cropHeight;
       // pixelStep counts pixels for the 2-byte types and bytes for the 4-byte types.
       const int64_t unit = bpp == 2 ? 1 : 4;
       switch (turn) {
@@ -307,20 +309,22 @@ int KESPJ_PlaceOutput(DecInfo* info, DecodeRequest* req, DecoderInfo* dec) {
           dec->pixelStep = static_cast<int32_t>(unit);
           dec->rowStep = static_cast<int32_t>(region ? bpp * RW : bpp * B);
           break;
+        // The turned start corners lie at the far side of what is written: the crop window, which is
+        // the output itself unless a cover fit crops it.
         case 1:
           dec->pixelStep = static_cast<int32_t>(unit * B);
           dec->rowStep = static_cast<int32_t>(-bpp);
-          start += bpp * oh - bpp;
+          start += bpp * writtenH - bpp;
           break;
         case 2:
           dec->pixelStep = static_cast<int32_t>(-unit);
           dec->rowStep = static_cast<int32_t>(-bpp * B);
-          start += bpp * (B * (oh - 1) + ow) - bpp;
+          start += bpp * (B * (writtenH - 1) + writtenW) - bpp;
           break;
         default:
           dec->pixelStep = static_cast<int32_t>(-unit * B);
           dec->rowStep = static_cast<int32_t>(bpp);
-          start += (bpp * ow - bpp) * B;
+          start += (bpp * writtenW - bpp) * B;
           break;
       }
       break;

@@ -803,6 +803,27 @@ TEST(SetupGeometry, RegionFormPlacesTheOutputInTheWindow) {
   free(sb);
 }
 
+// Decodes through the public entry into a buffer of exactly `bytes` followed by guard bytes; returns the
+// buffer, or an empty vector when the decode failed or wrote past the buffer.
+Bytes DecodeWithGuard(const Bytes& data, int type, int options, uint32_t w, uint32_t h, size_t bytes) {
+  Bytes buffer(bytes + 4096, 0xA5);
+  DecInfo* info = LUMVOKESP_CreateDecInfo(INPUT_KIND_MEMORY, const_cast<uint8_t*>(data.data()),
+                                          static_cast<uint32_t>(data.size()), type, options);
+  if (info == nullptr) return {};
+  const int ok = LUMVOKESP_DecodeJPEG(info, buffer.data(), w, h);
+  LUMVOKESP_DestroyJpegInfo(info);
+  LUMVOKESP_DestroyDecInfo(info);
+  for (size_t i = bytes; i < buffer.size(); ++i) {
+    if (buffer[i] != 0xA5) {
+      ADD_FAILURE() << "written past the buffer at " << i;
+      return {};
+    }
+  }
+  if (ok != 1) return {};
+  buffer.resize(bytes);
+  return buffer;
+}
+
 // A cover fit whose output is the image itself but whose buffer is narrower or lower (or turned) crops
 // the output to the buffer: the decode must not go through the exact-size writers, which write whole
 // scaled rows, and nothing may be written outside the caller's buffer.
@@ -830,17 +851,68 @@ TEST(SetupGeometry, CoverCropOfAnExactSizeOutputStaysInTheBuffer) {
       EXPECT_EQ(static_cast<uint32_t>(d->cropWidth), turned ? std::min(c.h, 227u) : std::min(c.w, 227u));
       EXPECT_EQ(static_cast<uint32_t>(d->cropHeight), turned ? std::min(c.w, 149u) : std::min(c.h, 149u));
     }
-    // The whole decode, with guard bytes behind the buffer.
-    const size_t bytes = static_cast<size_t>(c.w) * c.h * 4;
-    std::vector<uint8_t> buffer(bytes + 4096, 0xA5);
-    DecInfo* info = LUMVOKESP_CreateDecInfo(INPUT_KIND_MEMORY, const_cast<uint8_t*>(data.data()),
-                                            static_cast<uint32_t>(data.size()), c.type, c.options);
-    ASSERT_NE(info, nullptr);
-    LUMVOKESP_DecodeJPEG(info, buffer.data(), c.w, c.h);
-    LUMVOKESP_DestroyJpegInfo(info);
-    LUMVOKESP_DestroyDecInfo(info);
-    for (size_t i = bytes; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xA5) << "written past the buffer at " << i;
+    // The whole decode writes nothing behind the buffer (whether or not it succeeds).
+    DecodeWithGuard(data, c.type, c.options, c.w, c.h, static_cast<size_t>(c.w) * c.h * 4);
   }
+}
+
+// Cropped at full scale, the output is the centre of the whole decode, sample for sample.
+TEST(SetupGeometry, CoverCropAtFullScaleIsTheCentreOfTheWholeImage) {
+  for (const char* name : {"generated/s420.jpg", "generated/grey.jpg", "generated/rgb.jpg"}) {
+    SCOPED_TRACE(name);
+    const Bytes data = ReadTestFile(name);  // 227x149
+    const Bytes whole = DecodeWithGuard(data, LM_COLOR_RGBA8888, 0, 227, 149, 227 * 149 * 4);
+    const Bytes crop = DecodeWithGuard(data, LM_COLOR_RGBA8888, 0x300, 100, 149, 100 * 149 * 4);
+    ASSERT_FALSE(whole.empty());
+    ASSERT_FALSE(crop.empty());
+    const size_t x0 = (227 - 100) / 2;
+    for (size_t y = 0; y < 149; ++y) {
+      ASSERT_EQ(0, memcmp(&crop[y * 100 * 4], &whole[(y * 227 + x0) * 4], 100 * 4)) << "row " << y;
+    }
+  }
+}
+
+// A quarter turn: the 2- and 4-byte writers turn the image into the turned buffer (with fit 0x100 the
+// buffer is the turned output); the YUV and grey writers do not turn it, and the turned buffer then
+// holds the image as decoded, exactly as an unturned decode writes it.
+TEST(SetupGeometry, QuarterTurnedBuffersHoldTheOutputTheWritersWrite) {
+  const Bytes colour = ReadTestFile("generated/s420.jpg");  // 227x149
+  const Bytes grey = ReadTestFile("generated/grey.jpg");    // 227x149
+  const struct {
+    const Bytes* data;
+    int type;
+    size_t bytes;  // of a 227x149 image
+  } cases[] = {
+      {&colour, LM_COLOR_NV21, 227 * 149 + 2 * 114 * 75}, {&colour, LM_COLOR_YUV420, 227 * 149 + 2 * 114 * 75},
+      {&colour, LM_COLOR_YUV444, 3 * 227 * 149},          {&grey, LM_COLOR_GRAY, 227 * 149},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    const Bytes upright = DecodeWithGuard(*c.data, c.type, 0, 227, 149, c.bytes);
+    ASSERT_FALSE(upright.empty());
+    for (int turn : {DEC_OPT_ROTATE_90, DEC_OPT_ROTATE_270}) {
+      EXPECT_TRUE(DecodeWithGuard(*c.data, c.type, turn, 149, 227, c.bytes) == upright) << turn;
+    }
+  }
+  for (int type : {LM_COLOR_RGBA8888, LM_COLOR_RGB565}) {
+    SCOPED_TRACE(type);
+    const size_t bytes = static_cast<size_t>(227) * 149 * (type == LM_COLOR_RGB565 ? 2 : 4);
+    {
+      SetupRun s(colour, type, DEC_OPT_ROTATE_90 | DEC_OPT_FIT_BUFFER_IS_OUTPUT);
+      std::vector<uint8_t> buffer(bytes);
+      DecoderInfo* d = s.Run(149, 227, &buffer);
+      ASSERT_NE(d, nullptr);
+      EXPECT_EQ(d->bufferWidth, 149u);
+      EXPECT_EQ(d->bufferHeight, 227u);
+    }
+    const Bytes turned = DecodeWithGuard(colour, type, DEC_OPT_ROTATE_90, 149, 227, bytes);
+    ASSERT_FALSE(turned.empty());
+    EXPECT_TRUE(DecodeWithGuard(colour, type, DEC_OPT_ROTATE_90 | DEC_OPT_FIT_BUFFER_IS_OUTPUT, 149, 227, bytes) ==
+                turned);
+  }
+  // A one-pixel image centred in a turned buffer of another shape.
+  const Bytes one = ReadTestFile("generated/size1x1.jpg");
+  EXPECT_FALSE(DecodeWithGuard(one, LM_COLOR_NV21, DEC_OPT_ROTATE_90, 5, 346, 5 * 346 + 2 * 3 * 173).empty());
 }
 
 // ---- the window and the teardown ----
