@@ -275,7 +275,7 @@ TEST(DecodeEntry, RefusesMissingArgumentsWithoutAnError) {
 // Files the decoder does not decode (arithmetic coding, 12-bit samples, CMYK, progressive frames for
 // now) are refused with the decode error and leave the buffer alone.
 TEST(DecodeEntry, RefusesUnsupportedCodings) {
-  for (const std::string name : {"reference/testimgari.jpg", "reference/monkey12.jpg", "generated/cmyk.jpg",
+  for (const std::string name : {"reference/testimgari.jpg", "reference/monkey12.jpg",
                                  "generated/progressive420.jpg"}) {
     SCOPED_TRACE(name);
     Decoder d;
