@@ -6,14 +6,12 @@
 #include <libyuv/convert_argb.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <map>
 #include <random>
-#include <string>
 #include <vector>
 
 #include "lumvo/image_util/csc.h"
 #include "lumvo/image_util/lm_threadpool.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -97,40 +95,10 @@ BENCHMARK(BM_Libyuv_SingleThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Ours_Pool)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Libyuv_Pool)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Console output plus a summary of milliseconds per frame and the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.iterations > 0 && r.run_type == Run::RT_Iteration) {
-        ms_[r.run_name.function_name] = r.GetAdjustedRealTime();  // in the benchmark's unit (ms)
-      }
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\n1920x1080 NV12 -> RGBA, ms per frame (ours / libyuv):\n");
-    Line("single thread", "BM_Ours_SingleThread", "BM_Libyuv_SingleThread");
-    Line("worker pool  ", "BM_Ours_Pool", "BM_Libyuv_Pool");
-  }
-
- private:
-  void Line(const char* label, const std::string& ours, const std::string& theirs) {
-    if (ms_.count(ours) == 0 || ms_.count(theirs) == 0) return;
-    std::printf("  %s  ours %8.3f  libyuv %8.3f  ratio %.2f\n", label, ms_[ours], ms_[theirs],
-                ms_[ours] / ms_[theirs]);
-  }
-  std::map<std::string, double> ms_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return bench_support::RunWithRatios(argc, argv, "1920x1080 NV12 -> RGBA, ms per frame (ours / libyuv):",
+                                      {{"single thread", "BM_Ours_SingleThread", "BM_Libyuv_SingleThread"},
+                                       {"worker pool  ", "BM_Ours_Pool", "BM_Libyuv_Pool"}});
 }

@@ -9,14 +9,12 @@
 #include <libyuv/scale_argb.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <map>
 #include <random>
-#include <string>
 #include <vector>
 
 #include "lumvo/image_util/lm_threadpool.h"
 #include "lumvo/image_util/resize.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -167,39 +165,13 @@ BENCHMARK(BM_RGBA_Libyuv_SingleThread)->Unit(benchmark::kMillisecond)->UseRealTi
 BENCHMARK(BM_RGBA_Ours_Pool)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RGBA_Libyuv_Pool)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Console output plus a summary of milliseconds per frame and the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.iterations > 0 && r.run_type == Run::RT_Iteration) ms_[r.run_name.function_name] = r.GetAdjustedRealTime();
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\n1920x1080 -> 960x540 supersampling resize, ms per frame (ours / libyuv kFilterBox):\n");
-    Line("I420 single thread", "BM_I420_Ours_SingleThread", "BM_I420_Libyuv_SingleThread");
-    Line("I420 worker pool  ", "BM_I420_Ours_Pool", "BM_I420_Libyuv_Pool");
-    Line("RGBA single thread", "BM_RGBA_Ours_SingleThread", "BM_RGBA_Libyuv_SingleThread");
-    Line("RGBA worker pool  ", "BM_RGBA_Ours_Pool", "BM_RGBA_Libyuv_Pool");
-  }
-
- private:
-  void Line(const char* label, const std::string& ours, const std::string& theirs) {
-    if (ms_.count(ours) == 0 || ms_.count(theirs) == 0) return;
-    std::printf("  %s  ours %8.3f  libyuv %8.3f  ratio %.2f\n", label, ms_[ours], ms_[theirs], ms_[ours] / ms_[theirs]);
-  }
-  std::map<std::string, double> ms_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return bench_support::RunWithRatios(
+      argc, argv, "1920x1080 -> 960x540 supersampling resize, ms per frame (ours / libyuv kFilterBox):",
+      {{"I420 single thread", "BM_I420_Ours_SingleThread", "BM_I420_Libyuv_SingleThread"},
+       {"I420 worker pool  ", "BM_I420_Ours_Pool", "BM_I420_Libyuv_Pool"},
+       {"RGBA single thread", "BM_RGBA_Ours_SingleThread", "BM_RGBA_Libyuv_SingleThread"},
+       {"RGBA worker pool  ", "BM_RGBA_Ours_Pool", "BM_RGBA_Libyuv_Pool"}});
 }

@@ -159,6 +159,35 @@ void RunRows(const Pass& p, int32_t j0, int32_t j1) {
   }
 }
 
+// A band record whose source and mapping tables are all present.
+bool BandHasTables(const resize_bilinear_band* b) {
+  return b != nullptr && b->src != nullptr && b->out != nullptr && b->xIndex != nullptr && b->yIndex != nullptr &&
+         b->xFrac != nullptr && b->yFrac != nullptr;
+}
+
+// The pass fields a band record gives as they stand: kind, bytes per pixel, mapping source size, plane
+// 0, written columns and rows, border counts and tables. Strides, chroma planes and the base row are
+// the caller's.
+Pass PassOfBand(const resize_bilinear_band* b, Kind kind) {
+  Pass p;
+  p.kind = kind;
+  p.bpp = b->bytesPerPixel;
+  p.srcW = b->srcWidth;
+  p.srcH = b->srcHeight;
+  p.s0 = b->src;
+  p.cols = b->dstWidth;
+  p.rows = b->dstHeight;
+  p.borderCols = b->borderCols;
+  // Border rows are judged by the absolute output row, so that bands and strips give the bytes of the
+  // single-thread pass.
+  p.borderRows = b->borderRows;
+  p.xIndex = b->xIndex;
+  p.xFrac = b->xFrac;
+  p.yIndex = b->yIndex;
+  p.yFrac = b->yFrac;
+  return p;
+}
+
 // Geometry of one whole-image resize (arguments or descriptor).
 struct Plan {
   Kind kind;
@@ -276,19 +305,12 @@ extern "C" {
 
 void _lm_bilinear_tp(void* arg) {
   const resize_bilinear_band* b = static_cast<const resize_bilinear_band*>(arg);
-  if (b == nullptr || b->src == nullptr || b->out == nullptr || b->xIndex == nullptr || b->yIndex == nullptr ||
-      b->xFrac == nullptr || b->yFrac == nullptr)
-    return;
+  if (!BandHasTables(b)) return;
   const LmTransformInfo* info = b->desc;
   const Kind kind = KindOf(b->colorType);
   if (kind == Kind::kNone || b->srcWidth < 1 || b->srcHeight < 1 || b->outPitch < 1 || b->bytesPerPixel != BytesPerPixel(kind))
     return;
-  Pass p;
-  p.kind = kind;
-  p.bpp = b->bytesPerPixel;
-  p.srcW = b->srcWidth;
-  p.srcH = b->srcHeight;
-  p.s0 = b->src;
+  Pass p = PassOfBand(b, kind);
   p.s0Stride = static_cast<size_t>(b->srcRowBytes);
   const size_t stride = static_cast<size_t>(b->srcRowBytes) / static_cast<size_t>(p.bpp);  // pixels
   const size_t canvasW = static_cast<size_t>(b->outPitch);
@@ -316,15 +338,7 @@ void _lm_bilinear_tp(void* arg) {
     p.dc[0] = chroma + (offY >> 1) * p.dcStride + (offX & ~static_cast<size_t>(1));
     p.dc[1] = nullptr;
   }
-  p.cols = b->dstWidth;
-  p.rows = b->dstHeight;
-  p.borderCols = b->borderCols;
-  p.borderRows = b->borderRows;
   p.baseRow = 0;
-  p.xIndex = b->xIndex;
-  p.xFrac = b->xFrac;
-  p.yIndex = b->yIndex;
-  p.yFrac = b->yFrac;
   RunRows(p, b->firstRow, b->endRow);
 }
 
@@ -527,9 +541,7 @@ uint8_t* _resize_bilinear_get_output_buff(resize_strip_handle* handle) {
 
 void _lm_bilinear_block_tp(void* arg) {
   const resize_bilinear_band* b = static_cast<const resize_bilinear_band*>(arg);
-  if (b == nullptr || b->src == nullptr || b->out == nullptr || b->xIndex == nullptr || b->yIndex == nullptr ||
-      b->xFrac == nullptr || b->yFrac == nullptr)
-    return;
+  if (!BandHasTables(b)) return;
   const LmTransformInfo* desc = b->desc;
   const Kind kind = KindOf(desc != nullptr ? desc->srcType : b->colorType);
   if (kind == Kind::kNone || b->bytesPerPixel != BytesPerPixel(kind) || b->srcWidth < 1 || b->srcHeight < 1 ||
@@ -537,12 +549,7 @@ void _lm_bilinear_block_tp(void* arg) {
     return;
   const int32_t endRow = std::min(b->endRow, b->dstHeight);
   const size_t r = static_cast<size_t>(b->endRow - b->firstRow);
-  Pass p;
-  p.kind = kind;
-  p.bpp = b->bytesPerPixel;
-  p.srcW = b->srcWidth;
-  p.srcH = b->srcHeight;
-  p.s0 = b->src;
+  Pass p = PassOfBand(b, kind);
   const size_t rowBytes = static_cast<size_t>(b->srcRowBytes);
   p.s0Stride = desc != nullptr && b->srcStride0 != 0 ? static_cast<size_t>(b->srcStride0) : rowBytes;
   const size_t derived = kind == Kind::kPlanar ? Half(rowBytes) : EvenUp(rowBytes);
@@ -571,16 +578,7 @@ void _lm_bilinear_block_tp(void* arg) {
     p.dc[0] = chroma;
     p.dc[1] = nullptr;
   }
-  p.cols = b->dstWidth;
-  p.rows = b->dstHeight;
-  p.borderCols = b->borderCols;
-  // Border rows are judged by the absolute output row, so that strips concatenate to the whole image.
-  p.borderRows = b->borderRows;
   p.baseRow = b->firstRow;
-  p.xIndex = b->xIndex;
-  p.xFrac = b->xFrac;
-  p.yIndex = b->yIndex;
-  p.yFrac = b->yFrac;
   RunRows(p, b->firstRow, endRow);
 }
 

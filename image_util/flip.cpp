@@ -8,9 +8,7 @@
 #include "image_util/rotate_internal.h"
 #include "lumvo/image_util/rotate.h"
 
-namespace {
-
-int MirrorHandlesType(LmColorType type) {
+int lm_mirror_handles_type(LmColorType type) {
   switch (type) {
     case LM_COLOR_ARGB8888:
     case LM_COLOR_RGBA8888:
@@ -21,6 +19,8 @@ int MirrorHandlesType(LmColorType type) {
     default: return 0;
   }
 }
+
+namespace {
 
 // Bytes of the unit that a left-right mirror moves in plane p.
 size_t MirrorUnit(LmColorType type, int plane) {
@@ -96,7 +96,7 @@ size_t WidestRow(const LmPlaneLayout& layout) {
 
 // The band's layout and rows, or 0 when the band cannot be mirrored.
 int BandRows(const rotate_band* band, LmPlaneLayout* layout, size_t* r0, size_t* r1) {
-  if (band == nullptr || band->image == nullptr || !MirrorHandlesType(band->colorType)) return 0;
+  if (band == nullptr || band->image == nullptr || !lm_mirror_handles_type(band->colorType)) return 0;
   if (!lm_color_plane_layout(band->colorType, band->width, band->height, layout)) return 0;
   if (band->firstRow < 0 || band->rowCount < 1 || band->firstRow >= band->height) return 0;
   *r0 = static_cast<size_t>(band->firstRow);
@@ -121,7 +121,7 @@ int lumvo_flip(uint8_t* buf, int32_t width, int32_t height, LmColorType type, in
 int lumvo_flip_h(uint8_t* buf, int32_t width, int32_t height, LmColorType type) {
   if (buf == nullptr || width < 1 || height < 1) return 0;
   LmPlaneLayout layout;
-  if (!MirrorHandlesType(type) || !lm_color_plane_layout(type, width, height, &layout)) {
+  if (!lm_mirror_handles_type(type) || !lm_color_plane_layout(type, width, height, &layout)) {
     LMROTATE_LOG("[%s:%d]", "lumvo_flip_h", 522);
     return 0;
   }
@@ -132,7 +132,7 @@ int lumvo_flip_h(uint8_t* buf, int32_t width, int32_t height, LmColorType type) 
 int lumvo_flip_v(uint8_t* buf, int32_t width, int32_t height, LmColorType type) {
   if (buf == nullptr || width < 1 || height < 1) return 0;
   LmPlaneLayout layout;
-  if (!MirrorHandlesType(type) || !lm_color_plane_layout(type, width, height, &layout)) {
+  if (!lm_mirror_handles_type(type) || !lm_color_plane_layout(type, width, height, &layout)) {
     LMROTATE_LOG("[%s:%d]", "lumvo_flip_v", 668);
     return 0;
   }

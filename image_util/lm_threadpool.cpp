@@ -16,17 +16,23 @@ constexpr uint32_t kCapacity = LM_THREADPOOL_CAPACITY;
 
 uint32_t NextSlot(uint32_t slot) { return slot + 1 == kCapacity ? 0 : slot + 1; }
 
-// Hands a record that has been run back to the free ring and wakes blocked submitters when the ring
+// Puts a record on a ring under the ring's lock and wakes the threads waiting on `wake` when the ring
 // was empty. 0, or -1 when the ring refuses the record or a lock call fails (the lock is released).
-int ReturnRecord(lm_threadpool* pool, lm_threadpool_task* task) {
-  if (pthread_mutex_lock(&pool->freeLock) != 0) return -1;
-  const bool wasEmpty = lm_threadpool_queue_is_empty(&pool->freeQueue) != 0;
-  if (lm_threadpool_queue_enqueue(&pool->freeQueue, task) != 0 ||
-      (wasEmpty && pthread_cond_broadcast(&pool->recordFreed) != 0)) {
-    pthread_mutex_unlock(&pool->freeLock);
+int EnqueueAndWake(pthread_mutex_t* lock, lm_threadpool_queue* queue, pthread_cond_t* wake,
+                   lm_threadpool_task* task) {
+  if (pthread_mutex_lock(lock) != 0) return -1;
+  const bool wasEmpty = lm_threadpool_queue_is_empty(queue) != 0;
+  if (lm_threadpool_queue_enqueue(queue, task) != 0 || (wasEmpty && pthread_cond_broadcast(wake) != 0)) {
+    pthread_mutex_unlock(lock);
     return -1;
   }
-  return pthread_mutex_unlock(&pool->freeLock) == 0 ? 0 : -1;
+  return pthread_mutex_unlock(lock) == 0 ? 0 : -1;
+}
+
+// Hands a record that has been run back to the free ring, waking blocked submitters when the ring was
+// empty: 0 or -1 as EnqueueAndWake.
+int ReturnRecord(lm_threadpool* pool, lm_threadpool_task* task) {
+  return EnqueueAndWake(&pool->freeLock, &pool->freeQueue, &pool->recordFreed, task);
 }
 
 // Waits with pendingLock held until a record is pending (yields it) or a stop was requested on an empty
@@ -182,14 +188,7 @@ int lm_threadpool_add_task(lm_threadpool* pool, lm_threadpool_task_fn fn, void* 
 
   task->fn = fn;
   task->arg = arg;
-  if (pthread_mutex_lock(&pool->pendingLock) != 0) return -1;
-  const bool wasEmpty = lm_threadpool_queue_is_empty(&pool->pendingQueue) != 0;
-  if (lm_threadpool_queue_enqueue(&pool->pendingQueue, task) != 0 ||
-      (wasEmpty && pthread_cond_broadcast(&pool->taskQueued) != 0)) {
-    pthread_mutex_unlock(&pool->pendingLock);
-    return -1;
-  }
-  return pthread_mutex_unlock(&pool->pendingLock) == 0 ? 1 : -1;
+  return EnqueueAndWake(&pool->pendingLock, &pool->pendingQueue, &pool->taskQueued, task) == 0 ? 1 : -1;
 }
 
 int lm_threadpool_free(lm_threadpool* pool, int wait) {

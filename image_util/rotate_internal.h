@@ -17,6 +17,9 @@ int lm_rotate_log_size(size_t bytes);
 // NV12), else 0.
 int lm_rotate_handles_type(LmColorType type);
 
+// 1 for the types the mirrors handle (ARGB8888, RGBA8888, BGRA8888, YUV420, NV21, NV12), else 0.
+int lm_mirror_handles_type(LmColorType type);
+
 // Writes the source rows firstRow .. firstRow+rowCount-1 of src (and, for the 4:2:0 types, the chroma
 // rows ((firstRow+1)>>1) .. ((firstRow+rowCount+1)>>1)-1) turned by degrees (90, 180, 270) into dst,
 // a separate packed buffer of the same size. Rows outside the image are ignored. Returns 0 (nothing

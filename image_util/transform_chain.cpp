@@ -20,6 +20,7 @@
 #include "lumvo/image_util/rotate.h"
 #include "lumvo/image_util/yuv_shuffle.h"
 #include "image_util/lm_types.h"
+#include "image_util/rotate_internal.h"
 
 namespace {
 
@@ -124,31 +125,9 @@ ConvertFn ConverterOf(LmColorType srcType, LmColorType dstType, bool bt709) {
 // rotations and mirrors treat each plane on its own: they turn and mirror it as YUV420.
 LmColorType GeometryType(LmColorType type) { return type == LM_COLOR_YV12 ? LM_COLOR_YUV420 : type; }
 
-bool CanRotate(LmColorType type) {
-  switch (GeometryType(type)) {
-    case LM_COLOR_RGB565:
-    case LM_COLOR_RGB565_ALT:
-    case LM_COLOR_ARGB8888:
-    case LM_COLOR_RGBA8888:
-    case LM_COLOR_BGRA8888:
-    case LM_COLOR_YUV420:
-    case LM_COLOR_NV21:
-    case LM_COLOR_NV12: return true;
-    default: return false;
-  }
-}
+bool CanRotate(LmColorType type) { return lm_rotate_handles_type(GeometryType(type)) != 0; }
 
-bool CanMirror(LmColorType type) {
-  switch (GeometryType(type)) {
-    case LM_COLOR_ARGB8888:
-    case LM_COLOR_RGBA8888:
-    case LM_COLOR_BGRA8888:
-    case LM_COLOR_YUV420:
-    case LM_COLOR_NV21:
-    case LM_COLOR_NV12: return true;
-    default: return false;
-  }
-}
+bool CanMirror(LmColorType type) { return lm_mirror_handles_type(GeometryType(type)) != 0; }
 
 bool IsRightAngle(int32_t degrees) { return degrees == 90 || degrees == 180 || degrees == 270; }
 

@@ -11,8 +11,12 @@
 
 #include "lumvo/image_util/bilinear.h"
 #include "support/log_capture.h"
+#include "image_test_support.h"
 
 namespace {
+
+using image_test::PackedSource;
+using image_test::RandomBytes;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -22,13 +26,6 @@ bool Packed4(LmColorType t) { return t == LM_COLOR_RGBA8888 || t == LM_COLOR_BGR
 size_t SizeOf(LmColorType t, int w, int h) {
   if (Packed4(t)) return static_cast<size_t>(w) * h * 4;
   return static_cast<size_t>(w) * h + 2 * static_cast<size_t>((w + 1) / 2) * ((h + 1) / 2);
-}
-
-Bytes Random(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes b(n);
-  for (uint8_t& v : b) v = static_cast<uint8_t>(rng());
-  return b;
 }
 
 // One axis of the mapping: index and Q12 fraction per output position, border count.
@@ -125,7 +122,7 @@ TEST(Bilinear, MatchesDirectReference) {
   for (LmColorType t : kTypes)
     for (const auto& r : kResizes) {
       SCOPED_TRACE(Case(t, r));
-      const Bytes src = Random(SizeOf(t, r[0], r[1]), 3u * t + r[0] + 7u * r[3]);
+      const Bytes src = RandomBytes(SizeOf(t, r[0], r[1]), 3u * t + r[0] + 7u * r[3]);
       Bytes sg(SizeOf(t, r[2], r[3]), 0xEE), mt(sg);
       lm_bilinear_sg(src.data(), sg.data(), r[0], r[1], r[2], r[3], t, nullptr);
       lm_bilinear(src.data(), mt.data(), r[0], r[1], r[2], r[3], t, nullptr);
@@ -136,7 +133,7 @@ TEST(Bilinear, MatchesDirectReference) {
 
 TEST(Bilinear, SameSizeIsExactCopy) {
   for (LmColorType t : kTypes) {
-    const Bytes src = Random(SizeOf(t, 13, 11), 5u + t);
+    const Bytes src = RandomBytes(SizeOf(t, 13, 11), 5u + t);
     Bytes dst(src.size(), 0);
     lm_bilinear(src.data(), dst.data(), 13, 11, 13, 11, t, nullptr);
     EXPECT_EQ(src, dst) << "type " << t;
@@ -169,16 +166,8 @@ TEST(Bilinear, PlacesOnClearedCanvasAndClips) {
                           {LM_COLOR_YV12, 8, 8, 40, 40, 33, 21, 3, 3}};
   for (const Place& p : places) {
     SCOPED_TRACE("type " + std::to_string(p.type));
-    const Bytes src = Random(SizeOf(p.type, p.sw, p.sh), 9u + p.type);
-    LmTransformInfo info;
-    memset(&info, 0, sizeof(info));
-    const size_t luma = static_cast<size_t>(p.sw) * p.sh;
-    info.src = src.data();
-    info.srcChroma = src.data() + luma;
-    info.srcU = src.data() + luma;
-    info.srcV = src.data() + luma + static_cast<size_t>((p.sw + 1) / 2) * ((p.sh + 1) / 2);
-    info.srcWidth = info.srcStride = p.sw;
-    info.srcHeight = info.srcSliceHeight = p.sh;
+    const Bytes src = RandomBytes(SizeOf(p.type, p.sw, p.sh), 9u + p.type);
+    LmTransformInfo info = PackedSource(src.data(), p.sw, p.sh);
     info.srcType = p.type;
     info.scaledWidth = p.dw;
     info.scaledHeight = p.dh;
@@ -192,7 +181,7 @@ TEST(Bilinear, PlacesOnClearedCanvasAndClips) {
     ASSERT_EQ(Reference(src, p.type, p.sw, p.sh, p.dw, p.dh, p.cw, p.ch, p.ox, p.oy), dst);
   }
   // The NV12 case of the list above, by hand.
-  const Bytes src = Random(SizeOf(LM_COLOR_NV12, 100, 50), 1);
+  const Bytes src = RandomBytes(SizeOf(LM_COLOR_NV12, 100, 50), 1);
   Bytes picture(src.size()), canvas(SizeOf(LM_COLOR_NV12, 200, 100), 0xEE);
   lm_bilinear(src.data(), picture.data(), 100, 50, 100, 50, LM_COLOR_NV12, nullptr);
   LmTransformInfo info;
@@ -215,7 +204,7 @@ TEST(Bilinear, PlacesOnClearedCanvasAndClips) {
 }
 
 TEST(Bilinear, RefusesBadArgumentsWithoutWriting) {
-  const Bytes src = Random(SizeOf(LM_COLOR_RGBA8888, 8, 8), 2);
+  const Bytes src = RandomBytes(SizeOf(LM_COLOR_RGBA8888, 8, 8), 2);
   Bytes dst(SizeOf(LM_COLOR_RGBA8888, 8, 8), 0x5A);
   const Bytes untouched = dst;
   orvane_test::LogCapture log;
@@ -251,7 +240,7 @@ TEST(Bilinear, BandsEqualSingleThread) {
   for (LmColorType t : {LM_COLOR_YUV420, LM_COLOR_NV12, LM_COLOR_RGBA8888})
     for (const auto& r : resizes) {
       SCOPED_TRACE(Case(t, r));
-      const Bytes src = Random(SizeOf(t, r[0], r[1]), 17u + t + r[1]);
+      const Bytes src = RandomBytes(SizeOf(t, r[0], r[1]), 17u + t + r[1]);
       Bytes sg(SizeOf(t, r[2], r[3]), 1), mt(SizeOf(t, r[2], r[3]), 2);
       lm_bilinear_sg(src.data(), sg.data(), r[0], r[1], r[2], r[3], t, nullptr);
       lm_bilinear(src.data(), mt.data(), r[0], r[1], r[2], r[3], t, nullptr);
@@ -264,15 +253,8 @@ TEST(Bilinear, BandsEqualSingleThread) {
     for (const auto& p : places) {
       SCOPED_TRACE("type " + std::to_string(t) + " at " + std::to_string(p[2]) + "," + std::to_string(p[3]));
       const int sw = 5, sh = 3000, dw = 4, dh = 1030;
-      const Bytes src = Random(SizeOf(t, sw, sh), 19u + t + p[3]);
-      LmTransformInfo info;
-      memset(&info, 0, sizeof(info));
-      const size_t luma = static_cast<size_t>(sw) * sh;
-      info.src = src.data();
-      info.srcChroma = info.srcU = src.data() + luma;
-      info.srcV = src.data() + luma + static_cast<size_t>((sw + 1) / 2) * ((sh + 1) / 2);
-      info.srcWidth = info.srcStride = sw;
-      info.srcHeight = info.srcSliceHeight = sh;
+      const Bytes src = RandomBytes(SizeOf(t, sw, sh), 19u + t + p[3]);
+      LmTransformInfo info = PackedSource(src.data(), sw, sh);
       info.srcType = t;
       info.canvasWidth = p[0];
       info.canvasHeight = p[1];
@@ -295,19 +277,11 @@ TEST(Bilinear, StripsConcatenateToWholeImage) {
     for (const auto& r : resizes) {
       SCOPED_TRACE(Case(t, r));
       const int sw = r[0], sh = r[1], dw = r[2], dh = r[3];
-      const Bytes src = Random(SizeOf(t, sw, sh), 29u + t + dh);
+      const Bytes src = RandomBytes(SizeOf(t, sw, sh), 29u + t + dh);
       Bytes whole(SizeOf(t, dw, dh), 0);
       lm_bilinear_sg(src.data(), whole.data(), sw, sh, dw, dh, t, nullptr);
 
-      const size_t luma = static_cast<size_t>(sw) * sh;
-      LmTransformInfo desc;
-      memset(&desc, 0, sizeof(desc));
-      desc.src = src.data();
-      desc.srcChroma = src.data() + luma;
-      desc.srcU = src.data() + luma;
-      desc.srcV = src.data() + luma + static_cast<size_t>((sw + 1) / 2) * ((sh + 1) / 2);
-      desc.srcWidth = desc.srcStride = sw;
-      desc.srcHeight = desc.srcSliceHeight = sh;
+      LmTransformInfo desc = PackedSource(src.data(), sw, sh);
       desc.canvasWidth = dw;
       desc.canvasHeight = dh;
       desc.srcType = t;
@@ -365,7 +339,7 @@ TEST(Bilinear, StripsConcatenateToWholeImage) {
 TEST(Bilinear, RepeatedHalvingEqualsComposedSteps) {
   for (LmColorType t : {LM_COLOR_NV12, LM_COLOR_YUV420, LM_COLOR_RGBA8888}) {
     SCOPED_TRACE("type " + std::to_string(t));
-    const Bytes src = Random(SizeOf(t, 64, 48), 31u + t);
+    const Bytes src = RandomBytes(SizeOf(t, 64, 48), 31u + t);
     Bytes ex(SizeOf(t, 8, 6), 0), half(SizeOf(t, 32, 24)), quarter(SizeOf(t, 16, 12)), composed(ex.size(), 1);
     lm_bilinear_ex(src.data(), ex.data(), 64, 48, 8, 6, t, nullptr);
     lm_bilinear(src.data(), half.data(), 64, 48, 32, 24, t, nullptr);
@@ -381,7 +355,7 @@ TEST(Bilinear, RepeatedHalvingEqualsComposedSteps) {
   // A 20 x 12 picture in a 64 x 48 layout, reduced to 5 x 3 (r = 4): one halving of the whole layout
   // to 32 x 24, then the picture's 10 x 6 part of it to the target.
   const LmColorType t = LM_COLOR_NV12;
-  const Bytes src = Random(SizeOf(t, 64, 48), 37);
+  const Bytes src = RandomBytes(SizeOf(t, 64, 48), 37);
   LmTransformInfo info;
   memset(&info, 0, sizeof(info));
   info.src = src.data();

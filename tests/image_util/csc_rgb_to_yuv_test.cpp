@@ -14,6 +14,8 @@
 #include "image_util/csc_band.h"
 #include "lumvo/image_util/csc.h"
 #include "support/log_capture.h"
+#include "csc_band_hooks.h"
+#include "image_test_support.h"
 
 #if defined(ORVANE_TEST_HAVE_LIBYUV)
 #include <libyuv/convert.h>
@@ -22,6 +24,10 @@
 #endif
 
 namespace {
+
+using csc_test::AllocFailure;
+using csc_test::QueueOverride;
+using image_test::RandomBytes;
 
 enum class Eq { k601, k709, kFull };
 enum class Layout { kI420, kYv12, kNv12, kNv21 };
@@ -74,13 +80,6 @@ const Entry kEntries[] = {
 };
 
 size_t YuvSize(int w, int h) { return size_t(w) * h + 2 * size_t((w + 1) / 2) * ((h + 1) / 2); }
-
-std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::vector<uint8_t> v(n);
-  for (uint8_t& b : v) b = static_cast<uint8_t>(rng());
-  return v;
-}
 
 // Y of every pixel; the chroma of each 2x2 block from its top-left pixel.
 std::vector<uint8_t> Reference(const Entry& e, int w, int h, const std::vector<uint8_t>& rgba) {
@@ -307,14 +306,6 @@ TEST(CscRgbToYuv, RefusesEmptyNegativeAndOverflowingSizes) {
   }
 }
 
-class QueueOverride {
- public:
-  explicit QueueOverride(int (*fn)(lm_threadpool*, lm_threadpool_task_fn, void*, int)) {
-    lumvo_csc::g_band_queue = fn;
-  }
-  ~QueueOverride() { lumvo_csc::g_band_queue = lm_threadpool_add_task; }
-};
-
 int g_queue_calls = 0;
 int RefuseEveryOtherBand(lm_threadpool* pool, lm_threadpool_task_fn fn, void* arg, int block) {
   return (g_queue_calls++ % 2 == 0) ? -2 : lm_threadpool_add_task(pool, fn, arg, block);
@@ -337,23 +328,6 @@ TEST(CscRgbToYuv, BandsThePoolRefusesRunOnTheCallingThread) {
   EXPECT_EQ(Convert565(_rgba8888_to_rgb565_tps, w, h, rgba), want);
   EXPECT_EQ(g_queue_calls, 6);
 }
-
-class AllocFailure {
- public:
-  explicit AllocFailure(int n) {
-    fail_at_ = n;
-    calls_ = 0;
-    lumvo_csc::g_band_alloc = Alloc;
-  }
-  ~AllocFailure() { lumvo_csc::g_band_alloc = malloc; }
-
- private:
-  static void* Alloc(size_t bytes) { return ++calls_ == fail_at_ ? nullptr : malloc(bytes); }
-  static int fail_at_;
-  static int calls_;
-};
-int AllocFailure::fail_at_ = 0;
-int AllocFailure::calls_ = 0;
 
 // Allocation order of a split: the record array, then per band its record, its slot array and its
 // four cells (RGB565: only the record). The bands queued before the failure are converted; the rows

@@ -16,8 +16,14 @@
 #include "image_util/csc_band.h"
 #include "lumvo/image_util/csc.h"
 #include "support/log_capture.h"
+#include "csc_band_hooks.h"
+#include "image_test_support.h"
 
 namespace {
+
+using csc_test::AllocFailure;
+using csc_test::QueueOverride;
+using image_test::RandomBytes;
 
 struct Weights {
   int ky, vr, vg, ug, ub;
@@ -90,13 +96,6 @@ const Entry kEntries[] = {
 size_t Bpp(Out o) { return o == Out::kRgb ? 3 : 4; }
 size_t YuvSize(int w, int h) { return size_t(w) * h + 2 * size_t((w + 1) / 2) * ((h + 1) / 2); }
 size_t OutSize(const Entry& e, int w, int h) { return Bpp(e.out) * w * h; }
-
-std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::vector<uint8_t> v(n);
-  for (uint8_t& b : v) b = static_cast<uint8_t>(rng());
-  return v;
-}
 
 // The expected image, pixel by pixel from the definition of the layout and the rule.
 std::vector<uint8_t> Reference(const Entry& e, int w, int h, const std::vector<uint8_t>& src) {
@@ -333,15 +332,7 @@ TEST(CscYuvToRgb, BandTaskRefusesBadRecord) {
   EXPECT_EQ(out[3], 255);
 }
 
-// Replaces the split's queuing call for one test.
-class QueueOverride {
- public:
-  explicit QueueOverride(int (*fn)(lm_threadpool*, lm_threadpool_task_fn, void*, int)) {
-    lumvo_csc::g_band_queue = fn;
-  }
-  ~QueueOverride() { lumvo_csc::g_band_queue = lm_threadpool_add_task; }
-};
-
+// A queuing call that refuses bands 1, 3, 5, ... of a split.
 int g_queue_calls = 0;
 int RefuseEveryOtherBand(lm_threadpool* pool, lm_threadpool_task_fn fn, void* arg, int block) {
   return (g_queue_calls++ % 2 == 1) ? -2 : lm_threadpool_add_task(pool, fn, arg, block);
@@ -358,24 +349,6 @@ TEST(CscYuvToRgb, BandsThePoolRefusesRunOnTheCallingThread) {
     EXPECT_EQ(g_queue_calls, 6) << e.name;
   }
 }
-
-// Fails the n-th allocation of a split.
-class AllocFailure {
- public:
-  explicit AllocFailure(int n) {
-    fail_at_ = n;
-    calls_ = 0;
-    lumvo_csc::g_band_alloc = Alloc;
-  }
-  ~AllocFailure() { lumvo_csc::g_band_alloc = malloc; }
-
- private:
-  static void* Alloc(size_t bytes) { return ++calls_ == fail_at_ ? nullptr : malloc(bytes); }
-  static int fail_at_;
-  static int calls_;
-};
-int AllocFailure::fail_at_ = 0;
-int AllocFailure::calls_ = 0;
 
 // Allocation order of a split: the record array, then per band its record, its slot array and its
 // four cells. Bands queued before the failure are converted; the failed band and all later ones are

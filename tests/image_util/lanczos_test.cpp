@@ -11,21 +11,17 @@
 
 #include "lumvo/image_util/lanczos.h"
 #include "support/log_capture.h"
+#include "image_test_support.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using image_test::RandomBytes;
 
-Bytes Random(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes b(n);
-  for (uint8_t& v : b) v = static_cast<uint8_t>(rng());
-  return b;
-}
+using Bytes = std::vector<uint8_t>;
 
 // Smooth content with some noise, so that rounding and clamping both matter.
 Bytes Picture(size_t n, uint32_t seed) {
-  Bytes b = Random(n, seed);
+  Bytes b = RandomBytes(n, seed);
   for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>((b[i] / 4) + ((i * 7) % 192));
   return b;
 }
@@ -127,7 +123,7 @@ TEST(Lanczos, PlaneMatchesDirectReference) {
 
 TEST(Lanczos, SameSizeIsExactCopy) {
   for (int bpp : {1, 4}) {
-    const Bytes src = Random(static_cast<size_t>(23) * 19 * bpp, 5u + bpp);
+    const Bytes src = RandomBytes(static_cast<size_t>(23) * 19 * bpp, 5u + bpp);
     Bytes out(src.size(), 0);
     lumvo_resize_lanczos(src.data(), out.data(), 23, 19, 23, 19, bpp);
     EXPECT_EQ(src, out) << bpp;
@@ -180,15 +176,7 @@ TEST(Lanczos, WholeImageIsEachPlaneResized) {
 }
 
 LmTransformInfo Describe(const Bytes& src, int sw, int sh, int dw, int dh, int cw, int ch, int ox, int oy) {
-  LmTransformInfo info;
-  std::memset(&info, 0, sizeof(info));
-  const size_t luma = static_cast<size_t>(sw) * sh;
-  info.src = src.data();
-  info.srcChroma = src.data() + luma;
-  info.srcU = src.data() + luma;
-  info.srcV = src.data() + luma + static_cast<size_t>((sw + 1) / 2) * ((sh + 1) / 2);
-  info.srcWidth = info.srcStride = sw;
-  info.srcHeight = info.srcSliceHeight = sh;
+  LmTransformInfo info = image_test::PackedSource(src.data(), sw, sh);
   info.scaledWidth = dw;
   info.scaledHeight = dh;
   info.canvasWidth = cw;
@@ -246,7 +234,7 @@ TEST(Lanczos, KeepRatioPlacesAndClipsOnCanvas) {
 }
 
 TEST(Lanczos, RefusesBadArgumentsWithoutWriting) {
-  const Bytes src = Random(16 * 16 * 4, 2);
+  const Bytes src = RandomBytes(16 * 16 * 4, 2);
   Bytes dst(16 * 16 * 4, 0x5A);
   const Bytes untouched = dst;
   orvane_test::LogCapture log;
@@ -349,7 +337,7 @@ TEST(Lanczos, StripsConcatenateToWholeImage) {
 }
 
 TEST(Lanczos, StripTemplateHasBandsOnlyForHandledTypes) {
-  const Bytes src = Random(64, 1);
+  const Bytes src = RandomBytes(64, 1);
   const uint8_t* planes[3] = {src.data(), src.data(), src.data()};
   for (LmColorType t : std::vector<LmColorType>{LM_COLOR_YUV422, LM_COLOR_YV12, LM_COLOR_RGB888, 99}) {
     resize_strip_handle* h = resize_lanczos_init(planes, 4, 4, 2, 2, 16, t);

@@ -325,11 +325,33 @@ TEST(ThreadpoolRunPending, HelpsWorkersAndReturnsWhenAllIsDone) {
   }
 }
 
-struct LockHolder {
-  pthread_mutex_t* lock;
-  std::mutex m;
-  std::condition_variable cv;
-  bool held = false;
+// Holds `lock` on another thread for `ms` milliseconds; the constructor returns once it is held.
+class LockHeldElsewhere {
+ public:
+  LockHeldElsewhere(pthread_mutex_t* lock, int ms)
+      : thread_([this, lock, ms] {
+          pthread_mutex_lock(lock);
+          {
+            std::lock_guard<std::mutex> g(m_);
+            held_ = true;
+          }
+          cv_.notify_all();
+          std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+          pthread_mutex_unlock(lock);
+        }) {
+    std::unique_lock<std::mutex> g(m_);
+    cv_.wait(g, [&] { return held_; });
+  }
+  ~LockHeldElsewhere() { Join(); }
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool held_ = false;
+  std::thread thread_;  // last: starts once the members it uses exist
 };
 
 // With tryLock a held pending lock ends the helping at once (result 0); the free that follows still
@@ -341,24 +363,9 @@ TEST(ThreadpoolRunPending, TryLockGivesUpWhenTheLockIsHeld) {
     lm_threadpool* pool = lm_threadpool_init(2);
     ASSERT_NE(pool, nullptr);
     for (int i = 0; i < 200; ++i) ASSERT_EQ(lm_threadpool_add_task(pool, CountRun, &counter, 0), 1);
-    LockHolder holder;
-    holder.lock = &pool->pendingLock;
-    std::thread other([&] {
-      pthread_mutex_lock(holder.lock);
-      {
-        std::lock_guard<std::mutex> g(holder.m);
-        holder.held = true;
-      }
-      holder.cv.notify_all();
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      pthread_mutex_unlock(holder.lock);
-    });
-    {
-      std::unique_lock<std::mutex> g(holder.m);
-      holder.cv.wait(g, [&] { return holder.held; });
-    }
+    LockHeldElsewhere other(&pool->pendingLock, 50);
     const int result = lm_threadpool_run_pending(pool, 1);
-    other.join();
+    other.Join();
     EXPECT_EQ(counter.load(), 200);
     if (result == 0) ++sawGiveUp;  // else the holder let go before the attempt: try again
   }
@@ -370,24 +377,9 @@ TEST(ThreadpoolRunPending, BlockingLockWaitsForAHeldLock) {
   lm_threadpool* pool = lm_threadpool_init(0);
   ASSERT_NE(pool, nullptr);
   for (int i = 0; i < 50; ++i) ASSERT_EQ(lm_threadpool_add_task(pool, CountRun, &counter, 0), 1);
-  LockHolder holder;
-  holder.lock = &pool->pendingLock;
-  std::thread other([&] {
-    pthread_mutex_lock(holder.lock);
-    {
-      std::lock_guard<std::mutex> g(holder.m);
-      holder.held = true;
-    }
-    holder.cv.notify_all();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    pthread_mutex_unlock(holder.lock);
-  });
-  {
-    std::unique_lock<std::mutex> g(holder.m);
-    holder.cv.wait(g, [&] { return holder.held; });
-  }
+  LockHeldElsewhere other(&pool->pendingLock, 20);
   EXPECT_EQ(lm_threadpool_run_pending(pool, 0), 1);
-  other.join();
+  other.Join();
   EXPECT_EQ(counter.load(), 50);  // no workers: only the submitter can have run them
 }
 

@@ -10,17 +10,14 @@
 
 #include "lumvo/image_util/csc.h"
 #include "lumvo/image_util/resize.h"
+#include "image_test_support.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using image_test::Placement;
+using image_test::RandomBytes;
 
-Bytes Random(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes b(n);
-  for (uint8_t& v : b) v = static_cast<uint8_t>(rng());
-  return b;
-}
+using Bytes = std::vector<uint8_t>;
 
 size_t Size420(int w, int h) {
   return static_cast<size_t>(w) * h + static_cast<size_t>((w + 1) & ~1) * static_cast<size_t>((h + 1) / 2);
@@ -62,7 +59,7 @@ class PackedSizes : public ::testing::TestWithParam<Sizes> {};
 
 TEST_P(PackedSizes, FourAndThreeBytesEqualDirectFormula) {
   const Sizes s = GetParam();
-  const Bytes src4 = Random(static_cast<size_t>(s.srcW) * s.srcH * 4, 3 + s.srcW);
+  const Bytes src4 = RandomBytes(static_cast<size_t>(s.srcW) * s.srcH * 4, 3 + s.srcW);
   const Bytes want4 = ReferencePacked(src4, s.srcW, s.srcH, 4, s.dstW, s.dstH);
   Bytes single(want4.size(), 0xEE), banded(want4.size(), 0x11);
   lumvo_resize_rgba8888(src4.data(), single.data(), s.srcW, s.srcH, s.dstW, s.dstH);
@@ -70,7 +67,7 @@ TEST_P(PackedSizes, FourAndThreeBytesEqualDirectFormula) {
   EXPECT_EQ(single, want4);
   EXPECT_EQ(banded, want4);
 
-  const Bytes src3 = Random(static_cast<size_t>(s.srcW) * s.srcH * 3, 5 + s.srcH);
+  const Bytes src3 = RandomBytes(static_cast<size_t>(s.srcW) * s.srcH * 3, 5 + s.srcH);
   Bytes got3(static_cast<size_t>(s.dstW) * s.dstH * 3, 0xEE);
   lumvo_resize_rgb888(src3.data(), got3.data(), s.srcW, s.srcH, s.dstW, s.dstH);
   EXPECT_EQ(got3, ReferencePacked(src3, s.srcW, s.srcH, 3, s.dstW, s.dstH));
@@ -80,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PackedSizes, ::testing::ValuesIn(kSizes));
 
 TEST(PackedResize, BandFormEqualsSingleThread) {
   for (const Sizes s : {Sizes{40, 1100, 13, 97}, Sizes{21, 1030, 30, 1030}, Sizes{64, 2048, 64, 1}}) {
-    const Bytes src = Random(static_cast<size_t>(s.srcW) * s.srcH * 4, 9);
+    const Bytes src = RandomBytes(static_cast<size_t>(s.srcW) * s.srcH * 4, 9);
     Bytes single(static_cast<size_t>(s.dstW) * s.dstH * 4), banded(single.size(), 0xEE);
     lumvo_resize_rgba8888_sg(src.data(), single.data(), s.srcW, s.srcH, s.dstW, s.dstH);
     lumvo_resize_rgba8888(src.data(), banded.data(), s.srcW, s.srcH, s.dstW, s.dstH);
@@ -103,7 +100,7 @@ TEST(PackedResize, OpaqueWhiteBecomes252AndMidGreyStays) {
 TEST(PackedResize, HalvingMatchesOpenCvAreaWithinTruncatedQuarters) {
   // At 2:1 the four points are the 2x2 box; truncating each quarter loses 0 to 3 against the rounded mean.
   const int w = 64, h = 40;
-  const Bytes src = Random(static_cast<size_t>(w) * h * 4, 21);
+  const Bytes src = RandomBytes(static_cast<size_t>(w) * h * 4, 21);
   cv::Mat area;
   cv::resize(cv::Mat(h, w, CV_8UC4, const_cast<uint8_t*>(src.data())), area, cv::Size(w / 2, h / 2), 0, 0,
              cv::INTER_AREA);
@@ -133,27 +130,10 @@ TEST(PackedResize, BadSizesWriteNothing) {
 
 // ---- four-byte keep-ratio placement --------------------------------------------------------------------
 
-LmTransformInfo Placement(int srcW, int srcH, uint8_t* dst, int scaledW, int scaledH, int canvasW, int canvasH,
-                          int offX, int offY) {
-  LmTransformInfo in{};
-  in.srcWidth = srcW;
-  in.srcHeight = srcH;
-  in.srcStride = srcW;
-  in.srcSliceHeight = srcH;
-  in.dst = dst;
-  in.scaledWidth = scaledW;
-  in.scaledHeight = scaledH;
-  in.canvasWidth = canvasW;
-  in.canvasHeight = canvasH;
-  in.offsetX = offX;
-  in.offsetY = offY;
-  return in;
-}
-
 TEST(PackedKeepRatio, PictureWiderThanTheCanvasResizesTheSourceCutInProportion) {
   // (100 - 60) / 80 * 200 = 100 source columns go to 40 canvas columns.
   const int srcW = 200, srcH = 50;
-  const Bytes src = Random(static_cast<size_t>(srcW) * srcH * 4, 4);
+  const Bytes src = RandomBytes(static_cast<size_t>(srcW) * srcH * 4, 4);
   Bytes canvas(100 * 100 * 4, 0xEE);
   LmTransformInfo in = Placement(srcW, srcH, canvas.data(), 80, 30, 100, 100, 60, 7);
   lumvo_resize_rgba8888_keep_ratio(src.data(), srcW, srcH, &in);
@@ -168,7 +148,7 @@ TEST(PackedKeepRatio, PictureWiderThanTheCanvasResizesTheSourceCutInProportion) 
 
 TEST(PackedKeepRatio, PictureTallerThanTheCanvasIsCutNotDropped) {
   const int srcW = 40, srcH = 81;
-  const Bytes src = Random(static_cast<size_t>(srcW) * srcH * 4, 6);
+  const Bytes src = RandomBytes(static_cast<size_t>(srcW) * srcH * 4, 6);
   Bytes canvas(30 * 40 * 4, 0xEE);
   LmTransformInfo in = Placement(srcW, srcH, canvas.data(), 20, 41, 30, 40, 3, 0);
   lumvo_resize_rgba8888_keep_ratio(src.data(), srcW, srcH, &in);
@@ -182,7 +162,7 @@ TEST(PackedKeepRatio, PictureTallerThanTheCanvasIsCutNotDropped) {
 
 TEST(PackedKeepRatio, BandFormEqualsSingleThread) {
   const int srcW = 60, srcH = 1500;
-  const Bytes src = Random(static_cast<size_t>(srcW) * srcH * 4, 12);
+  const Bytes src = RandomBytes(static_cast<size_t>(srcW) * srcH * 4, 12);
   Bytes single(50 * 200 * 4), banded(single.size(), 0xEE);
   LmTransformInfo a = Placement(srcW, srcH, single.data(), 45, 700, 50, 200, 11, 13);
   LmTransformInfo b = a;
@@ -219,7 +199,7 @@ TEST(PackedKeepRatio, NothingForOffsetsPastTheCanvasOrEmptyPicture) {
 
 TEST(NearestResize, SamplesPixelCentres) {
   for (const Sizes s : {Sizes{8, 8, 8, 8}, Sizes{4, 4, 8, 8}, Sizes{7, 5, 3, 2}, Sizes{3, 9, 10, 4}}) {
-    const Bytes src = Random(static_cast<size_t>(s.srcW) * s.srcH * 4, 31);
+    const Bytes src = RandomBytes(static_cast<size_t>(s.srcW) * s.srcH * 4, 31);
     Bytes out(static_cast<size_t>(s.dstW) * s.dstH * 4, 0xEE);
     lumvo_resize_nearest_rgba8888(src.data(), out.data(), s.srcW, s.srcH, s.dstW, s.dstH);
     for (int y = 0; y < s.dstH; ++y)
@@ -232,7 +212,7 @@ TEST(NearestResize, SamplesPixelCentres) {
       }
   }
   // Same size copies the image; doubling repeats each pixel in a 2x2 block.
-  const Bytes src = Random(4 * 4 * 4, 2);
+  const Bytes src = RandomBytes(4 * 4 * 4, 2);
   Bytes same(src.size()), doubled(8 * 8 * 4);
   lumvo_resize_nearest_rgba8888(src.data(), same.data(), 4, 4, 4, 4);
   EXPECT_EQ(same, src);
@@ -246,7 +226,7 @@ using Converter = void (*)(int32_t, int32_t, const uint8_t*, uint8_t*);
 
 TEST(ResizeConvert, WrappersEqualResizeThenConverter) {
   const int srcW = 45, srcH = 33, dstW = 22, dstH = 15;
-  const Bytes src = Random(Size420(srcW, srcH), 17);
+  const Bytes src = RandomBytes(Size420(srcW, srcH), 17);
   const uint8_t* y = src.data();
   const uint8_t* c0 = y + srcW * srcH;
   const uint8_t* c1 = c0 + 23 * 17;
@@ -284,7 +264,7 @@ TEST(ResizeConvert, WrappersEqualResizeThenConverter) {
 
 TEST(ResizeConvert, KeepRatioWrappersConvertTheWholeCanvas) {
   const int srcW = 40, srcH = 30;
-  const Bytes src = Random(Size420(srcW, srcH), 19);
+  const Bytes src = RandomBytes(Size420(srcW, srcH), 19);
   const uint8_t* y = src.data();
   const uint8_t* c0 = y + srcW * srcH;
   const uint8_t* c1 = c0 + 20 * 15;

@@ -9,20 +9,16 @@
 #include <vector>
 
 #include "lumvo/image_util/resize.h"
+#include "image_test_support.h"
 
 namespace {
+
+using image_test::RandomBytes;
 
 using Bytes = std::vector<uint8_t>;
 
 size_t Size420(int w, int h) {
   return static_cast<size_t>(w) * h + static_cast<size_t>((w + 1) & ~1) * static_cast<size_t>((h + 1) / 2);
-}
-
-Bytes Random(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes b(n);
-  for (uint8_t& v : b) v = static_cast<uint8_t>(rng());
-  return b;
 }
 
 // ---- the rule written out per destination sample -------------------------------------------------------
@@ -96,7 +92,7 @@ struct Image420 {
   const uint8_t* c1() const { return c0() + static_cast<size_t>((w + 1) / 2) * ((h + 1) / 2); }
 };
 
-Image420 RandomImage(int w, int h, uint32_t seed) { return Image420{w, h, Random(Size420(w, h), seed)}; }
+Image420 RandomImage(int w, int h, uint32_t seed) { return Image420{w, h, RandomBytes(Size420(w, h), seed)}; }
 
 struct Sizes {
   int srcW, srcH, dstW, dstH;
@@ -315,19 +311,7 @@ Canvas ReferenceCanvas(bool interleaved, const Image420& src, const LmTransformI
 
 LmTransformInfo Placement(const Image420& src, uint8_t* dst, int scaledW, int scaledH, int canvasW, int canvasH,
                           int offX, int offY) {
-  LmTransformInfo in{};
-  in.srcWidth = src.w;
-  in.srcHeight = src.h;
-  in.srcStride = src.w;
-  in.srcSliceHeight = src.h;
-  in.dst = dst;
-  in.scaledWidth = scaledW;
-  in.scaledHeight = scaledH;
-  in.canvasWidth = canvasW;
-  in.canvasHeight = canvasH;
-  in.offsetX = offX;
-  in.offsetY = offY;
-  return in;
+  return image_test::Placement(src.w, src.h, dst, scaledW, scaledH, canvasW, canvasH, offX, offY);
 }
 
 TEST(ResizeKeepRatio, PictureCutAtTheCanvasEqualsFormula) {

@@ -13,12 +13,15 @@
 #include "lumvo/image_util/lm_threadpool.h"
 #include "lumvo/image_util/rotate.h"
 #include "support/log_capture.h"
+#include "image_test_support.h"
 
 #if defined(ORVANE_TEST_HAVE_LIBYUV)
 #include <libyuv.h>
 #endif
 
 namespace {
+
+using image_test::RandomBytes;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -53,13 +56,6 @@ size_t SizeOf(LmColorType type, int w, int h) {
   for (const Plane& p : PlanesOf(type, w, h))
     total += static_cast<size_t>(p.cols) * p.rows * CV_ELEM_SIZE(p.cvType);
   return total;
-}
-
-Bytes Random(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes b(n);
-  for (uint8_t& v : b) v = static_cast<uint8_t>(rng());
-  return b;
 }
 
 // Applies op to each plane of src (as a w x h image) and packs the results one after another.
@@ -106,7 +102,7 @@ TEST(Rotate, MatchesOpenCvRotateOnEveryPlane) {
     for (const auto& s : kSizes)
       for (int degrees : kAngles) {
         SCOPED_TRACE(Case(type, s[0], s[1], degrees));
-        Bytes buf = Random(SizeOf(type, s[0], s[1]), 7u * type + s[0] * 31u + s[1]);
+        Bytes buf = RandomBytes(SizeOf(type, s[0], s[1]), 7u * type + s[0] * 31u + s[1]);
         const Bytes expected = CvRotated(buf, type, s[0], s[1], degrees);
         ASSERT_EQ(1, lumvo_rotate(buf.data(), s[0], s[1], type, degrees));
         ASSERT_EQ(expected, buf);
@@ -121,7 +117,7 @@ TEST(Rotate, StripsMatchOpenCvRotate) {
     for (const auto& s : sizes)
       for (int degrees : kAngles) {
         SCOPED_TRACE(Case(type, s[0], s[1], degrees));
-        Bytes buf = Random(SizeOf(type, s[0], s[1]), 11u * type + s[1] + degrees);
+        Bytes buf = RandomBytes(SizeOf(type, s[0], s[1]), 11u * type + s[1] + degrees);
         const Bytes expected = CvRotated(buf, type, s[0], s[1], degrees);
         ASSERT_EQ(1, lumvo_rotate(buf.data(), s[0], s[1], type, degrees));
         ASSERT_EQ(expected, buf);
@@ -134,7 +130,7 @@ TEST(Rotate, FastRotateEqualsDirectRotation) {
     for (const auto& s : kSizes)
       for (int degrees : kAngles) {
         SCOPED_TRACE(Case(type, s[0], s[1], degrees));
-        const Bytes src = Random(SizeOf(type, s[0], s[1]), 3u + type + s[0] * s[1]);
+        const Bytes src = RandomBytes(SizeOf(type, s[0], s[1]), 3u + type + s[0] * s[1]);
         Bytes direct = src, strips = src;
         ASSERT_EQ(1, lumvo_rotate(direct.data(), s[0], s[1], type, degrees));
         ASSERT_EQ(1, lumvo_fast_rotate(strips.data(), s[0], s[1], type, degrees));
@@ -146,7 +142,7 @@ TEST(Rotate, FastRotateEqualsDirectRotation) {
 TEST(Rotate, StripBodiesConcatenateToWholeRotation) {
   const int w = 7, h = 11;
   for (LmColorType type : {LM_COLOR_YUV420, LM_COLOR_NV12, LM_COLOR_RGB565}) {
-    const Bytes src = Random(SizeOf(type, w, h), 5u + type);
+    const Bytes src = RandomBytes(SizeOf(type, w, h), 5u + type);
     Bytes whole = src;
     ASSERT_EQ(1, lumvo_rotate_270(whole.data(), w, h, type));
     Bytes image = src;
@@ -166,7 +162,7 @@ TEST(Rotate, StripBodiesConcatenateToWholeRotation) {
 TEST(Rotate, FourQuarterTurnsGiveTheImageBack) {
   for (LmColorType type : kRotationTypes) {
     const int w = 9, h = 5;
-    const Bytes src = Random(SizeOf(type, w, h), 17u + type);
+    const Bytes src = RandomBytes(SizeOf(type, w, h), 17u + type);
     Bytes buf = src;
     int cw = w, ch = h;
     for (int i = 0; i < 4; ++i) {
@@ -187,7 +183,7 @@ TEST(Rotate, Nv12ThreeByTwoQuarterTurnLaysOutChroma) {
 }
 
 TEST(Rotate, RefusesAndLeavesTheImageUnchanged) {
-  Bytes buf = Random(SizeOf(LM_COLOR_RGBA8888, 4, 4) + 64, 1);
+  Bytes buf = RandomBytes(SizeOf(LM_COLOR_RGBA8888, 4, 4) + 64, 1);
   const Bytes original = buf;
   orvane_test::LogCapture log;
   EXPECT_EQ(0, lumvo_rotate(nullptr, 4, 4, LM_COLOR_RGBA8888, 90));
@@ -215,7 +211,7 @@ TEST(Rotate, RefusesAndLeavesTheImageUnchanged) {
 }
 
 TEST(Rotate, StripBodyWithBadBandDoesNothing) {
-  Bytes image = Random(16, 2), scratch(16, 0);
+  Bytes image = RandomBytes(16, 2), scratch(16, 0);
   _lumvo_rotate_90(nullptr);
   rotate_band bad{image.data(), scratch.data(), 2, 2, 0, 2, LM_COLOR_RGB888};
   _lumvo_rotate_90(&bad);
@@ -229,7 +225,7 @@ TEST(Mirror, MatchesOpenCvFlipOnEveryPlane) {
     for (const auto& s : kSizes)
       for (int direction : {1, 2}) {
         SCOPED_TRACE(Case(type, s[0], s[1], direction));
-        const Bytes src = Random(SizeOf(type, s[0], s[1]), 13u * type + s[0] + s[1] * 7u);
+        const Bytes src = RandomBytes(SizeOf(type, s[0], s[1]), 13u * type + s[0] + s[1] * 7u);
         const Bytes expected = CvFlipped(src, type, s[0], s[1], direction);
         Bytes buf = src;
         ASSERT_EQ(1, lumvo_flip(buf.data(), s[0], s[1], type, direction));
@@ -254,7 +250,7 @@ TEST(Mirror, TopBottomExchangesWholeOddWidthNvChromaRows) {
 }
 
 TEST(Mirror, RefusesAndLeavesTheImageUnchanged) {
-  Bytes buf = Random(64, 3);
+  Bytes buf = RandomBytes(64, 3);
   const Bytes original = buf;
   orvane_test::LogCapture log;
   EXPECT_EQ(0, lumvo_flip(nullptr, 2, 2, LM_COLOR_RGBA8888, 1));
@@ -274,7 +270,7 @@ TEST(Mirror, RefusesAndLeavesTheImageUnchanged) {
 
 // A 1-pixel-wide RGBA image and the 1-byte chroma rows of a 2-pixel-wide I420 image stay as they are.
 TEST(Mirror, LeftRightKeepsSingleColumns) {
-  Bytes rgba = Random(4 * 5, 4);
+  Bytes rgba = RandomBytes(4 * 5, 4);
   const Bytes rgbaCopy = rgba;
   EXPECT_EQ(1, lumvo_flip_h(rgba.data(), 1, 5, LM_COLOR_RGBA8888));
   EXPECT_EQ(rgbaCopy, rgba);
@@ -287,7 +283,7 @@ TEST(Mirror, LeftRightKeepsSingleColumns) {
 TEST(Mirror, BandBodiesEqualWholeMirror) {
   const int w = 7, h = 13;
   for (LmColorType type : {LM_COLOR_YUV420, LM_COLOR_NV12, LM_COLOR_BGRA8888}) {
-    const Bytes src = Random(SizeOf(type, w, h), 23u + type);
+    const Bytes src = RandomBytes(SizeOf(type, w, h), 23u + type);
     Bytes wholeH = src, wholeV = src, bandsH = src, bandsV = src;
     ASSERT_EQ(1, lumvo_flip_h(wholeH.data(), w, h, type));
     ASSERT_EQ(1, lumvo_flip_v(wholeV.data(), w, h, type));
@@ -325,7 +321,7 @@ TEST(Rotate, MatchesLibyuvI420RotateNv12ToI420RotateArgbRotate) {
       SCOPED_TRACE(Case(0, w, h, degrees));
       const size_t luma = static_cast<size_t>(w) * h, chroma = static_cast<size_t>(cw) * ch;
 
-      const Bytes i420 = Random(luma + 2 * chroma, 41u + w * h);
+      const Bytes i420 = RandomBytes(luma + 2 * chroma, 41u + w * h);
       Bytes ref(i420.size());
       ASSERT_EQ(0, libyuv::I420Rotate(i420.data(), w, i420.data() + luma, cw, i420.data() + luma + chroma, cw,
                                       ref.data(), ow, ref.data() + luma, ocw, ref.data() + luma + chroma, ocw,
@@ -335,7 +331,7 @@ TEST(Rotate, MatchesLibyuvI420RotateNv12ToI420RotateArgbRotate) {
       EXPECT_EQ(ref, buf);
 
       // NV12: compare the turned pairs with libyuv's turned U and V planes.
-      const Bytes nv12 = Random(luma + 2 * chroma, 43u + w * h);
+      const Bytes nv12 = RandomBytes(luma + 2 * chroma, 43u + w * h);
       ASSERT_EQ(0, libyuv::NV12ToI420Rotate(nv12.data(), w, nv12.data() + luma, 2 * cw, ref.data(), ow,
                                             ref.data() + luma, ocw, ref.data() + luma + chroma, ocw, w, h,
                                             Mode(degrees)));
@@ -347,7 +343,7 @@ TEST(Rotate, MatchesLibyuvI420RotateNv12ToI420RotateArgbRotate) {
         ASSERT_EQ(ref[luma + chroma + k], buf[luma + 2 * k + 1]) << k;
       }
 
-      const Bytes argb = Random(luma * 4, 47u + w * h);
+      const Bytes argb = RandomBytes(luma * 4, 47u + w * h);
       Bytes argbRef(argb.size());
       ASSERT_EQ(0, libyuv::ARGBRotate(argb.data(), 4 * w, argbRef.data(), 4 * ow, w, h, Mode(degrees)));
       buf = argb;
@@ -361,7 +357,7 @@ TEST(Mirror, LeftRightMatchesLibyuvI420MirrorArgbMirror) {
     const int w = s[0], h = s[1], cw = (w + 1) / 2, ch = (h + 1) / 2;
     SCOPED_TRACE(Case(0, w, h, 2));
     const size_t luma = static_cast<size_t>(w) * h, chroma = static_cast<size_t>(cw) * ch;
-    const Bytes i420 = Random(luma + 2 * chroma, 53u + w * h);
+    const Bytes i420 = RandomBytes(luma + 2 * chroma, 53u + w * h);
     Bytes ref(i420.size());
     ASSERT_EQ(0, libyuv::I420Mirror(i420.data(), w, i420.data() + luma, cw, i420.data() + luma + chroma, cw,
                                     ref.data(), w, ref.data() + luma, cw, ref.data() + luma + chroma, cw, w, h));
@@ -369,7 +365,7 @@ TEST(Mirror, LeftRightMatchesLibyuvI420MirrorArgbMirror) {
     ASSERT_EQ(1, lumvo_flip_h(buf.data(), w, h, LM_COLOR_YUV420));
     EXPECT_EQ(ref, buf);
 
-    const Bytes argb = Random(luma * 4, 59u + w * h);
+    const Bytes argb = RandomBytes(luma * 4, 59u + w * h);
     Bytes argbRef(argb.size());
     ASSERT_EQ(0, libyuv::ARGBMirror(argb.data(), 4 * w, argbRef.data(), 4 * w, w, h));
     buf = argb;

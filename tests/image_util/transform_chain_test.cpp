@@ -16,17 +16,13 @@
 #include "lumvo/image_util/rotate.h"
 #include "lumvo/image_util/transform.h"
 #include "lumvo/image_util/yuv_shuffle.h"
+#include "image_test_support.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using image_test::RandomBytes;
 
-Bytes Random(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes b(n);
-  for (uint8_t& v : b) v = static_cast<uint8_t>(rng());
-  return b;
-}
+using Bytes = std::vector<uint8_t>;
 
 bool Is420(LmColorType t) {
   return t == LM_COLOR_YUV420 || t == LM_COLOR_YV12 || t == LM_COLOR_NV21 || t == LM_COLOR_NV12;
@@ -62,15 +58,15 @@ Source MakeSource(LmColorType type, int w, int h, int stridePad, int slicePad, i
   s.stride = w + stridePad;
   s.slice = h + slicePad;
   const size_t bpp = Is420(type) ? 1 : (type == LM_COLOR_RGB888 ? 3 : 4);
-  s.luma = Random(static_cast<size_t>(s.stride) * s.slice * bpp, seed);
+  s.luma = RandomBytes(static_cast<size_t>(s.stride) * s.slice * bpp, seed);
   if (!Is420(type)) return s;
   const size_t rows = (s.slice + 1) / 2;
   s.chromaRow = IsNv(type) ? ((s.stride + 1) & ~1) : (s.stride + 1) >> 1;
   s.paddedRow = s.chromaRow + chromaPad;
   const int planes = IsNv(type) ? 1 : 2;
   for (int p = 0; p < planes; ++p) {
-    Bytes packed = Random(rows * s.chromaRow, seed * 7 + p + 1);
-    Bytes padded = Random(rows * s.paddedRow, seed * 13 + p + 1);  // padding bytes random as well
+    Bytes packed = RandomBytes(rows * s.chromaRow, seed * 7 + p + 1);
+    Bytes padded = RandomBytes(rows * s.paddedRow, seed * 13 + p + 1);  // padding bytes random as well
     for (size_t r = 0; r < rows; ++r)
       memcpy(padded.data() + r * s.paddedRow, packed.data() + r * s.chromaRow, s.chromaRow);
     (p == 0 ? s.c0 : s.c1) = std::move(packed);
@@ -249,7 +245,7 @@ TEST_P(TransformChain, EqualsCompositionOfSteps) {
   const Case& c = GetParam();
   const Source s = MakeSource(c.srcType, c.srcW, c.srcH, c.stridePad < 0 ? 0 : c.stridePad, c.slicePad,
                               c.chromaPad, 17u + c.srcW * 3u + c.srcH);
-  const Bytes before = Random(ImageBytes(c.dstType, c.canvasW, c.canvasH), 99u + c.canvasW);
+  const Bytes before = RandomBytes(ImageBytes(c.dstType, c.canvasW, c.canvasH), 99u + c.canvasW);
   Bytes expected = before;
   Compose(c, s, &expected);
   ASSERT_NE(before, expected);
@@ -353,7 +349,7 @@ class TransformChainRefusal : public ::testing::TestWithParam<Spoil> {};
 TEST_P(TransformChainRefusal, ReturnsZeroAndLeavesDestinationUntouched) {
   const Source s = MakeSource(NV12, 21, 15, 1, 0, 4, 3);
   const Case c = {"base", NV12, RGBA, 0, 90, 1, 21, 15, 1, 0, 4, 12, 9, 14, 11, 1, 1, 0};
-  const Bytes before = Random(ImageBytes(RGBA, c.canvasW, c.canvasH), 8);
+  const Bytes before = RandomBytes(ImageBytes(RGBA, c.canvasW, c.canvasH), 8);
   for (bool four : {false, true}) {
     SCOPED_TRACE(four ? "lumvo_image_transform4" : "lumvo_image_transform2");
     Bytes dst = before;
@@ -399,7 +395,7 @@ TEST(TransformChainUnsupported, EndsWithOneAndWritesNothing) {
     SCOPED_TRACE(std::to_string(k.srcType) + " -> " + std::to_string(k.dstType));
     const Source s = MakeSource(k.srcType, 12, 10, 0, 0, 0, 4);
     const Case c = {"combo", k.srcType, k.dstType, k.algorithm, k.rotation, 1, 12, 10, 0, 0, 0, 8, 6, 8, 6, 0, 0, 0};
-    const Bytes before = Random(ImageBytes(RGBA, 8, 6), 12);
+    const Bytes before = RandomBytes(ImageBytes(RGBA, 8, 6), 12);
     Bytes dst = before;
     LmTransformInfo info = Describe(c, s, true, dst.data());
     EXPECT_EQ(1, lumvo_image_transform4(&info, k.algorithm, 1, 0, 0, 0));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lumvo/image_util/yuv_shuffle.h"
+#include "image_test_support.h"
 
 #if defined(ORVANE_TEST_HAVE_LIBYUV)
 #include <libyuv.h>
@@ -13,17 +14,12 @@
 
 namespace {
 
+using image_test::RandomBytes;
+
 using Bytes = std::vector<uint8_t>;
 using ShuffleFn = void (*)(int32_t, int32_t, const uint8_t*, uint8_t*);
 
 size_t Size420(int w, int h) { return static_cast<size_t>(w) * h + 2 * static_cast<size_t>((w + 1) / 2) * ((h + 1) / 2); }
-
-Bytes Random(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes b(n);
-  for (uint8_t& v : b) v = static_cast<uint8_t>(rng());
-  return b;
-}
 
 struct Shuffle {
   const char* name;
@@ -75,7 +71,7 @@ TEST(YuvShuffle, BandFormsEqualSingleThread) {
   for (const Shuffle& s : kShuffles)
     for (const auto& sz : sizes) {
       SCOPED_TRACE(Case(s.name, sz[0], sz[1]));
-      const Bytes src = Random(Size420(sz[0], sz[1]), 3u + sz[0] + sz[1]);
+      const Bytes src = RandomBytes(Size420(sz[0], sz[1]), 3u + sz[0] + sz[1]);
       Bytes single(src.size(), 0), bands(src.size(), 0);
       s.single(sz[0], sz[1], src.data(), single.data());
       s.bands(sz[0], sz[1], src.data(), bands.data());
@@ -85,7 +81,7 @@ TEST(YuvShuffle, BandFormsEqualSingleThread) {
 
 TEST(YuvShuffle, PlaneExchangeTwiceInPlaceGivesTheImageBack) {
   for (const auto& sz : kSizes) {
-    const Bytes src = Random(Size420(sz[0], sz[1]), 11u + sz[0] * sz[1]);
+    const Bytes src = RandomBytes(Size420(sz[0], sz[1]), 11u + sz[0] * sz[1]);
     Bytes buf = src, copy(src.size(), 0);
     yuv420_to_yv12(sz[0], sz[1], buf.data(), buf.data());
     yuv420_to_yv12(sz[0], sz[1], src.data(), copy.data());
@@ -96,7 +92,7 @@ TEST(YuvShuffle, PlaneExchangeTwiceInPlaceGivesTheImageBack) {
 }
 
 TEST(YuvShuffle, BadArgumentsWriteNothing) {
-  const Bytes src = Random(Size420(4, 4), 1);
+  const Bytes src = RandomBytes(Size420(4, 4), 1);
   Bytes dst(src.size(), 0x5A);
   const Bytes untouched = dst;
   for (const Shuffle& s : kShuffles) {
@@ -138,7 +134,7 @@ TEST(YuvShuffle, MatchesLibyuvI420ToNv12Nv21AndNv21ToNv12) {
   for (const Shuffle& s : kShuffles)
     for (const auto& sz : kSizes) {
       SCOPED_TRACE(Case(s.name, sz[0], sz[1]));
-      const Bytes src = Random(Size420(sz[0], sz[1]), 5u + sz[0] * 7u + sz[1]);
+      const Bytes src = RandomBytes(Size420(sz[0], sz[1]), 5u + sz[0] * 7u + sz[1]);
       Bytes ref(src.size(), 0), pub(src.size(), 1), single(src.size(), 2), bands(src.size(), 3);
       LibyuvReference(s.name, sz[0], sz[1], src.data(), ref.data());
       s.pub(sz[0], sz[1], src.data(), pub.data());
@@ -156,7 +152,7 @@ TEST(YuvShuffle, LargeImagesMatchLibyuv) {
   for (const auto& sz : sizes)
     for (const Shuffle& s : {kShuffles[0], kShuffles[3]}) {
       SCOPED_TRACE(Case(s.name, sz[0], sz[1]));
-      const Bytes src = Random(Size420(sz[0], sz[1]), 9u + sz[1]);
+      const Bytes src = RandomBytes(Size420(sz[0], sz[1]), 9u + sz[1]);
       Bytes ref(src.size(), 0), out(src.size(), 1);
       LibyuvReference(s.name, sz[0], sz[1], src.data(), ref.data());
       s.pub(sz[0], sz[1], src.data(), out.data());
@@ -167,7 +163,7 @@ TEST(YuvShuffle, LargeImagesMatchLibyuv) {
 TEST(YuvShuffle, PlaneExchangeMatchesLibyuvI420Copy) {
   for (const auto& sz : kSizes) {
     SCOPED_TRACE(Case("yuv420_to_yv12", sz[0], sz[1]));
-    const Bytes src = Random(Size420(sz[0], sz[1]), 13u + sz[0] + sz[1]);
+    const Bytes src = RandomBytes(Size420(sz[0], sz[1]), 13u + sz[0] + sz[1]);
     Bytes ref(src.size(), 0), out(src.size(), 1), back(src.size(), 2);
     LibyuvReference("yuv420_to_yv12", sz[0], sz[1], src.data(), ref.data());
     yuv420_to_yv12(sz[0], sz[1], src.data(), out.data());

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "backends/npu_test_util.h"
 #include "engine_test_util.h"
 #include "job_test_fakes.h"
 #include "lfrc/backends/lfrc_fd.h"
@@ -28,22 +29,14 @@ using namespace orvanelib;
 
 const std::string kModelDir = ORVANE_NEVRA_MODEL_DIR;
 
-class Manager : public ::testing::Test {
+// A clean NPU stand-in per test (live_: its sessions at the start).
+class Manager : public npu_test::StandIn {
  protected:
-  void SetUp() override {
-    nevra_test_reset();
-    live_ = nevra_test_live_sessions();
-  }
-  void TearDown() override {
-    nevra_test_reset();
-    EXPECT_EQ(nevra_test_live_sessions(), live_) << "NPU sessions left behind";
-  }
   static std::unique_ptr<LfrcManager> Make(const std::string& dir, int npu = 1) {
     auto m = std::make_unique<LfrcManager>();
     m->init(dir, static_cast<LNpuType>(npu), static_cast<LQuantizationType>(3));
     return m;
   }
-  int live_ = 0;
 };
 
 TEST_F(Manager, InitRecordsTheNamesAndCreatesNothing) {

@@ -22,6 +22,7 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using os_test::MemoryDec;
 
 int Error() { return gLUMVOKESP_Error.load(); }
 
@@ -35,18 +36,6 @@ std::string RunCommand(const std::string& command) {
   pclose(pipe);
   return out;
 }
-
-// A DecInfo over a private copy of some bytes (kind-1 memory).
-struct MemoryDec {
-  Bytes data;
-  DecInfo* dec = nullptr;
-  explicit MemoryDec(Bytes bytes) : data(std::move(bytes)) {
-    dec = LUMVOKESP_CreateDecInfo(INPUT_KIND_MEMORY, data.data(), static_cast<uint32_t>(data.size()), 0, 0);
-  }
-  ~MemoryDec() { LUMVOKESP_DestroyDecInfo(dec); }
-  MemoryDec(const MemoryDec&) = delete;
-  MemoryDec& operator=(const MemoryDec&) = delete;
-};
 
 // Runs one of the internal stream-buffer parsers over a fresh window at the start of the input.
 template <typename Fn>

@@ -1,27 +1,25 @@
-// Shared fixtures of the input tests: the bytes of a real JPEG file, and a callback stream over memory
-// that serves at most `maxPerRead` bytes per call.
+// Shared fixtures of the input tests: the bytes of a real JPEG file, a callback stream over memory that
+// serves at most `maxPerRead` bytes per call, and a DecInfo over a private copy of some bytes.
 #ifndef ORVANE_TESTS_CODEC_BASE_INPUT_FIXTURES_H
 #define ORVANE_TESTS_CODEC_BASE_INPUT_FIXTURES_H
 
 #include <stdint.h>
 #include <string.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "lumvo/codec/dec_info.h"
 #include "lumvo/codec/os.h"
 #include "support/paths.h"
+#include "support/test_files.h"
 
 namespace os_test {
 
 inline std::string JpegPath() { return orvane_test::TestDataPath("jpeg/reference/testorig.jpg"); }
 
-inline std::vector<uint8_t> FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using orvane_test::FileBytes;
 
 // A stream over a byte vector, as a caller would implement the three callbacks.
 struct MemoryStream {
@@ -57,6 +55,18 @@ struct MemoryStream {
     s->at = 0;
     return 0;
   }
+};
+
+// A DecInfo over a private copy of some bytes (kind-1 memory).
+struct MemoryDec {
+  std::vector<uint8_t> data;
+  DecInfo* dec = nullptr;
+  explicit MemoryDec(std::vector<uint8_t> bytes) : data(std::move(bytes)) {
+    dec = LUMVOKESP_CreateDecInfo(INPUT_KIND_MEMORY, data.data(), static_cast<uint32_t>(data.size()), 0, 0);
+  }
+  ~MemoryDec() { LUMVOKESP_DestroyDecInfo(dec); }
+  MemoryDec(const MemoryDec&) = delete;
+  MemoryDec& operator=(const MemoryDec&) = delete;
 };
 
 }  // namespace os_test
