@@ -1,9 +1,8 @@
 // The single-image decode entry: input window and chunk size, Exif orientation, the decode loop over
 // the row drivers, the Skia entry pair and the version text.
 //
-// Roads that come with later work fail cleanly here (logged, STEP_FAIL / 0): progressive frames, decodes
-// at a reduced DCT scale, the tiny-output shortcut (a 1/8 decode and a resize), the region-map pre-scan
-// and reuse, the non-interleaved second decoder and the window start of a strip decode.
+// Roads that come with later work fail cleanly here (logged, STEP_FAIL / 0): progressive frames at a
+// reduced DCT scale, the non-interleaved second decoder and the window start of a strip decode.
 #include "codec/decoder/decode_entry.h"
 
 #include <stdio.h>
@@ -14,10 +13,15 @@
 #include "codec/decoder/decoder_setup.h"
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/ljpeg_log.h"
+#include "codec/decoder/prescan.h"
+#include "codec/decoder/region_api.h"
 #include "codec/decoder/row_driver.h"
+#include "codec/decoder/scan_info.h"
+#include "codec/decoder/row_driver_scaled.h"
 #include "lumvo/codec/exif.h"
 #include "lumvo/codec/os.h"
 #include "lumvo/image_util/lm_types.h"
+#include "lumvo/image_util/resize.h"
 
 namespace {
 
@@ -87,6 +91,35 @@ bool TinyOutput(const DecInfo* info, uint32_t w, uint32_t h) {
   return small && W > 64 && H > 64 && w != 1 && h != 1 && w != W / 8 && h != H / 8;
 }
 
+// The tiny-output shortcut: a 1/8 decode into a buffer of its own, resized to the request. The inner
+// decode's result is returned; the resize runs on the zeroed buffer also when the decode failed.
+int DecodeTinyOutput(DecInfo* info, void* buffer, uint32_t width, uint32_t height) {
+  const uint32_t w8 = info->imageWidth / 8;
+  const uint32_t h8 = info->imageHeight / 8;
+  const size_t bytes = static_cast<size_t>(w8) * h8 * 4;
+  uint8_t* eighth = static_cast<uint8_t*>(LUMVOKESP_OsMalloc(bytes));
+  if (eighth == nullptr) {
+    KESP_SetError(DEC_ERR_ALLOC);
+    LJPEG_LOG_FAIL();
+    return 0;
+  }
+  memset(eighth, 0, bytes);
+  const int result = LUMVOKESP_DecodeJPEG(info, eighth, w8, h8);
+  const int32_t sw = static_cast<int32_t>(w8), sh = static_cast<int32_t>(h8);
+  const int32_t dw = static_cast<int32_t>(width), dh = static_cast<int32_t>(height);
+  uint8_t* out = static_cast<uint8_t*>(buffer);
+  switch (info->outputType) {
+    case LM_COLOR_ARGB8888:
+    case LM_COLOR_RGBA8888:
+    case LM_COLOR_BGRA8888: lumvo_resize_rgba8888(eighth, out, sw, sh, dw, dh); break;
+    case LM_COLOR_NV21:
+    case LM_COLOR_NV12: lumvo_resize_nv21(eighth, out, sw, sh, dw, dh); break;
+    default: lumvo_resize_yuv420(eighth, out, sw, sh, dw, dh); break;
+  }
+  LUMVOKESP_OsFree(eighth);
+  return result;
+}
+
 // Four pointers, each to a one-pointer cell, for the writers' row routines.
 bool MakeYccRowCells(DecoderInfo* dec) {
   if (dec->yccRowCells != nullptr) return true;
@@ -129,11 +162,7 @@ int DecodeRowsAboveCrop(DecoderInfo* dec) {
 // The row loops of a sequential frame at full size.
 int DecodeSequential(DecInfo* info, DecodeRequest* request, DecoderInfo* dec) {
   dec->scanCount = 0;
-  if (dec->scaleIndex != 0) {
-    // The reduced-scale row drivers are not part of this decoder yet.
-    LJPEG_LOG_FAIL();
-    return STEP_FAIL;
-  }
+  if (dec->scaleIndex != 0) return KESPJ_DecodeSequentialScaled(info, dec);
   if (DecodeRowsAboveCrop(dec) == STEP_FAIL) {
     LJPEG_LOG_FAIL();
     return STEP_FAIL;
@@ -210,12 +239,12 @@ int KESPJ_DecodeImage(DecInfo* info, StreamBuffer* stream, DecodeRequest* reques
     LJPEG_LOG_FAIL();
     return STEP_FAIL;
   }
-  if (info->keptDecoder != nullptr && (info->decOptions & DEC_OPT_REGION_MAP) != 0) {
-    // Reuse of a kept region-map decoder is not part of this decoder yet.
+  const bool reuseMap = info->keptDecoder != nullptr && (info->decOptions & DEC_OPT_REGION_MAP) != 0;
+  DecoderInfo* dec = reuseMap ? KESPJ_GetJpegRegionInfo(info, stream, request) : KESPJ_Initialize(info, stream, request);
+  if (dec == nullptr && reuseMap) {
     LJPEG_LOG_FAIL();
     return STEP_FAIL;
   }
-  DecoderInfo* dec = KESPJ_Initialize(info, stream, request);
   if (dec == nullptr) {
     KESP_SetError(DEC_ERR_DECODE);
     LJPEG_LOG_FAIL();
@@ -230,8 +259,7 @@ int KESPJ_DecodeImage(DecInfo* info, StreamBuffer* stream, DecodeRequest* reques
     // The second decoder of a non-interleaved frame is not part of this decoder yet.
     LJPEG_LOG_FAIL();
   } else if (IsProgressive(dec)) {
-    // Progressive frames are not part of this decoder yet.
-    LJPEG_LOG_FAIL();
+    status = KESPJ_DecodeProgressive(info, request, dec);
   } else if (dec->markerState != nullptr && dec->markerState->frameKind == FRAME_SEQUENTIAL) {
     status = DecodeSequential(info, request, dec);
   } else {
@@ -265,18 +293,12 @@ int LUMVOKESP_DecodeJPEG(DecInfo* info, void* buffer, uint32_t width, uint32_t h
   const int64_t size = io->size;
   info->midPointMode = 1;
 
-  if ((info->decOptions & DEC_OPT_REGION_MAP) != 0) {
-    // The region-map pre-scan is not part of this decoder yet.
-    KESP_SetError(DEC_ERR_DECODE);
-    LJPEG_LOG_FAIL();
+  if ((info->decOptions & DEC_OPT_REGION_MAP) != 0 && info->regionMapFlag == nullptr &&
+      !KESPJ_CreateRegionMap(info, buffer)) {
     return 0;
   }
-  if (TinyOutput(info, width, height)) {
-    // The 1/8 decode with a resize is not part of this decoder yet.
-    KESP_SetError(DEC_ERR_DECODE);
-    LJPEG_LOG_FAIL();
-    return 0;
-  }
+  // A window decode writes the window only: the shortcut, which fills width x height, is not for it.
+  if (info->regionMode == 0 && TinyOutput(info, width, height)) return DecodeTinyOutput(info, buffer, width, height);
 
   const bool small = (info->decOptions & DEC_OPT_REGION_MAP) != 0 || info->parallelOk != 0 || info->subDecoder != 0;
   const int32_t chunkSize = small ? kSmallChunk : kLargeChunk;
@@ -386,13 +408,21 @@ int LUMVOKESP_SkiaDecodeJPEG(DecInfo* info, void* buffer, int sampleSize) {
     LJPEG_LOG_FAIL();
   } else if (dec->outputWidth == 0 || dec->outputHeight == 0) {
     status = STEP_OK;
-  } else if (IsProgressive(dec) || dec->scaleIndex != 0 || info->nonInterleaved != 0) {
-    // Progressive, reduced-scale and non-interleaved decodes are not part of this decoder yet.
+  } else if (info->nonInterleaved != 0) {
+    // Non-interleaved decodes are not part of this decoder yet.
     LJPEG_LOG_FAIL();
-  } else if (DecodeRowsAboveCrop(dec) == STEP_FAIL) {
+  } else if (IsProgressive(dec)) {
+    status = KESPJ_DecodeProgressive(info, &request, dec);
+    // A failure in the second half of the image is taken as its end.
+    if (status == STEP_FAIL && info->abortFlag == 0 &&
+        2 * static_cast<int64_t>(dec->outputRow) >= static_cast<int64_t>(dec->cropSourceHeight)) {
+      status = ROW_END;
+    }
+  } else if (dec->scaleIndex == 0 && DecodeRowsAboveCrop(dec) == STEP_FAIL) {
     LJPEG_LOG_FAIL();
   } else {
-    status = KESPJ_Decode_Dualcore_1to1(info, &request, dec, dec->imageHeight);
+    status = dec->scaleIndex != 0 ? KESPJ_DecodeSequentialScaled(info, dec)
+                                  : KESPJ_Decode_Dualcore_1to1(info, &request, dec, dec->imageHeight);
     // A failure in the second half of the image is taken as its end.
     if (status == STEP_FAIL && info->abortFlag == 0 &&
         2 * static_cast<int64_t>(dec->outputRow) >= static_cast<int64_t>(dec->cropSourceHeight)) {

@@ -80,7 +80,12 @@ void KESPJ_DeleteDecoderInfo(DecoderInfo* dec) {
   for (int c = KESPJ_MAX_COMPONENTS - 1; c >= 0; --c) {
     if (dec->components != nullptr) {
       ComponentInfo* comp = &dec->components[c];
-      if (own) FreeAligned(comp->multiplierTable);
+      // A window record on its own component copy made its own multiplier tables.
+      const bool ownMultipliers =
+          dec->regionReadMode == 2 && kept != nullptr && kept->components != nullptr &&
+          dec->components != kept->components &&
+          (c >= kept->componentCount || kept->components[c].multiplierTable != comp->multiplierTable);
+      if (own || ownMultipliers) FreeAligned(comp->multiplierTable);
       comp->multiplierTable = nullptr;
       comp->quantTable = nullptr;
     }

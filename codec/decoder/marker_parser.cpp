@@ -129,9 +129,8 @@ bool CallbackInputToMemory(DecoderInfo* dec) {
   while (filled < size) {  // never past the declared size
     const int64_t want = (size - filled) < chunk ? (size - filled) : chunk;
     const int64_t got = LUMVOKESP_Read_IO(io, block + filled, want);
-    if (got <= 0) break;
+    if (got <= 0) break;  // callbacks may hand out fewer bytes than asked: only nothing is the end
     filled += got;
-    if (got < want) break;
   }
   if (dec->decInfo != nullptr) dec->decInfo->workPointer = sb->window;
   io->kind = INPUT_KIND_HANDED_OVER;

@@ -7,40 +7,14 @@
 #include "codec/decoder/decoder_info.h"
 #include "codec/decoder/kernels.h"
 
-#define PENDING_MCU_DECODER(name) \
-  int name(DecoderInfo*, int16_t**) { return 0; }
 #define PENDING_ROW_DECODER(name) \
   int name(DecoderInfo*, uint8_t***) { return ROW_FAIL; }
-#define PENDING_CONVERTER(name)                    \
-  void name(DecoderInfo* dec, uint8_t**, int32_t) { \
-    if (dec != nullptr) dec->converterBusy = 0;     \
-  }
-
-PENDING_MCU_DECODER(KESPJ_DecodeMcu_2to1)
-PENDING_MCU_DECODER(KESPJ_DecodeMcu_4to1)
-PENDING_MCU_DECODER(KESPJ_DecodeMcu_8to1)
-PENDING_MCU_DECODER(KESPJ_DecodeMcu_2to1Region)
-PENDING_MCU_DECODER(KESPJ_DecodeMcu_4to1Region)
-PENDING_MCU_DECODER(KESPJ_DecodeMcu_8to1Region)
-
-PENDING_MCU_DECODER(KESPJ_SkipMcu)
 
 PENDING_ROW_DECODER(KESPJ_PartialDecodeSingleiMcu)
 PENDING_ROW_DECODER(KESPJ_DecompressOnepass)
 PENDING_ROW_DECODER(KESPJ_RegionDecompressOnepass)
 PENDING_ROW_DECODER(KESPJ_PartialDecompressOnepass)
-PENDING_ROW_DECODER(KESPJ_RegionDecodeSingleiMcuResize2to1)
-PENDING_ROW_DECODER(KESPJ_RegionDecodeSingleiMcuResize4to1)
-PENDING_ROW_DECODER(KESPJ_RegionDecodeSingleiMcuResize8to1)
-PENDING_ROW_DECODER(KESPJ_DecodeSingleiMcuResize2to1)
-PENDING_ROW_DECODER(KESPJ_DecodeSingleiMcuResize4to1)
-PENDING_ROW_DECODER(KESPJ_DecodeSingleiMcuResize8to1)
 PENDING_ROW_DECODER(KESPJ_PartialDecodeSingleiMcuResizeNto1)
-
-PENDING_CONVERTER(KESPJ_DoYcbcrToRgb_Partial)
-PENDING_CONVERTER(KESPJ_DoFastYcbcrToRgb_Partial)
-PENDING_CONVERTER(KESPJ_DoYcbcrToUpscaleRgb)
-PENDING_CONVERTER(KESPJ_DoFastYcbcrToUpscaleRgb)
 
 int KESPJ_CropDecodeNEncodeSingleiMcu(DecoderInfo*) { return ROW_FAIL; }
 

@@ -148,11 +148,18 @@ int KESPJ_ProcessData(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut, ui
   });
 }
 
+int KESPJ_DriveContextRows(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut, uint32_t rowLimit,
+                           const char* name, IMcuRowFn decodeRow) {
+  return Drive(dec, outRows, rowsOut, rowLimit, name,
+               [dec, decodeRow](uint8_t*** rows) { return FromStatus(decodeRow(dec, rows)); });
+}
+
 int KESPJ_ProcessDataRegion(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut, uint32_t rowLimit) {
   return Drive(dec, outRows, rowsOut, rowLimit, __func__, [dec](uint8_t*** rows) {
     const DecInfo* info = dec->decInfo;
     const int64_t bottom = info != nullptr ? static_cast<int64_t>(info->regionY) + info->regionHeight : INT32_MAX;
     if (static_cast<int64_t>(dec->outputRow) >= bottom) return RowWork::kSkipped;
+    dec->mcuRow = dec->mainController->iMcuRowsDone;  // the region decoders locate their records by it
     const CoefController* cc = dec->coefController;
     if (cc == nullptr || cc->decodeRow == nullptr) return RowWork::kFail;
     return FromStatus(cc->decodeRow(dec, rows));

@@ -25,6 +25,10 @@ int KESPJ_ProcessDataRegion(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsO
 // attached; ROW_END once the window is written.
 int KESPJ_ProcessDataPartial(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut, uint32_t rowLimit);
 
+// The context machine of KESPJ_ProcessData over another iMCU-row decoder (`name` for the log lines).
+int KESPJ_DriveContextRows(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut, uint32_t rowLimit,
+                           const char* name, IMcuRowFn decodeRow);
+
 // Row loop of a full-size decode: KESPJ_ProcessDataRegion with regionReadMode (from the MCU row of
 // regionY to the window's bottom), KESPJ_ProcessDataPartial in region mode, KESPJ_ProcessData otherwise,
 // until STEP_FAIL, ROW_END, an abort (STEP_FAIL) or `rowLimit` output rows (the record's outputRow).

@@ -136,8 +136,6 @@ void ChromaRow(DecoderInfo* dec, const uint8_t* cb, const uint8_t* cr, int32_t c
       dec->planeU[j] = cb[c0 + step * j];
       dec->planeV[j] = cr[c0 + step * j];
     }
-    dec->planeU += HalfChromaStride(dec->rowStep);
-    dec->planeV += HalfChromaStride(dec->rowStep);
   } else {
     const bool vFirst = type == LM_COLOR_NV21;
     for (int32_t j = 0; j < pairs; ++j) {
@@ -146,8 +144,8 @@ void ChromaRow(DecoderInfo* dec, const uint8_t* cb, const uint8_t* cr, int32_t c
       dec->planeU[2 * j] = vFirst ? v : u;
       dec->planeU[2 * j + 1] = vFirst ? u : v;
     }
-    dec->planeU += SemiPlanarChromaStride(dec->rowStep);
   }
+  AdvanceHalfChroma(dec, dec->rowStep);
 }
 
 // The general form handed a type other than I420, NV21 or NV12 (which the set-up does not install it

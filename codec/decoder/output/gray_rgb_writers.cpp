@@ -19,62 +19,43 @@ int32_t GraySkip(const DecoderInfo* dec) {
   return 0;
 }
 
-void AdvanceChromaAfterEvenRow(DecoderInfo* dec) {
-  if (dec->outputType == LM_COLOR_YUV420) {
-    dec->planeU += HalfChromaStride(dec->rowStep);
-    dec->planeV += HalfChromaStride(dec->rowStep);
-  } else {
-    dec->planeU += SemiPlanarChromaStride(dec->rowStep);
-  }
-}
-
 // Writes the chroma of ceil(width / 2) pairs of an I420, NV21 or NV12 row; chroma(j) gives pair j.
 template <typename ChromaOf>
 void WritePairs(DecoderInfo* dec, int32_t width, ChromaOf chroma) {
   const int32_t pairs = (width + 1) / 2;
-  const bool vFirst = dec->outputType == LM_COLOR_NV21;
   for (int32_t j = 0; j < pairs; ++j) {
     const Ycc c = chroma(j);
-    if (dec->outputType == LM_COLOR_YUV420) {
-      dec->planeU[j] = c.cb;
-      dec->planeV[j] = c.cr;
-    } else {
-      dec->planeU[2 * j] = vFirst ? c.cr : c.cb;
-      dec->planeU[2 * j + 1] = vFirst ? c.cb : c.cr;
-    }
+    PlaceChroma(dec, j, c.cb, c.cr);
   }
+}
+
+// The neutral chroma (128) of a grey row of `half` pairs: on the even rows of I420, NV21 and NV12, with
+// the chroma cursor advanced after it.
+void NeutralChromaOnEvenRow(DecoderInfo* dec, int32_t half) {
+  if ((dec->rowsWritten & 1) != 0) return;
+  if (dec->outputType == LM_COLOR_YUV420) {
+    memset(dec->planeU, 128, static_cast<size_t>(half));
+    memset(dec->planeV, 128, static_cast<size_t>(half));
+  } else {
+    memset(dec->planeU, 128, 2 * static_cast<size_t>(half));
+  }
+  AdvanceHalfChroma(dec, dec->rowStep);
+}
+
+// The neutral chroma of a grey 4:2:2 row of `half` samples per plane, then the cursor advance.
+void NeutralChroma422Row(DecoderInfo* dec, int32_t half) {
+  memset(dec->planeU, 128, static_cast<size_t>(half));
+  memset(dec->planeV, 128, static_cast<size_t>(half));
+  AdvancePlanar422Row(dec);
 }
 
 // YUYV row: per pair Y0, Cb, Y1, Cr with the chroma of the even pixel; an odd last pixel repeats its Y.
 template <typename PixelOf>
 void WriteYuyv(DecoderInfo* dec, int32_t width, PixelOf pixel) {
-  uint8_t* out = dec->rowStart;
-  int32_t j = 0;
-  for (; 2 * j + 1 < width; ++j) {
-    const Ycc a = pixel(2 * j);
-    out[4 * j] = a.y;
-    out[4 * j + 1] = a.cb;
-    out[4 * j + 2] = pixel(2 * j + 1).y;
-    out[4 * j + 3] = a.cr;
-  }
-  if (width & 1) {
-    const Ycc a = pixel(width - 1);
-    out[4 * j] = a.y;
-    out[4 * j + 1] = a.cb;
-    out[4 * j + 2] = a.y;
-    out[4 * j + 3] = a.cr;
-  }
+  WriteYuyvPixels(dec->rowStart, width, pixel);
   dec->rowStart += YuyvStride(dec->bufferWidth);
   dec->planeU = dec->rowStart + 1;
   dec->planeV = dec->rowStart + 3;
-}
-
-void PlaceRgb(DecoderInfo* dec, int32_t k, uint8_t r, uint8_t g, uint8_t b) {
-  if (dec->outputType == LM_COLOR_RGB565 || dec->outputType == LM_COLOR_RGB565_ALT) {
-    Store565(PixelAt(dec->rowStart, dec->pixelStep, k, 2), r, g, b);
-  } else {
-    Store4(PixelAt(dec->rowStart, dec->pixelStep, k, 1), dec->outputType, r, g, b);
-  }
 }
 
 }  // namespace
@@ -105,24 +86,12 @@ void KESPJ_GrayWriteOutput1to1(DecoderInfo* dec, const uint8_t* y, int32_t width
     case LM_COLOR_NV21:
     case LM_COLOR_NV12:
       memcpy(dec->rowStart, y + s + odd, n);
-      if ((dec->rowsWritten & 1) == 0) {
-        if (dec->outputType == LM_COLOR_YUV420) {
-          memset(dec->planeU, 128, static_cast<size_t>(half));
-          memset(dec->planeV, 128, static_cast<size_t>(half));
-        } else {
-          memset(dec->planeU, 128, 2 * static_cast<size_t>(half));
-        }
-        AdvanceChromaAfterEvenRow(dec);
-      }
+      NeutralChromaOnEvenRow(dec, half);
       dec->rowStart += dec->rowStep;
       break;
     case LM_COLOR_YUV422:
       memcpy(dec->rowStart, y + s, n);
-      memset(dec->planeU, 128, static_cast<size_t>(half));
-      memset(dec->planeV, 128, static_cast<size_t>(half));
-      dec->rowStart += dec->bufferWidth;
-      dec->planeU += HalfChromaStride(static_cast<int32_t>(dec->bufferWidth));
-      dec->planeV += HalfChromaStride(static_cast<int32_t>(dec->bufferWidth));
+      NeutralChroma422Row(dec, half);
       break;
     case LM_COLOR_YUYV:
       WriteYuyv(dec, width, [&](int32_t k) { return Ycc{y[s + k], 128, 128}; });
@@ -155,7 +124,7 @@ void KESPJ_RGBWriteOutput1to1(DecoderInfo* dec, const uint8_t* r, const uint8_t*
       for (int32_t k = 0; k < width; ++k) dec->rowStart[k] = RgbToYcc(r[s + k], g[s + k], b[s + k]).y;
       if ((dec->rowsWritten & 1) == 0) {
         WritePairs(dec, width, [&](int32_t j) { return RgbToYcc(r[s + 2 * j], g[s + 2 * j], b[s + 2 * j]); });
-        AdvanceChromaAfterEvenRow(dec);
+        AdvanceHalfChroma(dec, dec->rowStep);
       }
       dec->rowStart += dec->rowStep;
       break;
@@ -168,9 +137,7 @@ void KESPJ_RGBWriteOutput1to1(DecoderInfo* dec, const uint8_t* r, const uint8_t*
         dec->planeU[j] = c.cb;
         dec->planeV[j] = c.cr;
       }
-      dec->rowStart += dec->bufferWidth;
-      dec->planeU += HalfChromaStride(static_cast<int32_t>(dec->bufferWidth));
-      dec->planeV += HalfChromaStride(static_cast<int32_t>(dec->bufferWidth));
+      AdvancePlanar422Row(dec);
       break;
     }
     case LM_COLOR_YUYV:
@@ -205,24 +172,12 @@ void KESPJ_GrayWriteOutput(DecoderInfo* dec, const uint32_t* sums, int32_t width
     case LM_COLOR_NV21:
     case LM_COLOR_NV12:
       for (int32_t k = 0; k < width; ++k) dec->rowStart[k] = grey(k);
-      if ((dec->rowsWritten & 1) == 0) {
-        if (dec->outputType == LM_COLOR_YUV420) {
-          memset(dec->planeU, 128, static_cast<size_t>(half));
-          memset(dec->planeV, 128, static_cast<size_t>(half));
-        } else {
-          memset(dec->planeU, 128, 2 * static_cast<size_t>(half));
-        }
-        AdvanceChromaAfterEvenRow(dec);
-      }
+      NeutralChromaOnEvenRow(dec, half);
       dec->rowStart += dec->rowStep;
       break;
     case LM_COLOR_YUV422:
       for (int32_t k = 0; k < width; ++k) dec->rowStart[k] = grey(k);
-      memset(dec->planeU, 128, static_cast<size_t>(half));
-      memset(dec->planeV, 128, static_cast<size_t>(half));
-      dec->rowStart += dec->bufferWidth;
-      dec->planeU += HalfChromaStride(static_cast<int32_t>(dec->bufferWidth));
-      dec->planeV += HalfChromaStride(static_cast<int32_t>(dec->bufferWidth));
+      NeutralChroma422Row(dec, half);
       break;
     case LM_COLOR_YUYV:
       WriteYuyv(dec, width, [&](int32_t k) { return Ycc{grey(k), 128, 128}; });
@@ -269,7 +224,7 @@ void KESPJ_RGBWriteOutput(DecoderInfo* dec, const uint32_t* sums, int32_t width)
       for (int32_t k = 0; k < width; ++k) dec->rowStart[k] = ycc(k).y;
       if ((dec->rowsWritten & 1) == 0) {
         WritePairs(dec, width, [&](int32_t j) { return ycc(2 * j); });
-        AdvanceChromaAfterEvenRow(dec);
+        AdvanceHalfChroma(dec, dec->rowStep);
       }
       dec->rowStart += dec->rowStep;
       break;

@@ -2,10 +2,10 @@
 // source row goes to the exact-size writer with the scaled width.
 //
 // Their shrinking paths (the four-point rule of four_point.h into KESPJ_YcbcrWriteOutput, the centre
-// rule into KESPJ_FastYcbcrWriteOutput) come with scaled decoding; until then a decode that is not
-// exact size counts its source rows and writes no pixels through them.
+// rule into KESPJ_FastYcbcrWriteOutput) are in ycbcr_resample.cpp.
 #include "codec/decoder/decoder_info.h"
 #include "codec/decoder/kernels.h"
+#include "codec/decoder/output/ycbcr_resample.h"
 #include "codec/decoder/output/ycbcr_writers.h"
 
 namespace {
@@ -23,18 +23,23 @@ void ConvertExact(DecoderInfo* dec, int32_t rowCount) {
   }
 }
 
-void Convert(DecoderInfo* dec, int32_t rowCount) {
+// Exact size here; the shrinking paths are in ycbcr_resample.cpp.
+void Convert(DecoderInfo* dec, int32_t rowCount, void (*shrink)(DecoderInfo*, int32_t)) {
   if (dec == nullptr) return;
   if (dec->oneToOne != 0) {
     ConvertExact(dec, rowCount);
-  } else if (rowCount > 0) {
-    dec->sourceRow += rowCount;
+  } else {
+    shrink(dec, rowCount);
   }
   dec->converterBusy = 0;
 }
 
 }  // namespace
 
-void KESPJ_DoYcbcrToRgb(DecoderInfo* dec, uint8_t** /*outRows*/, int32_t rowCount) { Convert(dec, rowCount); }
+void KESPJ_DoYcbcrToRgb(DecoderInfo* dec, uint8_t** /*outRows*/, int32_t rowCount) {
+  Convert(dec, rowCount, KESPJ_YcbcrShrinkFourPoint);
+}
 
-void KESPJ_DoFastYcbcrToRgb(DecoderInfo* dec, uint8_t** /*outRows*/, int32_t rowCount) { Convert(dec, rowCount); }
+void KESPJ_DoFastYcbcrToRgb(DecoderInfo* dec, uint8_t** /*outRows*/, int32_t rowCount) {
+  Convert(dec, rowCount, KESPJ_YcbcrShrinkCentre);
+}

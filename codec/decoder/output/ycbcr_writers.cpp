@@ -12,16 +12,10 @@ namespace {
 // the pixel step.
 void ScalarRgb(DecoderInfo* dec, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int32_t from,
                int32_t first, int32_t count) {
-  const int32_t type = dec->outputType;
-  const bool is565 = type == LM_COLOR_RGB565;
   for (int32_t k = first; k < first + count; ++k) {
     const int32_t i = from + (k - first);
     const Rgb p = YccToRgb(y[i], cb[i], cr[i]);
-    if (is565) {
-      Store565(PixelAt(dec->rowStart, dec->pixelStep, k, 2), p.r, p.g, p.b);
-    } else {
-      Store4(PixelAt(dec->rowStart, dec->pixelStep, k, 1), type, p.r, p.g, p.b);
-    }
+    PlaceRgb(dec, k, p.r, p.g, p.b);
   }
 }
 
@@ -90,16 +84,14 @@ void KESPJ_YcbcrWriteOutput1to1(DecoderInfo* dec, const uint8_t* y, const uint8_
             dec->planeU[j] = cbs[2 * j];
             dec->planeV[j] = crs[2 * j];
           }
-          dec->planeU += HalfChromaStride(dec->rowStep);
-          dec->planeV += HalfChromaStride(dec->rowStep);
         } else {
           const bool vFirst = type == LM_COLOR_NV21;
           for (int32_t j = 0; j < half; ++j) {
             dec->planeU[2 * j] = vFirst ? crs[2 * j] : cbs[2 * j];
             dec->planeU[2 * j + 1] = vFirst ? cbs[2 * j] : crs[2 * j];
           }
-          dec->planeU += SemiPlanarChromaStride(dec->rowStep);
         }
+        AdvanceHalfChroma(dec, dec->rowStep);
       }
       dec->rowStart += dec->rowStep;
       break;
@@ -120,37 +112,18 @@ void KESPJ_YcbcrWriteOutput1to1(DecoderInfo* dec, const uint8_t* y, const uint8_
         dec->planeU[j] = cb[2 * j];
         dec->planeV[j] = cr[2 * j];
       }
-      dec->rowStart += dec->bufferWidth;
-      dec->planeU += HalfChromaStride(static_cast<int32_t>(dec->bufferWidth));
-      dec->planeV += HalfChromaStride(static_cast<int32_t>(dec->bufferWidth));
+      AdvancePlanar422Row(dec);
       break;
     case LM_COLOR_YUV444:
       memcpy(dec->rowStart, y, static_cast<size_t>(width));
       memcpy(dec->planeU, cb, static_cast<size_t>(width));
       memcpy(dec->planeV, cr, static_cast<size_t>(width));
-      dec->rowStart += dec->bufferWidth;
-      dec->planeU += dec->bufferWidth;
-      dec->planeV += dec->bufferWidth;
+      AdvancePlanar444Row(dec);
       break;
-    case LM_COLOR_YUYV: {
-      uint8_t* out = dec->rowStart;
-      int32_t j = 0;
-      for (; 2 * j + 1 < width; ++j) {
-        out[4 * j] = y[2 * j];
-        out[4 * j + 1] = cb[2 * j];
-        out[4 * j + 2] = y[2 * j + 1];
-        out[4 * j + 3] = cr[2 * j];
-      }
-      if (width & 1) {
-        const int32_t w = width - 1;
-        out[4 * j] = y[w];
-        out[4 * j + 1] = cb[w];
-        out[4 * j + 2] = y[w];
-        out[4 * j + 3] = cr[w];
-      }
+    case LM_COLOR_YUYV:
+      WriteYuyvPixels(dec->rowStart, width, [&](int32_t k) { return Ycc3{y[k], cb[k], cr[k]}; });
       dec->rowStart += YuyvStride(dec->bufferWidth);
       break;
-    }
     default:
       break;  // not a type of this writer: only the row count advances
   }

@@ -1,5 +1,6 @@
 // Pixel rules shared by the decoder's output writers: the integer YCbCr-to-RGB rule, RGB565 packing,
-// the 4-byte orders, the region column skip and the placement of pixels along the output cursor.
+// the 4-byte orders, the region column skip, the placement of pixels and chroma along the output cursor
+// and the cursor's advance after a row.
 #ifndef ORVANE_CODEC_DECODER_OUTPUT_YCC_PIXEL_H
 #define ORVANE_CODEC_DECODER_OUTPUT_YCC_PIXEL_H
 
@@ -97,6 +98,83 @@ inline ptrdiff_t HalfChromaStride(int32_t lumaStride) { return (static_cast<ptrd
 
 // YUYV row stride: 2 x width bytes rounded up to a multiple of 4.
 inline ptrdiff_t YuyvStride(uint32_t width) { return (static_cast<ptrdiff_t>(width) * 2 + 3) & ~ptrdiff_t{3}; }
+
+// The three samples of one pixel.
+struct Ycc3 {
+  uint8_t y, cb, cr;
+};
+
+// A YUYV row of `width` pixels at out: per pair Y0, Cb, Y1, Cr with the chroma of the even pixel; an odd
+// last pixel repeats its Y. pixel(k) gives the samples of pixel k (any record with y, cb and cr).
+template <typename PixelOf>
+inline void WriteYuyvPixels(uint8_t* out, int32_t width, PixelOf pixel) {
+  int32_t j = 0;
+  for (; 2 * j + 1 < width; ++j) {
+    const auto a = pixel(2 * j);
+    out[4 * j] = a.y;
+    out[4 * j + 1] = a.cb;
+    out[4 * j + 2] = pixel(2 * j + 1).y;
+    out[4 * j + 3] = a.cr;
+  }
+  if (width & 1) {
+    const auto a = pixel(width - 1);
+    out[4 * j] = a.y;
+    out[4 * j + 1] = a.cb;
+    out[4 * j + 2] = a.y;
+    out[4 * j + 3] = a.cr;
+  }
+}
+
+// Stores RGB pixel k of the current output row: a little-endian word for RGB565 (either form), four
+// bytes in the type's order otherwise.
+inline void PlaceRgb(DecoderInfo* dec, int32_t k, uint8_t r, uint8_t g, uint8_t b) {
+  if (dec->outputType == LM_COLOR_RGB565 || dec->outputType == LM_COLOR_RGB565_ALT) {
+    Store565(PixelAt(dec->rowStart, dec->pixelStep, k, 2), r, g, b);
+  } else {
+    Store4(PixelAt(dec->rowStart, dec->pixelStep, k, 1), dec->outputType, r, g, b);
+  }
+}
+
+// Chroma sample j of an I420 / NV21 / NV12 row (U and V rows for I420, V, U or U, V byte pairs in the
+// interleaved row of NV21 and NV12) and of a 4:2:2 planar row.
+inline void PlaceChroma(DecoderInfo* dec, int32_t j, uint8_t cb, uint8_t cr) {
+  const int32_t type = dec->outputType;
+  if (type == LM_COLOR_YUV420 || type == LM_COLOR_YUV422) {
+    dec->planeU[j] = cb;
+    dec->planeV[j] = cr;
+  } else if (type == LM_COLOR_NV21) {
+    dec->planeU[2 * j] = cr;
+    dec->planeU[2 * j + 1] = cb;
+  } else {
+    dec->planeU[2 * j] = cb;
+    dec->planeU[2 * j + 1] = cr;
+  }
+}
+
+// Chroma cursor advance after the chroma row of I420 (both planes by half the luma stride), NV21 or NV12
+// (the interleaved row by the luma stride rounded up to even).
+inline void AdvanceHalfChroma(DecoderInfo* dec, int32_t lumaStride) {
+  if (dec->outputType == LM_COLOR_YUV420) {
+    dec->planeU += HalfChromaStride(lumaStride);
+    dec->planeV += HalfChromaStride(lumaStride);
+  } else {
+    dec->planeU += SemiPlanarChromaStride(lumaStride);
+  }
+}
+
+// Cursor advance after a 4:2:2 planar row: luma by the buffer width, each chroma plane by half of it.
+inline void AdvancePlanar422Row(DecoderInfo* dec) {
+  dec->rowStart += dec->bufferWidth;
+  dec->planeU += HalfChromaStride(static_cast<int32_t>(dec->bufferWidth));
+  dec->planeV += HalfChromaStride(static_cast<int32_t>(dec->bufferWidth));
+}
+
+// Cursor advance after a 4:4:4 planar row: all three planes by the buffer width.
+inline void AdvancePlanar444Row(DecoderInfo* dec) {
+  dec->rowStart += dec->bufferWidth;
+  dec->planeU += dec->bufferWidth;
+  dec->planeV += dec->bufferWidth;
+}
 
 }  // namespace kespj_output
 

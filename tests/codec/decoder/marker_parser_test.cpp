@@ -10,6 +10,7 @@
 
 #include "header_fixture.h"
 #include "support/log_capture.h"
+#include "support/test_files.h"
 
 #if ORVANE_TEST_HAVE_LIBJPEG
 #include <jpeglib.h>
@@ -168,13 +169,7 @@ TEST_P(HeaderMatchesLibjpegTurbo, FrameTablesScanAndColourSpace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, HeaderMatchesLibjpegTurbo, ::testing::ValuesIn(kDecodableFiles),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                           std::string n = info.param;
-                           for (char& ch : n) {
-                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           }
-                           return n;
-                         });
+                         orvane_test::PathParamName);
 
 // A progressive file read through caller callbacks is turned into memory of the declared size and
 // still parses to the same facts.

@@ -9,11 +9,10 @@
 #include <string.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "codec/base/input_fixtures.h"
 #include "lumvo/codec/dec_info.h"
 #include "lumvo/codec/os.h"
 #include "lumvo/codec/parser.h"
@@ -27,15 +26,15 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using os_test::MemoryDec;
+// A caller stream over bytes (its reads are cut to five bytes where the tests use it).
+using Stream = os_test::MemoryStream;
 
 int Error() { return gLUMVOKESP_Error.load(); }
 
 std::string JpegPath(const std::string& relative) { return orvane_test::TestDataPath("jpeg/" + relative); }
 
-Bytes ReadJpeg(const std::string& relative) {
-  std::ifstream in(JpegPath(relative), std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+Bytes ReadJpeg(const std::string& relative) { return orvane_test::FileBytes(JpegPath(relative)); }
 
 const char* const kFiles[] = {
     "camera/Canon_40D.jpg",           "camera/Canon_PowerShot_S40.jpg",   "camera/DSCN0010.jpg",
@@ -51,46 +50,6 @@ const char* const kFiles[] = {
     "generated/size1x1.jpg",          "generated/size31x9_422.jpg",       "invalid/image01551.jpg",
     "invalid/image02206.jpg",         "orientation/landscape_1.jpg",      "orientation/landscape_5.jpg",
     "orientation/landscape_8.jpg",    "reference/testimgint.jpg",         "reference/testorig.jpg",
-};
-
-// A DecInfo over a private copy of some bytes (kind-1 memory).
-struct MemoryDec {
-  Bytes data;
-  DecInfo* dec = nullptr;
-  explicit MemoryDec(Bytes bytes) : data(std::move(bytes)) {
-    dec = LUMVOKESP_CreateDecInfo(INPUT_KIND_MEMORY, data.data(), static_cast<uint32_t>(data.size()), 0, 0);
-  }
-  ~MemoryDec() { LUMVOKESP_DestroyDecInfo(dec); }
-  MemoryDec(const MemoryDec&) = delete;
-  MemoryDec& operator=(const MemoryDec&) = delete;
-};
-
-// A caller stream over bytes that serves at most `maxPerRead` bytes per read.
-struct Stream {
-  const Bytes* data = nullptr;
-  int64_t at = 0;
-  int32_t maxPerRead = 5;
-  static int Read(void* user, uint8_t* buffer, int32_t length) {
-    auto* s = static_cast<Stream*>(user);
-    int64_t n = static_cast<int64_t>(s->data->size()) - s->at;
-    if (n > length) n = length;
-    if (n > s->maxPerRead) n = s->maxPerRead;
-    if (n <= 0) return 0;
-    memcpy(buffer, s->data->data() + s->at, static_cast<size_t>(n));
-    s->at += n;
-    return static_cast<int>(n);
-  }
-  static int32_t Skip(void* user, int32_t, int64_t delta) {
-    auto* s = static_cast<Stream*>(user);
-    const int64_t to = s->at + delta;
-    if (to < 0 || to > static_cast<int64_t>(s->data->size())) return -1;
-    s->at = to;
-    return static_cast<int32_t>(to);
-  }
-  static int Rewind(void* user, int32_t, int64_t) {
-    static_cast<Stream*>(user)->at = 0;
-    return 0;
-  }
 };
 
 // The header scan over memory from `startOffset`; the scan's result (1 / 0) and the HInfo.
@@ -318,6 +277,7 @@ TEST(HeaderScan, EveryInputKindGivesTheSameFacts) {
     FILE* callerFile = fopen(path, "rb");
     Stream stream;
     stream.data = &data;
+    stream.maxPerRead = 5;
     auto* handedOver = static_cast<uint8_t*>(malloc(data.size()));
     memcpy(handedOver, data.data(), data.size());
     DecInfo* others[] = {
@@ -584,6 +544,7 @@ TEST_F(HandleParse, CallbackHandleIsNotParsedUntilAsked) {
   Bytes data = Testorig();
   Stream stream;
   stream.data = &data;
+  stream.maxPerRead = 5;
   const int h = Keep(vek_dec_handle_create());
   ASSERT_NE(h, 0);
   DecHandle* rec = vek_dec_handle_get_struct(h);

@@ -7,21 +7,13 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <fstream>
-#include <iterator>
-
 #include <jpeglib.h>
 
-#include "support/paths.h"
+#include "support/test_files.h"
 
 namespace entropy_test {
 
 namespace {
-
-std::vector<uint8_t> ReadFile(const std::string& relative) {
-  std::ifstream in(orvane_test::TestDataPath(relative), std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 struct OracleError {
   jpeg_error_mgr mgr;
@@ -42,7 +34,7 @@ OracleHuffTable ToRaw(const JHUFF_TBL* t) {
 
 std::vector<FileTable> ReadHuffmanTables(const std::string& relative) {
   std::vector<FileTable> tables;
-  std::vector<uint8_t> file = ReadFile(relative);
+  std::vector<uint8_t> file = orvane_test::TestDataBytes(relative);
   if (file.empty()) return tables;
   jpeg_decompress_struct cinfo;
   OracleError err;
@@ -65,7 +57,7 @@ std::vector<FileTable> ReadHuffmanTables(const std::string& relative) {
 
 FirstScan ReadFirstScan(const std::string& relative) {
   FirstScan scan;
-  std::vector<uint8_t> file = ReadFile(relative);
+  std::vector<uint8_t> file = orvane_test::TestDataBytes(relative);
   if (file.empty()) return scan;
   jpeg_decompress_struct cinfo;
   OracleError err;

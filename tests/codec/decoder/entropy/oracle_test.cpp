@@ -19,6 +19,7 @@
 #include "entropy_fixture.h"
 #include "huff_reference.h"
 #include "jpeg_oracle.h"
+#include "support/test_files.h"
 
 using entropy_test::Bits;
 using entropy_test::CanonicalCodes;
@@ -357,14 +358,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "jpeg/camera/kodak-dc240.jpg", "jpeg/camera/long_description.jpg",
                       "jpeg/camera/nikon-e950.jpg", "jpeg/camera/no_exif.jpg", "jpeg/invalid/image01551.jpg",
                       "jpeg/invalid/image02206.jpg", "jpeg/orientation/landscape_6.jpg"),
-    [](const ::testing::TestParamInfo<const char*>& info) {
-      std::string name = info.param;
-      name = name.substr(name.rfind('/') + 1);
-      for (char& ch : name) {
-        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      }
-      return name;
-    });
+    orvane_test::FileParamName);
 
 }  // namespace
 

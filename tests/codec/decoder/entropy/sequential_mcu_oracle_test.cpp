@@ -18,6 +18,7 @@
 #include "codec/decoder/kernels.h"
 #include "entropy_fixture.h"
 #include "jpeg_oracle.h"
+#include "support/test_files.h"
 
 using entropy_test::EntropyRecord;
 
@@ -245,14 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "jpeg/generated/restart_3mcu.jpg", "jpeg/generated/q100.jpg",
                       "jpeg/generated/size31x9_422.jpg", "jpeg/camera/DSCN0010.jpg", "jpeg/camera/nikon-e950.jpg",
                       "jpeg/camera/Canon_40D.jpg"),
-    [](const ::testing::TestParamInfo<const char*>& info) {
-      std::string name = info.param;
-      name = name.substr(name.rfind('/') + 1);
-      for (char& ch : name) {
-        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      }
-      return name;
-    });
+    orvane_test::FileParamName);
 
 }  // namespace
 

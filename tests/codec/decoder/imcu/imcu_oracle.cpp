@@ -8,12 +8,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <fstream>
-#include <iterator>
-
 #include <jpeglib.h>
 
-#include "support/paths.h"
+#include "support/test_files.h"
 
 namespace imcu_test {
 
@@ -33,10 +30,7 @@ void OracleErrorExit(j_common_ptr cinfo) {
 
 }  // namespace
 
-Bytes ReadTestFile(const std::string& relative) {
-  std::ifstream in(orvane_test::TestDataPath(relative), std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+Bytes ReadTestFile(const std::string& relative) { return orvane_test::TestDataBytes(relative); }
 
 OraclePlanes ReadOraclePlanes(const Bytes& file) {
   OraclePlanes out;

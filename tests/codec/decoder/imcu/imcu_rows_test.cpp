@@ -21,6 +21,7 @@
 #include "lumvo/codec/os.h"
 #include "lumvo/image_util/lm_types.h"
 #include "support/paths.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -95,17 +96,9 @@ class RowRun {
     }
     KESPJ_SetupiMcu(d);
     std::vector<int> statuses;
-    std::vector<std::vector<uint8_t*>> rowPtrs(4);
     for (uint32_t r = 0; r <= d->iMcuRows; ++r) {
       uint8_t** rows[4] = {};
-      for (int c = 0; c < d->componentCount; ++c) {
-        const size_t per = static_cast<size_t>(d->components[c].vSamp) * 8;
-        rowPtrs[c].assign(per, nullptr);
-        for (size_t k = 0; k < per && r < d->iMcuRows; ++k) {
-          rowPtrs[c][k] = planes_[c].data() + (r * per + k) * strides_[c];
-        }
-        rows[c] = rowPtrs[c].data();
-      }
+      PointRows(r, rows);
       d->outputRow = static_cast<uint16_t>(r * d->mcuPixelHeight);
       d->mainController->iMcuRowsDone = static_cast<int32_t>(r);
       const int status = KESPJ_DecodeSingleiMcu(d, rows);
@@ -121,17 +114,9 @@ class RowRun {
     DecoderInfo* d = dec_;
     for (std::vector<uint8_t>& plane : planes_) std::fill(plane.begin(), plane.end(), kUntouched);
     std::vector<int> statuses;
-    std::vector<std::vector<uint8_t*>> rowPtrs(4);
     for (uint32_t r = firstRow; r <= d->iMcuRows; ++r) {
       uint8_t** rows[4] = {};
-      for (int c = 0; c < d->componentCount; ++c) {
-        const size_t per = static_cast<size_t>(d->components[c].vSamp) * 8;
-        rowPtrs[c].assign(per, nullptr);
-        for (size_t k = 0; k < per && r < d->iMcuRows; ++k) {
-          rowPtrs[c][k] = planes_[c].data() + (r * per + k) * strides_[c];
-        }
-        rows[c] = rowPtrs[c].data();
-      }
+      PointRows(r, rows);
       d->inputRow = static_cast<int32_t>(r);
       KESPJ_SetupiMcu(d);
       d->mcuRow = static_cast<int32_t>(r);
@@ -150,6 +135,20 @@ class RowRun {
   size_t Rows(int c) const { return planes_[c].size() / strides_[c]; }
 
  private:
+  // Points rows[c] at the output rows of iMCU row r of each component c (null rows past the last iMCU
+  // row); the pointer arrays live in rowPtrs_ until the next call.
+  void PointRows(uint32_t r, uint8_t** rows[4]) {
+    const DecoderInfo* d = dec_;
+    for (int c = 0; c < d->componentCount; ++c) {
+      const size_t per = static_cast<size_t>(d->components[c].vSamp) * 8;
+      rowPtrs_[c].assign(per, nullptr);
+      for (size_t k = 0; k < per && r < d->iMcuRows; ++k) {
+        rowPtrs_[c][k] = planes_[c].data() + (r * per + k) * strides_[c];
+      }
+      rows[c] = rowPtrs_[c].data();
+    }
+  }
+
   Bytes data_;
   std::string path_;
   DecInfo* info_ = nullptr;
@@ -160,6 +159,7 @@ class RowRun {
   std::vector<uint8_t> pixels_;
   std::vector<std::vector<uint8_t>> planes_;
   std::vector<size_t> strides_;
+  std::vector<std::vector<uint8_t*>> rowPtrs_ = std::vector<std::vector<uint8_t*>>(4);
 };
 
 // Image size from the frame header, walking the segments (an Exif thumbnail has a frame header too).
@@ -269,14 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "jpeg/camera/kodak-dc240.jpg", "jpeg/camera/long_description.jpg",
                       "jpeg/camera/nikon-e950.jpg", "jpeg/camera/no_exif.jpg", "jpeg/invalid/image01551.jpg",
                       "jpeg/invalid/image02206.jpg", "jpeg/orientation/landscape_6.jpg"),
-    [](const ::testing::TestParamInfo<const char*>& info) {
-      std::string name = info.param;
-      name = name.substr(name.rfind('/') + 1);
-      for (char& ch : name) {
-        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      }
-      return name;
-    });
+    orvane_test::FileParamName);
 
 // A scan of one component (the first scan of a file whose components lie in separate scans): the iMCU
 // row is the component's vSamp block rows, one block per MCU, and the last iMCU row has only the
@@ -393,14 +386,7 @@ INSTANTIATE_TEST_SUITE_P(Files, RegionRows,
                          ::testing::Values("jpeg/reference/testorig.jpg", "jpeg/generated/restart_3mcu.jpg",
                                            "jpeg/generated/s444.jpg", "jpeg/generated/s411.jpg",
                                            "jpeg/generated/grey.jpg", "jpeg/camera/DSCN0010.jpg"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                           std::string name = info.param;
-                           name = name.substr(name.rfind('/') + 1);
-                           for (char& ch : name) {
-                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           }
-                           return name;
-                         });
+                         orvane_test::FileParamName);
 
 // ---- damaged data ----
 

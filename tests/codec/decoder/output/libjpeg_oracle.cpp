@@ -5,8 +5,7 @@
 
 #include <setjmp.h>
 
-#include <fstream>
-#include <iterator>
+#include "support/test_files.h"
 
 #if defined(ORVANE_TEST_HAVE_TURBOJPEG)
 #include <jpeglib.h>
@@ -17,11 +16,6 @@ namespace oracle {
 
 #if defined(ORVANE_TEST_HAVE_TURBOJPEG)
 namespace {
-
-std::vector<unsigned char> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 Sampling FromTj(int s) {
   switch (s) {
@@ -45,7 +39,7 @@ void OnError(j_common_ptr cinfo) { longjmp(reinterpret_cast<ErrorJump*>(cinfo->e
 }  // namespace
 
 bool DecodePlanes(const std::string& path, Planes* out) {
-  std::vector<unsigned char> file = ReadFile(path);
+  std::vector<unsigned char> file = orvane_test::FileBytes(path);
   if (file.empty()) return false;
   tjhandle tj = tjInitDecompress();
   int w = 0, h = 0, subsamp = 0, cs = 0;
@@ -70,7 +64,7 @@ bool DecodePlanes(const std::string& path, Planes* out) {
 }
 
 bool DecodePixels(const std::string& path, Format format, std::vector<uint8_t>* out, int* width, int* height) {
-  std::vector<unsigned char> file = ReadFile(path);
+  std::vector<unsigned char> file = orvane_test::FileBytes(path);
   if (file.empty()) return false;
   tjhandle tj = tjInitDecompress();
   int w = 0, h = 0, subsamp = 0, cs = 0;

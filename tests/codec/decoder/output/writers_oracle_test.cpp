@@ -13,6 +13,7 @@
 #include "codec/decoder/output/ycbcr_writers.h"
 #include "libjpeg_oracle.h"
 #include "support/paths.h"
+#include "support/test_files.h"
 #include "writer_fixture.h"
 
 #if defined(ORVANE_TEST_HAVE_TURBOJPEG)
@@ -156,14 +157,6 @@ const char* const kFiles[] = {
     "orientation/landscape_5.jpg", "reference/testimgint.jpg", "reference/testorig.jpg",
 };
 
-std::string NameOf(const ::testing::TestParamInfo<const char*>& info) {
-  std::string n = info.param;
-  for (char& c : n) {
-    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
-  return n;
-}
-
 class WriterFile : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
@@ -232,7 +225,7 @@ TEST_P(WriterFile, YuvOutputsEqualLibjpegPlanesPointSampled) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, WriterFile, ::testing::ValuesIn(kFiles), NameOf);
+INSTANTIATE_TEST_SUITE_P(Corpus, WriterFile, ::testing::ValuesIn(kFiles), orvane_test::PathParamName);
 
 // Rotations of the 2- and 4-byte types through the pixel and row steps equal the rotated reference; a
 // few files of odd and even sizes and each colour space.
@@ -271,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(Corpus, RotatedFile,
                          ::testing::Values("generated/size17x13.jpg", "generated/size31x9_422.jpg",
                                            "generated/s440.jpg", "generated/s444.jpg", "generated/grey.jpg",
                                            "generated/rgb.jpg", "camera/Fujifilm_FinePix_E500.jpg"),
-                         NameOf);
+                         orvane_test::PathParamName);
 
 }  // namespace
 

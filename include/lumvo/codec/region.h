@@ -1,0 +1,119 @@
+/* Region decoding: the entropy pre-scan that leaves a region map on a DecInfo, window decodes on child
+ * records (one thread, a split between two threads, a greedy job list), and the two-thread and
+ * restart-strip whole-image decodes.
+ *
+ * Windows are given in image pixels as packed pairs: (x, y) and (width, height) each travel in one 64-bit
+ * value, the first member in the low 32 bits (LUMVOKESP_PackPair). width and height of the calls are the
+ * caller buffer's size. Results are 1 / 0 with the reason in the decoder's error value. */
+#ifndef LUMVO_CODEC_REGION_H
+#define LUMVO_CODEC_REGION_H
+
+#include <stdint.h>
+
+#include "lumvo/codec/dec_info.h"
+#include "lumvo_export.h"
+
+/* One strip of a job list (regionJobs of a DecInfo): the strip of the window in image pixels, where its
+ * rows start in the caller's buffer, and whether a thread took it. */
+typedef struct DecodeJob {
+  int32_t x, y, width, height;
+  void* output;
+  uint8_t taken;
+} DecodeJob;
+
+/* The argument of a strip thread: the record, its output, then x, y, width, height, sample size, x, y,
+ * output width, output height, index. */
+typedef struct StripTaskArg {
+  DecInfo* decInfo;
+  void* output;
+  int32_t x, y, width, height, sampleSize;
+  int32_t x2, y2, outWidth, outHeight, index;
+} StripTaskArg;
+
+/* `HandOverStatus` of KESPJ_LookUpOtherThread. */
+enum {
+  HANDOVER_PUBLISHED = 301,
+  HANDOVER_NONE = 302,
+  HANDOVER_NOT_YET = 303,
+  HANDOVER_LOADED = 304,
+  HANDOVER_PASSED = 305
+};
+
+/* `IterStatus` of the line iterator. */
+enum {
+  ITER_FAIL = 0,    /* failure; the iteration has been released */
+  ITER_DONE = 1,    /* all rows done (or preparation finished) */
+  ITER_NONE = 3,    /* nothing to end */
+  ITER_AGAIN = 4,   /* call again */
+  ITER_ABORTED = 6  /* the record's abortFlag stopped it; released */
+};
+
+#ifdef __cplusplus
+/* (first, second) packed as the region calls take them. */
+inline uint64_t LUMVOKESP_PackPair(int32_t first, int32_t second) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(first)) |
+         (static_cast<uint64_t>(static_cast<uint32_t>(second)) << 32);
+}
+#endif
+
+LUMVO_EXTERN_C_BEGIN
+
+/* Makes the region map of a record that has option 0x10000 and no map yet; 1 made, 0 otherwise. */
+LUMVO_API int LUMVOKESP_ScanHuffmanInfo(DecInfo* dec);
+/* Pre-scan loop as a thread body: the argument record holds the DecoderInfo first and the DecInfo
+ * third; returns null. */
+LUMVO_API void* scan_jpeg_mid_point(void* argument);
+/* Frees every per-scan table of a progressive region map and clears the entries. */
+LUMVO_API void _deleteEntropyStateForProg(struct DecoderInfo* dec);
+/* Empties a DecoderInfo made for a window decode over a kept decoder (what it made itself is freed,
+ * what it shares with the kept decoder only forgotten); the record itself is not freed. */
+LUMVO_API void KESPJ_RegionDeleteDecoderInfo(struct DecoderInfo* dec);
+
+/* A child record over the parent's source for the window, carrying the parent's region map; null for a
+ * null parent or when no child can be made (a parent reading a caller's FILE stream). Destroy it with
+ * LUMVOKESP_DestroyDecInfo after LUMVOKESP_DecodeRegionBase (which clears its keptDecoder). */
+LUMVO_API DecInfo* LUMVOKESP_CreateRegionDecoderInstance(DecInfo* parent, uint64_t xy, uint64_t size,
+                                                         int sampleSize);
+/* Decodes the child's window into `output` (width x height) and clears the child's keptDecoder. */
+LUMVO_API int LUMVOKESP_DecodeRegionBase(DecInfo* child, void* output, int width, int height);
+/* Window decodes of a parent: on the calling thread, split between the caller and one thread, or as a
+ * job list taken by two threads. */
+LUMVO_API int LUMVOKESP_DecodeRegion(DecInfo* parent, void* output, int width, int height, uint64_t xy,
+                                     uint64_t size, int sampleSize);
+LUMVO_API int LUMVOKESP_PDecodeRegion(DecInfo* parent, void* output, int width, int height, uint64_t xy,
+                                      uint64_t size, int sampleSize);
+LUMVO_API int LUMVOKESP_PDecodeRegionBase(DecInfo* rec, void* output, int width, int height, uint64_t xy,
+                                          uint64_t size, int sampleSize);
+LUMVO_API int LUMVOKESP_P2DecodeRegion(DecInfo* rec, void* output, int width, int height, uint64_t xy,
+                                       uint64_t size, int sampleSize);
+
+/* Whole-image decodes on threads into `output` (decW x decH at 1 / sampleSize): the upper 60 per cent on
+ * the calling thread and the rest on one more thread, or strips of about a quarter of the height on
+ * restart boundaries, one thread each. Each part is a child decode of a window; 1 when every part
+ * decoded. */
+LUMVO_API int LUMVOKESP_PDecodeJPEG_No_RST(DecInfo* dec, void* output, int decW, int decH, int sampleSize);
+LUMVO_API int LUMVOKESP_PDecodeJPEG_RST(DecInfo* dec, void* output, int decW, int decH, int sampleSize);
+
+/* Line iterator of sequential images: LUMVOKESP_InitJPEGIter (or LUMVOKESP_PrepareJPEGIter until it
+ * stops returning ITER_AGAIN) once, then LUMVOKESP_DecodeJPEGIter until ITER_DONE, ITER_FAIL or
+ * ITER_ABORTED; each call writes at least `budget` (even) rows into `output` (width x height) from its
+ * start when flags bit 0 is set (and on the first call), else after the rows of the previous call.
+ * Flags bit 1 on the first call records positions: the finished iteration leaves a region map.
+ * LUMVOKESP_AbortJPEGIter ends an iteration (and discards a map it left). */
+LUMVO_API int LUMVOKESP_InitJPEGIter(DecInfo* dec, void* output, int width, int height);
+LUMVO_API int LUMVOKESP_PrepareJPEGIter(DecInfo* dec, int width, int height);
+LUMVO_API int LUMVOKESP_DecodeJPEGIter(DecInfo* dec, void* output, int width, int height, int flags,
+                                       unsigned budget);
+/* Bands of n output rows framed by one margin row above and below (buffer rows 0 to n + 1 hold image
+ * rows k n - 1 to k n + n of band k; margins beyond the image repeat its first and last rows, rows
+ * further below are cleared) for the packed output types (2, 3 or 4 bytes per pixel, not rotated);
+ * flags bit 0 must be set. ITER_AGAIN per band, ITER_DONE with the band that holds the last row. */
+LUMVO_API int LUMVOKESP_DecodeJPEGIter4RKM(DecInfo* dec, void* band, int width, int height, int flags,
+                                           unsigned n);
+LUMVO_API unsigned LUMVOKESP_GetCurOutputRow(DecInfo* dec);
+LUMVO_API int LUMVOKESP_GetJPEGMidPoint(DecInfo* dec, int sampleSize, int k);
+LUMVO_API int LUMVOKESP_AbortJPEGIter(DecInfo* dec);
+
+LUMVO_EXTERN_C_END
+
+#endif
