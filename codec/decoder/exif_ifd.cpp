@@ -334,7 +334,7 @@ uint32_t KESPJ_ReadGpsIFDInfo(const uint8_t* tiff, uint32_t ifdOffset, uint32_t 
         if (f.type == EXIF_TYPE_ASCII) allocated = ReplaceText(&gps->mapDatum, value(), f.size);
         break;
       case 27:
-        if (f.type == EXIF_TYPE_UNDEFINED) allocated = ReplaceCopy(&gps->processingMethod, value(), f.size, false);
+        if (f.type == EXIF_TYPE_UNDEFINED) allocated = ReplaceCopy(&gps->processingMethod, value(), f.size, true);
         break;
       case 29:
         if (f.type == EXIF_TYPE_ASCII && f.count == 11) {

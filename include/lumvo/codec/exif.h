@@ -77,7 +77,7 @@ typedef struct GpsInfo {
   ExifRational altitude;      /* tag 6 */
   ExifRational timeStamp[3];  /* tag 7: hours, minutes, seconds */
   char* mapDatum;             /* tag 18: owned, NUL-terminated */
-  uint8_t* processingMethod;  /* tag 27: owned copy of the field's bytes, no terminator */
+  uint8_t* processingMethod;  /* tag 27: owned copy of the field's bytes, followed by a zero byte */
   char dateStamp[11];         /* tag 29: "YYYY:MM:DD" and NUL */
 } GpsInfo;
 

@@ -291,7 +291,9 @@ TEST(ExifGps, ValuesCopiesAndBounds) {
     ASSERT_NE(g.mapDatum, nullptr);
     EXPECT_STREQ(g.mapDatum, "WGS-84");
     ASSERT_NE(g.processingMethod, nullptr);
-    EXPECT_EQ(memcmp(g.processingMethod, "ASCII", 5), 0);
+    // The field holds no zero of its own; the copy ends with one, so it can be read as text (the Exif
+    // writer does) without reading past it.
+    EXPECT_STREQ(reinterpret_cast<const char*>(g.processingMethod), "ASCII");
     EXPECT_STREQ(g.dateStamp, "2020:01:02");
     EXPECT_EQ(g.longitude[0].denominator, 0u);
     // Owned copies go with the record.
