@@ -1,9 +1,7 @@
 // Kernels that the set-up installs but that are not written yet. Each definition here fails cleanly so
-// that every decode road links and stops with a failure instead of producing output: MCU decoders
-// return 0, iMCU-row decoders ROW_FAIL, converters clear converterBusy (the row driver then moves on)
-// and write nothing, fused writers write nothing, the crop encoder's
-// header step returns 0. The real kernel replaces its definition here: delete the pending one in the
-// same change that adds the kernel.
+// that every decode road links and stops with a failure instead of producing output: iMCU-row decoders
+// return ROW_FAIL, the mid-point saver 0. The real kernel replaces its definition here: delete the
+// pending one in the same change that adds the kernel.
 #include "codec/decoder/decoder_info.h"
 #include "codec/decoder/kernels.h"
 
@@ -24,5 +22,3 @@ int SAVE_MID_POINT(DecoderInfo*) { return 0; }
 // The crop encoder's NULL writer belongs to the set-up's contract but writes nothing by definition.
 void KESPJ_YcbcrWriteOutput1to1_NULL(DecoderInfo*, const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*,
                                      int32_t) {}
-
-extern "C" int ljpeg_crop_encoder_make_header(struct JEInfo*, uint16_t**, const int32_t*) { return 0; }

@@ -7,6 +7,7 @@
 
 #include "codec/encoder/enc_fetch.h"
 #include "codec/encoder/enc_log.h"
+#include "codec/encoder/enc_progressive.h"
 #include "codec/encoder/jenc_info.h"
 #include "lumvo/codec/os.h"
 #include "lumvo/image_util/bilinear.h"
@@ -49,6 +50,10 @@ int RunRows(JEInfo* info) {
       return 0;
     }
     info->nextRow = static_cast<uint16_t>(info->nextRow + step);
+  }
+  if (info->isProgressive && !enc_progressive_run_passes(info)) {
+    info->errorCode = ENC_ERR_ALLOC;
+    return 0;
   }
   return 1;
 }
@@ -162,7 +167,8 @@ int vek_enc_jpeg_to_buffer_ex(RawInfo* raw, uint8_t** buffer, int64_t* length, E
     FreeResize(resize, resizeMode);
     return 0;
   }
-  if (raw->optimizeHuffman && !raw->isStrip && vek_get_scanning_huffman(raw, option->quality, option))
+  if (raw->optimizeHuffman && !raw->isStrip && !raw->progressive &&
+      vek_get_scanning_huffman(raw, option->quality, option))
     option->customTables = 1;
   EncOutput out;
   out.kind = ENC_OUTPUT_MEMORY;
@@ -260,7 +266,8 @@ int vek_enc_jpeg_to_file_ex(RawInfo* raw, const char* path, EncOption* option) {
     ORV_LOG_INFO(LJPEG_STAT_TAG, "[%s:%d]", __func__, __LINE__);
     return 0;
   }
-  if (raw->optimizeHuffman && vek_get_scanning_huffman(raw, option->quality, option)) option->customTables = 1;
+  if (raw->optimizeHuffman && !raw->progressive && vek_get_scanning_huffman(raw, option->quality, option))
+    option->customTables = 1;
   EncOutput out;
   out.kind = ENC_OUTPUT_FILE;
   out.file = f;

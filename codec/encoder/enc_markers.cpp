@@ -88,11 +88,7 @@ int __vek_jpeg_enc_write_app0_marker(JEInfo* info) {
   return 1;
 }
 
-// The Exif body writer is not part of this build: an Exif record writes no segment.
-int __vek_jpeg_enc_write_app1_marker(JEInfo* info) {
-  (void)info;
-  return 1;
-}
+// __vek_jpeg_enc_write_app1_marker (the Exif segment): enc_exif_marker.cpp.
 
 int __vek_jpeg_enc_write_dqt_marker(JEInfo* info, int n) {
   EncQuantSpec* q = info->quantTableSpecs[n];
@@ -192,9 +188,11 @@ int __vek_jpeg_enc_make_header(JEInfo* info) {
   }
   Put(d, 0xFF);
   Put(d, 0xD8);
+  // A progressive file carries JFIF only; its tables and frame header come with the first output pass.
+  if (info->isProgressive) return __vek_jpeg_enc_write_app0_marker(info);
   if (info->app1Data == nullptr) {
     __vek_jpeg_enc_write_app0_marker(info);
-    if (info->exifInfo != nullptr) __vek_jpeg_enc_write_app1_marker(info);
+    if (info->exifInfo != nullptr && !__vek_jpeg_enc_write_app1_marker(info)) return 0;
   } else if (info->app1Length > 0) {
     if (static_cast<uint32_t>(info->app1Length) > kMaxSegmentPayload) {
       info->errorCode = ENC_ERR_ARGUMENT;
@@ -220,7 +218,9 @@ int __vek_jpeg_enc_make_header(JEInfo* info) {
       return 0;
     }
   }
-  if (info->numComponents == 1) {
+  if (info->hasTableInfo) {
+    for (int n = 0; n < info->tableInfo->quantTableCount && n < 4; ++n) __vek_jpeg_enc_write_dqt_marker(info, n);
+  } else if (info->numComponents == 1) {
     __vek_jpeg_enc_write_dqt_marker(info, 0);
   } else if (info->quantTableCount > 0) {
     for (int n = 0; n < info->quantTableCount && n < 4; ++n) __vek_jpeg_enc_write_dqt_marker(info, n);
@@ -235,7 +235,11 @@ int __vek_jpeg_enc_make_header(JEInfo* info) {
     __vek_jpeg_enc_write_dht_marker(info, 1, 0);
     __vek_jpeg_enc_write_dht_marker(info, 1, 1);
   }
-  if (info->restartInterval != 0) __vek_jpeg_enc_write_dri_marker(info, info->restartInterval);
+  if (info->hasTableInfo) {
+    if (info->tableInfo->restart) __vek_jpeg_enc_write_dri_marker(info, info->mcusPerRow);
+  } else if (info->restartInterval != 0) {
+    __vek_jpeg_enc_write_dri_marker(info, info->restartInterval);
+  }
   __vek_jpeg_enc_write_sos_marker(info);
   return 1;
 }

@@ -4,6 +4,7 @@
 
 #include "codec/encoder/enc_fetch.h"
 #include "codec/encoder/enc_log.h"
+#include "codec/encoder/enc_progressive.h"
 #include "codec/encoder/jenc_info.h"
 #include "lumvo/codec/os.h"
 #include "lumvo/image_util/lm_types.h"
@@ -238,13 +239,18 @@ int __vek_jpeg_enc_initail_setup(JEInfo* info) {
     EncComponentInfo* c = &info->componentInfo[i];
     c->componentId = static_cast<uint8_t>(i + 1);
     c->componentIndex = static_cast<uint8_t>(i);
-    if (n == 1) {
+    if (info->hasTableInfo) {
+      const EncTableComponent& t = info->tableInfo->component[i];
+      c->hSamp = t.hSamp;
+      c->vSamp = t.vSamp;
+    } else if (n == 1) {
       c->hSamp = c->vSamp = 1;
     } else {
       c->hSamp = info->samplingFactors[2 * i];
       c->vSamp = info->samplingFactors[2 * i + 1];
     }
-    c->quantTableNo = static_cast<uint8_t>(i == 0 ? 0 : 1);
+    c->quantTableNo = static_cast<uint8_t>(info->hasTableInfo ? info->tableInfo->component[i].quantTableIndex
+                                                              : (i == 0 ? 0 : 1));
     c->dcTableNo = c->acTableNo = static_cast<uint8_t>(i == 0 ? 0 : 1);
     if (c->hSamp > info->maxHSamp) info->maxHSamp = c->hSamp;
     if (c->vSamp > info->maxVSamp) info->maxVSamp = c->vSamp;
@@ -297,6 +303,7 @@ int __vek_jpeg_enc_initail_setup(JEInfo* info) {
     return 0;
   }
   std::memset(info->dest, 0, sizeof(EncDestination));
+  if (info->isProgressive && !enc_progressive_setup(info)) return 0;
   return 1;
 }
 
@@ -312,8 +319,16 @@ void FreeAll(JEInfo* info) {
 
 }  // namespace
 
+namespace {
+
+// Set while enc_initialize_for_blocks runs the set-up: encoders fed with coefficient blocks read no pixels.
+thread_local bool tBlockInput = false;
+
+}  // namespace
+
 JEInfo* __vek_jpeg_enc_initiaize(RawInfo* raw, EncOutput* output, EncOption* option, EncTableInfo* tableInfo) {
   if (raw == nullptr || output == nullptr || option == nullptr) return nullptr;
+  const bool needsInput = !tBlockInput;
   JEInfo* info = static_cast<JEInfo*>(LUMVOKESP_OsMalloc(sizeof(JEInfo)));
   if (info == nullptr) {
     raw->error = ENC_ERR_ALLOC;
@@ -416,9 +431,22 @@ JEInfo* __vek_jpeg_enc_initiaize(RawInfo* raw, EncOutput* output, EncOption* opt
         break;
     }
   }
-  // The progressive encoder is not part of this core: every encode here is baseline sequential.
-  info->isProgressive = 0;
-  info->compressRow = __vek_jpeg_enc_compress_data;
+  if (tableInfo != nullptr) {
+    // Caller tables: 1 to 3 components, 1 to 4 quantisation tables, each component's table among them.
+    bool valid = tableInfo->componentCount >= 1 && tableInfo->componentCount <= 3 &&
+                 tableInfo->quantTableCount >= 1 && tableInfo->quantTableCount <= 4;
+    for (int i = 0; valid && i < tableInfo->componentCount; ++i)
+      valid = tableInfo->component[i].quantTableIndex < tableInfo->quantTableCount;
+    if (!valid) {
+      raw->error = ENC_ERR_COMPONENTS;
+      ENC_LOG("[%s : invalid table info!!(%d)]\n");
+      FreeAll(info);
+      return nullptr;
+    }
+    info->numComponents = info->compsInScan = tableInfo->componentCount;
+  }
+  info->isProgressive = raw->progressive ? 1 : 0;
+  info->compressRow = info->isProgressive ? __vek_jpeg_enc_compress_first_pass : __vek_jpeg_enc_compress_data;
 
   // Input the fetcher of the colour type would read through a null pointer is refused.
   bool missing = false;
@@ -436,7 +464,7 @@ JEInfo* __vek_jpeg_enc_initiaize(RawInfo* raw, EncOutput* output, EncOption* opt
     default:
       break;
   }
-  if (missing || raw->colorType < 0 || raw->colorType > LM_COLOR_NV12) {
+  if ((missing && needsInput) || raw->colorType < 0 || raw->colorType > LM_COLOR_NV12) {
     raw->error = ENC_ERR_ARGUMENT;
     ENC_LOG("[%s : invalid input!!(%d)]\n");
     FreeAll(info);
@@ -497,14 +525,24 @@ JEInfo* __vek_jpeg_enc_initiaize(RawInfo* raw, EncOutput* output, EncOption* opt
     info->nextRestartNum = 0;
     info->mcusSinceRestart = -1;
     info->restartInterval = (info->mcusPerRow % 4 != 0) ? info->mcusPerRow : 4;
+    // Caller tables announce a restart after every MCU row or none; the markers follow the announcement.
+    if (info->hasTableInfo) info->restartInterval = info->tableInfo->restart ? info->mcusPerRow : 0;
   } else {
     info->restartInterval = 0;
   }
   return info;
 }
 
+JEInfo* enc_initialize_for_blocks(RawInfo* raw, EncOutput* output, EncOption* option, EncTableInfo* tableInfo) {
+  tBlockInput = true;
+  JEInfo* info = __vek_jpeg_enc_initiaize(raw, output, option, tableInfo);
+  tBlockInput = false;
+  return info;
+}
+
 void __vek_jpeg_enc_release_mem(JEInfo* info) {
   if (info == nullptr) return;
+  ljpeg_enc_release_prog_info(info);
   // Every pool block goes back through the table; the plain blocks separately.
   for (int i = 0; i < kEncPoolSlots; ++i) {
     if (info->alignedBlocks[i] != nullptr) __vek_enc_fake_free(info, info->alignedBlocks[i]);

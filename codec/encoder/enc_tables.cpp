@@ -130,7 +130,15 @@ int compute_reciprocal(uint16_t divisor, int16_t* divisors) {
 int __vek_jpeg_enc_set_quality(JEInfo* info) {
   if (info->quality == 0) info->quality = 1;
   if (info->quality > 100 || info->quality < 0) info->quality = 100;
-  // Caller tables of the streaming encoder are not part of this build: the standard pair.
+  if (info->hasTableInfo) {
+    for (int n = 0; n < info->tableInfo->quantTableCount && n < 4; ++n) {
+      if (!__vek_jpeg_enc_set_quant_table(info, info->tableInfo->quantBase[n], n)) {
+        ENC_LOG("[%s : __vek_jpeg_enc_set_quant_table Fail!!(%d)]\n");
+        return 0;
+      }
+    }
+    return 1;
+  }
   if (!__vek_jpeg_enc_set_quant_table(info, vek_luminanceQuantTbl, 0) ||
       !__vek_jpeg_enc_set_quant_table(info, vek_chrominanceQuantTbl, 1)) {
     ENC_LOG("[%s : __vek_jpeg_enc_set_quant_table Fail!!(%d)]\n");

@@ -26,7 +26,6 @@ enum {
 };
 
 struct JEInfo;
-struct EncTableInfo;  // caller tables of the streaming encoder (not built here)
 
 // The output sink.
 struct EncDestination {
@@ -222,6 +221,8 @@ struct JEInfo {
   int32_t fixedBuffer;
   int64_t* dcCounts[2];
   int64_t* acCounts[2];
+  // column mode of the streaming encoder: one row sink per iMCU row
+  void* rowSinks;
 };
 
 static_assert(std::is_trivially_copyable<JEInfo>::value && std::is_standard_layout<JEInfo>::value,
@@ -230,6 +231,8 @@ static_assert(std::is_trivially_copyable<RawInfo>::value, "RawInfo is a plain C 
 
 // ---- Set-up and allocation table ----
 JEInfo* __vek_jpeg_enc_initiaize(RawInfo* raw, EncOutput* output, EncOption* option, EncTableInfo* tableInfo);
+// The same for encoders fed with coefficient blocks (crop, streaming): input planes may be absent.
+JEInfo* enc_initialize_for_blocks(RawInfo* raw, EncOutput* output, EncOption* option, EncTableInfo* tableInfo);
 int __vek_jpeg_enc_initail_setup(JEInfo* info);
 int __vek_jpeg_enc_setup_scan(JEInfo* info);
 int __vek_jpeg_enc_setup_imcu(JEInfo* info);

@@ -15,6 +15,7 @@
 
 #include "lumvo/codec/exif.h"
 #include "lumvo/image_util/lanczos.h"
+#include "lumvo/image_util/lm_types.h"
 #include "lumvo_export.h"
 
 /* A raw image to encode. The encoder reads the pixels and never frees anything it points to. */
@@ -199,6 +200,179 @@ LUMVO_API int64_t kesp_jround_up(int64_t a, int64_t b);
 LUMVO_API EncBlockArrayDesc* request_virt_barray(void* ignored, uint8_t preZero, int32_t blocksPerRow, int32_t rows,
                                                  int32_t maxAccessRows);
 
+
+/* ---- Public encoder API and strip-parallel encoding ----
+ * Results are 1 for success and 0 for failure. The memory encoders take the address of the caller's
+ * buffer pointer (LUMVOKESP_OsMalloc memory, possibly replaced by a larger block) and the address of an
+ * int64 holding its capacity on entry and the JPEG length on success. */
+
+/* One strip job of a strip-parallel encode. */
+typedef struct EncStripInfo {
+  RawInfo raw;                 /* the strip's own input record */
+  uint8_t* out;                /* the strip's output buffer (owned by the strip-parallel encoder) */
+  EncOption* option;           /* shared by all strips of one call, read-only while strips run */
+  int32_t resizeMode;          /* 0 none, 1 Lanczos, 2 bilinear (resize-and-encode only) */
+  resize_strip_handle* resize; /* the strip's own resampler copy; released by the core */
+  int64_t outLen;              /* in: capacity of out; out: bytes written */
+  int32_t quality;
+  int32_t result;              /* 1 success, 0 failure */
+  int32_t done;                /* 1 when result is non-zero */
+} EncStripInfo;
+
+/* Checks the record, clamps the quality to 1..100 and encodes in one piece. */
+LUMVO_API int LUMVOKESP_EncodeJpegToFile(RawInfo* raw, const char* path, int quality);
+LUMVO_API int LUMVOKESP_EncodeJpegToBuffer(RawInfo* raw, uint8_t** buffer, int64_t* length, int quality);
+/* Images of 512 rows or more (baseline) are cut into six strips encoded on their own threads and joined
+ * into one JPEG; smaller or progressive ones are encoded in one piece. A null buffer with a capacity of 0
+ * or less is allowed. */
+LUMVO_API int LUMVOKESP_PEncodeJpegToBuffer(RawInfo* raw, uint8_t** buffer, int64_t* length, int quality);
+/* The same with a caller-chosen strip count (1 or more; 0 or less is refused). */
+LUMVO_API int LUMVOKESP_PEncodeJpegToBuffer2(RawInfo* raw, uint8_t** buffer, int64_t* length, int quality,
+                                             int threads);
+/* 64-row strips on a private pool of 6 workers, written to the file in order. */
+LUMVO_API int LUMVOKESP_PEncodeJpegToFile(RawInfo* raw, const char* path, int quality);
+/* Resamples the source planes (strides in bytes) to the raw's size strip by strip (resize mode 1
+ * bilinear, otherwise Lanczos) and encodes 16-row strips in parallel into the caller's buffer. */
+LUMVO_API int _ResizeEncodeByteArray(RawInfo* raw, int32_t* srcStrides, uint8_t** buffer, int64_t* length,
+                                     int quality, uint8_t** srcPlanes, int srcWidth, int srcHeight,
+                                     int resizeMode);
+/* Task bodies of one strip (plain strip / resampled strip); return 0. */
+LUMVO_API int _vek_tencode_jpeg_to_file(EncStripInfo* strip);
+LUMVO_API int _t_resize_encode_jpeg(EncStripInfo* strip);
+/* A zeroed record with a zeroed pixel buffer for the type (null on failure); free it with
+ * LUMVOKESP_DestroyRawInfo. */
+LUMVO_API RawInfo* LUMVOKESP_CreateRawInfo(int width, int height, LmColorType type);
+LUMVO_API void LUMVOKESP_DestroyRawInfo(RawInfo* raw);
+/* Blends an overlay (type 5: RGBA-like 4-byte pixels over 3-byte pixels; type 6: RGB565 + alpha over
+ * RGB565) onto the destination at (x, y) in place. */
+LUMVO_API int LUMVOKESP_CODEC_Blend(const uint8_t* overlay, uint8_t* destination, int overlayWidth,
+                                    int overlayHeight, int destinationWidth, int destinationHeight, int x, int y,
+                                    int blendType);
+/* Does nothing. */
+LUMVO_API void vek_SetError(void* ignored0, int ignored1);
+/* (value + alignment - 1) & ~(alignment - 1) in 32 bits. */
+LUMVO_API uint32_t en_round_up_pow2(uint32_t value, uint32_t alignment);
+/* Moves a block into a new one of length + extra bytes (length bytes copied, old block always freed);
+ * null for a null block or when the new block cannot be allocated. */
+LUMVO_API void* vek_jpeg_enc_realloc(void* block, int64_t length, int64_t extra);
+
+/* ---- Exif writer ----
+ * __vek_CreateExif writes the little-endian TIFF body of an Exif APP1 segment (IFD0, the Exif IFD, the
+ * GPS IFD when the record has a GpsInfo, IFD1 when its thumbnail is present) at `out` and returns its
+ * length; the caller provides the room. The entry writers write one 12-byte IFD entry at `entry`
+ * (values and offsets little-endian; offsets count from `base`), place their data at base + *dataOffset,
+ * advance *dataOffset past it and return the next entry position. */
+LUMVO_API int32_t __vek_CreateExif(uint8_t* out, ExifInfo* exif);
+/* "YYYY:MM:DD HH:MM:SS" and a terminating zero into a 20-byte buffer. */
+LUMVO_API void __vek_FormatDateTime(char* buffer, int year, int month, int day, int hour, int minute, int second);
+LUMVO_API void __vek_WriteSHORT_LE(uint8_t* position, uint16_t value);
+LUMVO_API void __vek_WriteLONG_LE(uint8_t* position, uint32_t value);
+LUMVO_API uint8_t* __vek_WriteSHORTTag(uint8_t* ignored, uint8_t* entry, uint16_t tag, uint16_t value);
+LUMVO_API uint8_t* __vek_WriteLONGTag(uint8_t* ignored, uint8_t* entry, uint16_t tag, uint32_t value);
+LUMVO_API uint8_t* __vek_WriteRATIONALTag(uint8_t* base, uint8_t* entry, uint32_t* dataOffset, uint16_t tag,
+                                          uint32_t numerator, uint32_t denominator);
+/* count 1: values[0]/values[1]; count 3: the three pairs. */
+LUMVO_API uint8_t* __vek_WriteGPSInfoTag(uint8_t* base, uint8_t* entry, uint32_t* dataOffset, uint16_t tag,
+                                         const int32_t* values, int32_t count);
+/* The text and its zero always go to the data area; a count of 4 or less is also copied inline. A null
+ * text gives count 0 and value 0. */
+LUMVO_API uint8_t* __vek_WriteASCIITag(uint8_t* base, uint8_t* entry, uint32_t* dataOffset, uint16_t tag,
+                                       const char* text);
+LUMVO_API uint8_t* __vek_WriteBYTESTag(uint8_t* base, uint8_t* entry, uint32_t* dataOffset, uint16_t tag,
+                                       const uint8_t* bytes, int32_t length);
+LUMVO_API uint8_t* __vek_WriteUNDEFINEDTag(uint8_t* base, uint8_t* entry, uint32_t* dataOffset, uint16_t tag,
+                                           const uint8_t* bytes, int32_t length);
+LUMVO_API void __vek_WriteRATIONAL(uint8_t* position, uint32_t numerator, uint32_t denominator);
+LUMVO_API void __vek_WriteASCII(uint8_t* destination, const char* source, int32_t length);
+LUMVO_API void __vek_WriteUNDEFINED(uint8_t* destination, const uint8_t* source, int32_t length);
+/* Copies the text with its zero; returns its length + 1. */
+LUMVO_API int32_t __vek_WriteASCII_String(uint8_t* destination, const char* text);
+/* Length + 1; 1 for a null text. */
+LUMVO_API int32_t __vek_GetStringSize(const char* text);
+
+/* ---- Progressive scan script ---- */
+/* One scan: component count, up to three component positions, Ss, Se, Ah, Al. */
+typedef struct ProgScanEntry {
+  int32_t compsInScan;
+  int32_t componentIndices[3];
+  int32_t Ss;
+  int32_t Se;
+  int32_t Ah;
+  int32_t Al;
+} ProgScanEntry;
+/* Entry writers of the script builder; each returns the entry after the last one written. */
+LUMVO_API ProgScanEntry* ljpeg_fill_a_scan(ProgScanEntry* scan, int ci, int Ss, int Se, int Ah, int Al);
+/* One single-component scan per component 0..ncomps-1. */
+LUMVO_API ProgScanEntry* ljpeg_fill_scans(ProgScanEntry* scan, int ncomps, int Ss, int Se, int Ah, int Al);
+/* DC scans: one interleaved scan of all components when ncomps is at most 3, else one per component. */
+LUMVO_API ProgScanEntry* ljpeg_fill_dc_scans(ProgScanEntry* scan, int ncomps, int Ah, int Al);
+/* (a + b - 1) rounded down to a multiple of the power of two b. */
+LUMVO_API int32_t ljpeg_round_up_pow2(int32_t a, int32_t b);
+/* Builds the simple-progression script of the encode (10 scans for three components, 6 for grey). */
+LUMVO_API void ljpeg_simple_progression(struct JEInfo* info);
+
+/* ---- Crop encoder ----
+ * Re-encodes quantised coefficient blocks (handed over MCU by MCU by a decode) as a baseline JPEG with
+ * the source's quantisation tables. */
+/* destination: the memory buffer (toMemory 1, LUMVOKESP_OsMalloc memory, capacity at *capacity) or the
+ * path of the file to create; a new handle, or null. */
+LUMVO_API struct JEInfo* ljpeg_crop_encoder_init(void* destination, int64_t* capacity, int width, int height,
+                                                 int colorType, int toMemory);
+/* Installs the source tables (four slots of 64 natural-order values, null for none) and the components'
+ * table indices, and writes the header; 1/0. */
+LUMVO_API int ljpeg_crop_encoder_make_header(struct JEInfo* encoder, uint16_t** quantTables,
+                                             const int32_t* tableIndices);
+/* Codes one MCU given as 10 block pointers (64 natural-order coefficients each); 1/0. */
+LUMVO_API int ljpeg_crop_encoder_enc(struct JEInfo* encoder, int16_t** blocks);
+/* Writes the end marker; memory: hands back the (possibly moved) buffer and the JPEG length; file: closes
+ * it. Frees the handle. 1, or 0 for a null handle. */
+LUMVO_API int ljpeg_crop_encoder_destroy(struct JEInfo* encoder, uint8_t** buffer, int64_t* length);
+
+/* ---- MCU streaming encoder ---- */
+/* Caller tables: component count (1 to 3), number of quantisation tables (1 to 4) and their base tables
+ * (natural order, scaled by the quality like the built-in ones), the restart flag (non-zero: a restart
+ * marker after every MCU row), and per component its quantisation table index and sampling factors. */
+typedef struct EncTableComponent {
+  uint8_t quantTableIndex;
+  uint8_t hSamp;
+  uint8_t vSamp;
+} EncTableComponent;
+typedef struct EncTableInfo {
+  uint8_t componentCount;
+  int32_t quantTableCount;
+  uint8_t quantBase[4][64];
+  int32_t restart;
+  EncTableComponent component[3];
+} EncTableInfo;
+/* Sets up an encode (planes are given later, row by row) and writes the header; the record or null. */
+LUMVO_API struct JEInfo* vek_jpeg_enc_mcu_init(RawInfo* raw, EncOutput* output, EncOption* option,
+                                               EncTableInfo* tableInfo);
+/* Encodes the next iMCU row of a 4:2:0 image given as 16 luma rows of width bytes, then 8 rows of U and
+ * 8 of V of (width + 1) / 2 bytes; stores the rows done so far at *rowCounter; 1/0. */
+LUMVO_API int vek_jpeg_enc_muc_process(struct JEInfo* info, uint8_t* data, int32_t* rowCounter);
+LUMVO_API int vek_jpeg_enc_col_muc_process(struct JEInfo* info, uint8_t* data, int32_t* rowCounter);
+/* Codes the next iMCU row from ready blocks: 10 pointers per MCU, the MCUs of the row in order. A
+ * failing MCU is retried first by the next call (given the same pointers); 1/0. */
+LUMVO_API int __vek_jpeg_enc_entroy_encoder(struct JEInfo* info, int16_t** blocks, int32_t* rowCounter);
+LUMVO_API int __OstrelJpegEncEntroyEncoder(struct JEInfo* info, int16_t** blocks, int32_t* rowCounter);
+/* Column mode: one entropy stream per iMCU row, filled one MCU column at a time (10 pointers per row,
+ * rows top to bottom) and joined with restart markers by the finish call. */
+LUMVO_API int __vek_jpeg_enc_col_encoder_init(struct JEInfo* info);
+LUMVO_API int __vek_jpeg_enc_col_entroy_encoder(struct JEInfo* info, int16_t** blocks, int32_t* columnCounter);
+LUMVO_API int __vek_jpeg_enc_col_encoder_finish(struct JEInfo* info);
+/* The output buffer and the bytes staged in it so far. */
+LUMVO_API void vek_jpeg_enc_mcu__get_encdata(struct JEInfo* info, uint8_t** buffer, int32_t* length);
+/* Writes the end marker, reports the buffer and the total length (each when its address is non-null)
+ * and frees the record. */
+LUMVO_API void vek_jpeg_enc_mcu_finish(struct JEInfo* info, uint8_t** buffer, int32_t* length);
+
 LUMVO_EXTERN_C_END
+
+#ifdef __cplusplus
+#include <atomic>
+/* The last error of the encoder API (15 argument, 12 size, 9 blend type, 7 colour type); relaxed atomic,
+ * never reset. */
+LUMVO_API extern std::atomic<int32_t> debug_KespCodecError;
+#endif
 
 #endif
