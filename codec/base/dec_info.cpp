@@ -74,9 +74,11 @@ int LUMVOKESP_DestroyDecInfo(DecInfo* dec) {
   dec->progress = nullptr;
   InputIO* io = dec->inputIO;
   if (io != nullptr) {
-    if (dec->regionMapFlag != nullptr || io->kind != 5) {
+    // Handed-over memory belongs to the record, with or without a region map (window children read it
+    // as caller memory and never free it).
+    if (io->kind != INPUT_KIND_HANDED_OVER) {
       LUMVOKESP_Close_IO(io);
-    } else {  // handed-over memory belongs to the record
+    } else {
       LUMVOKESP_OsFree(io->source);
       io->source = nullptr;
       LUMVOKESP_OsFree(io);

@@ -81,6 +81,22 @@ bool BuildTables(DecoderInfo* dec, const ComponentInfo* comp, bool progressiveBu
          KESPJ_PrepareDerivedTbl(dec, 0, ta, &st->acTables[ta], st) != 0;
 }
 
+// The tables of one component of an interleaved scan in a progressive frame. The kept scans decode row by
+// row after all of them were set up, so a table an earlier scan points to is never rebuilt: a slot whose
+// table was built from the raw table now defined keeps it (the same codes), any other gets a new table.
+bool BuildInterleavedProgressiveTables(DecoderInfo* dec, const ComponentInfo* comp) {
+  HuffDecoderState* st = dec->huffState;
+  const int td = comp->dcTable;
+  const int ta = comp->acTable;
+  if (td > 3 || ta > 3) return false;
+  const DerivedHuffTable* dc = st->dcTables[td];
+  const DerivedHuffTable* ac = st->acTables[ta];
+  const bool dcCurrent = dc != nullptr && dc->rawTable == dec->dcHuffTables[td];
+  const bool acCurrent = ac != nullptr && ac->rawTable == dec->acHuffTables[ta];
+  return (dcCurrent || KESPJ_P_PrepareDerivedTbl(dec, 1, td, &st->dcTables[td], st) != 0) &&
+         (acCurrent || KESPJ_P_PrepareDerivedTbl(dec, 0, ta, &st->acTables[ta], st) != 0);
+}
+
 void SetBlockTables(HuffDecoderState* st, int block, const ComponentInfo* comp) {
   st->blockDc[block] = st->dcTables[comp->dcTable & 3];
   st->blockAc[block] = st->acTables[comp->acTable & 3];
@@ -341,7 +357,7 @@ int KESPJ_SetupScan(DecoderInfo* dec) {
         return STEP_FAIL;
       }
       comp->quantTable = q;
-      if (!BuildTables(dec, comp, false)) {
+      if (!(progressive ? BuildInterleavedProgressiveTables(dec, comp) : BuildTables(dec, comp, false))) {
         LJPEG_LOG_FAIL();
         return STEP_FAIL;
       }

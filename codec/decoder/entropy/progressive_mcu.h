@@ -20,6 +20,7 @@
 #include <stdint.h>
 
 #include "codec/decoder/decoder_info.h"
+#include "lumvo/codec/entropy.h"
 
 // DC first pass (Ss = 0, Ah = 0): every block of the MCU gets predictor << Al in coefficient 0.
 int KESPJ_ProgDecodeMcu_DC(DecoderInfo* dec, int16_t** blocks);
@@ -32,8 +33,6 @@ int KESPJ_ProgDecodeMcuRefine_AC(DecoderInfo* dec, int16_t** blocks);
 // Combined first pass over every block: the DC first pass when Ss = 0, then the AC first pass of
 // positions max(Ss, 1) to Se; an end-of-band run passes the following blocks (of this and the next MCUs).
 int KESPJ_ProgDecodeMcu(DecoderInfo* dec, int16_t** blocks);
-// Combined refinement: the DC refinement of every block when Ss = 0, otherwise the AC refinement of
-// every block with its own AC table.
-int KESPJ_ProgDecodeMcuRefine(DecoderInfo* dec, int16_t** blocks);
+// The combined refinement KESPJ_ProgDecodeMcuRefine is exported: lumvo/codec/entropy.h.
 
 #endif

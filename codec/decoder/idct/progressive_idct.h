@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "codec/decoder/decoder_info.h"
+#include "lumvo/codec/idct.h"
 
 // Whole-image driver. rows[c] is the sample-row array of frame component c; block row r of the iMCU
 // row goes to the rows from r x the kernel's output height on, block k of a block row to the columns
@@ -18,7 +19,6 @@
 // buffer or the output rows do not fit the frame.
 int KESPJ_ProgIDct(DecoderInfo* dec, uint8_t*** rows);
 
-// floor(log2 |n|), -1 for 0.
-int KESPJ_LOGN(int32_t n);
+// KESPJ_LOGN (floor(log2 |n|), -1 for 0) is exported: lumvo/codec/idct.h.
 
 #endif

@@ -105,19 +105,17 @@ void KESPJ_GrayWriteOutput1to1(DecoderInfo* dec, const uint8_t* y, int32_t width
 void KESPJ_RGBWriteOutput1to1(DecoderInfo* dec, const uint8_t* r, const uint8_t* g, const uint8_t* b,
                               int32_t width) {
   if (width < 0) width = 0;
-  const int32_t regionX = RegionX(dec);
+  // Sample s of a region row is the window's first column (the row starts regionX - s columns in), so
+  // every type that skips starts there, as the grey writer's RGB types do; an odd regionX moves nothing.
   const int32_t s = RegionSkip(dec);
-  const int32_t odd = regionX & 1;
   switch (dec->outputType) {
     case LM_COLOR_RGB565:
     case LM_COLOR_RGB565_ALT:
     case LM_COLOR_RGBA8888:
-    case LM_COLOR_BGRA8888: {
-      const int32_t from = s + odd;
-      for (int32_t k = 0; k < width; ++k) PlaceRgb(dec, k, r[from + k], g[from + k], b[from + k]);
+    case LM_COLOR_BGRA8888:
+      for (int32_t k = 0; k < width; ++k) PlaceRgb(dec, k, r[s + k], g[s + k], b[s + k]);
       dec->rowStart += dec->rowStep;
       break;
-    }
     case LM_COLOR_YUV420:
     case LM_COLOR_NV21:
     case LM_COLOR_NV12: {

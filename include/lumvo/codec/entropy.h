@@ -36,6 +36,11 @@ LUMVO_API int KESPJ_ResyncToRST(struct DecoderInfo* dec, int expected);
  * restart interval that starts here was passed, 2 pass this MCU without reading anything. */
 LUMVO_API int KESPJ_SkipMcuUsingRST(struct DecoderInfo* dec);
 
+/* Combined progressive refinement pass over every block of one MCU: the DC refinement bit of each block
+ * when the scan's Ss is 0, otherwise the AC refinement of each block with that block's AC table. 1 done
+ * (or passed over after the data ran out at a marker), 0 on failure. */
+LUMVO_API int KESPJ_ProgDecodeMcuRefine(struct DecoderInfo* dec, int16_t** blocks);
+
 LUMVO_EXTERN_C_END
 
 #endif

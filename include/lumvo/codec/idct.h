@@ -1,6 +1,6 @@
 /* Inverse DCT routines of the JPEG codec that no decode of the library calls.
  *
- * Every routine but the vector kernels has the decoder's inverse DCT shape: range-limit pointer L (the
+ * Every routine but the vector kernels and KESPJ_LOGN has the decoder's inverse DCT shape: range-limit pointer L (the
  * decoder's RangeLimitTable zero point + 128), multiplier table, 64 coefficients in natural order,
  * output row-pointer array, output column; it writes its output block at rows[r][column + c] and
  * nothing else. The vector kernels take the last four of these arguments.
@@ -106,6 +106,9 @@ LUMVO_API void KESPJ_DoIdct_4x4_to_2x2_neon(const void* multipliers, const int16
                                             uint32_t column);
 LUMVO_API void KESPJ_DoIdct_2x2_to_1x1_neon(const void* multipliers, const int16_t* coef, uint8_t** rows,
                                             uint32_t column);
+
+/* floor(log2 |n|) for the sample sizes of the progressive region drivers, -1 for 0. */
+LUMVO_API int KESPJ_LOGN(int32_t n);
 
 LUMVO_EXTERN_C_END
 

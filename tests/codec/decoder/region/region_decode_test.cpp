@@ -138,17 +138,13 @@ TEST_P(RegionEqualsCrop, EveryWindowOnEveryRoad) {
   Close(parent);
 }
 
-// generated/rgb.jpg (RGB components) is left out while the RGB exact-size row writer does not skip the
-// leading samples of a window decoded from the region map (the greyscale writer does): its windows with
-// a left edge that is not a multiple of 16 come out shifted. DISABLED_RgbFrame below shows it.
 INSTANTIATE_TEST_SUITE_P(Corpus, RegionEqualsCrop,
                          ::testing::Values("generated/grey.jpg", "generated/s444.jpg",
                                            "generated/s420.jpg", "generated/s422.jpg", "generated/s440.jpg",
                                            "generated/restart_row.jpg", "generated/restart_3mcu.jpg",
                                            "generated/size17x13.jpg", "generated/size1x1.jpg",
-                                           "generated/cmyk.jpg", "camera/Canon_40D.jpg",
-                                           "camera/DSCN0010.jpg"));
-INSTANTIATE_TEST_SUITE_P(DISABLED_RgbFrame, RegionEqualsCrop, ::testing::Values("generated/rgb.jpg"));
+                                           "generated/cmyk.jpg", "generated/rgb.jpg",
+                                           "camera/Canon_40D.jpg", "camera/DSCN0010.jpg"));
 
 }  // namespace
 
