@@ -13,6 +13,7 @@
 #include "codec/decoder/decoder_setup.h"
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/ljpeg_log.h"
+#include "codec/decoder/parallel_decode.h"
 #include "codec/decoder/prescan.h"
 #include "codec/decoder/region_api.h"
 #include "codec/decoder/row_driver.h"
@@ -176,9 +177,8 @@ int DecodeSequential(DecInfo* info, DecodeRequest* request, DecoderInfo* dec) {
     }
     return status;
   }
-  // The strip decode that starts below the top of the image is not part of this decoder yet.
-  LJPEG_LOG_FAIL();
-  return STEP_FAIL;
+  // A window that starts below the top of the image (strips and parallel jobs).
+  return KESPJ_Decode_Dualcore_Nto1(info, request, dec, dec->imageHeight, 0);
 }
 
 // A StreamBuffer over the record's input with its window chunk; null (error 4 for the chunk) on failure.

@@ -8,7 +8,6 @@
 #define PENDING_ROW_DECODER(name) \
   int name(DecoderInfo*, uint8_t***) { return ROW_FAIL; }
 
-PENDING_ROW_DECODER(KESPJ_PartialDecodeSingleiMcu)
 PENDING_ROW_DECODER(KESPJ_DecompressOnepass)
 PENDING_ROW_DECODER(KESPJ_RegionDecompressOnepass)
 PENDING_ROW_DECODER(KESPJ_PartialDecompressOnepass)
@@ -16,9 +15,7 @@ PENDING_ROW_DECODER(KESPJ_PartialDecodeSingleiMcuResizeNto1)
 
 int KESPJ_CropDecodeNEncodeSingleiMcu(DecoderInfo*) { return ROW_FAIL; }
 
-// Mid-point records of the parallel whole-image decode.
-int SAVE_MID_POINT(DecoderInfo*) { return 0; }
-
 // The crop encoder's NULL writer belongs to the set-up's contract but writes nothing by definition.
 void KESPJ_YcbcrWriteOutput1to1_NULL(DecoderInfo*, const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*,
                                      int32_t) {}
+

@@ -19,6 +19,8 @@ typedef struct DecodeJob {
   int32_t x, y, width, height;
   void* output;
   uint8_t taken;
+  struct MidPointRecord* midPoint; /* pool decode: the reader state the job resumes from (null for job 0) */
+  int32_t firstMcu;                /* pool decode: first MCU column of a restart-interval job */
 } DecodeJob;
 
 /* The argument of a strip thread: the record, its output, then x, y, width, height, sample size, x, y,
