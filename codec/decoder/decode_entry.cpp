@@ -8,6 +8,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <mutex>
+
 #include "codec/base/dec_error.h"
 #include "codec/decoder/decoder_info.h"
 #include "codec/decoder/decoder_setup.h"
@@ -218,7 +220,9 @@ bool SeekToStart(DecInfo* info, StreamBuffer* sb) {
 }  // namespace
 
 const char* KESPJ_GetVersion(void) {
-  format_version(3, 75, 45, 20211214);
+  // Written once: concurrent callers read the text while another call would rewrite it.
+  static std::once_flag once;
+  std::call_once(once, [] { format_version(3, 75, 45, 20211214); });
   return gVersionText;
 }
 
