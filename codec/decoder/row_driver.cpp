@@ -8,6 +8,7 @@
 
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/ljpeg_log.h"
+#include "codec/decoder/row_pointers.h"
 #include "codec/decoder/upsample.h"
 
 namespace {
@@ -16,57 +17,11 @@ constexpr int32_t M = KESPJ_ROW_GROUPS_PER_IMCU;
 
 enum ContextState : uint8_t { CTX_PREPARE = 0, CTX_PROCESS = 1, CTX_POSTPONED = 2 };
 
-bool Usable(const DecoderInfo* dec) {
-  if (dec == nullptr || dec->mainController == nullptr || dec->upsampler == nullptr || dec->components == nullptr ||
-      dec->componentCount < 1 || dec->componentCount > KESPJ_MAX_COMPONENTS) {
-    return false;
-  }
-  const MainController* mc = dec->mainController;
-  for (int c = 0; c < dec->componentCount; ++c) {
-    if (mc->rowPointerSets[0] == nullptr || mc->rowPointerSets[1] == nullptr || mc->rowPointerSets[0][c] == nullptr ||
-        mc->rowPointerSets[1][c] == nullptr || dec->components[c].vSamp < 1) {
-      return false;
-    }
-  }
-  return true;
-}
+using decoder_rows::CheckHookPasses;
+using decoder_rows::SetBottomPointers;
+using decoder_rows::SetWraparoundPointers;
 
-// The check hook of the record; false when it asks to stop.
-bool CheckHookPasses(DecoderInfo* dec) {
-  if (dec->checkFn == nullptr) return true;
-  return dec->checkFn(dec->decInfo, static_cast<unsigned>(dec->rowsWritten)) != 0;
-}
-
-// The bottom of the image: the last real sample row of each component is repeated into the rows below
-// it, and only the row groups that hold image rows are output.
-void SetBottomPointers(DecoderInfo* dec) {
-  MainController* mc = dec->mainController;
-  for (int c = 0; c < dec->componentCount; ++c) {
-    const int32_t v = dec->components[c].vSamp;
-    const int32_t iMcuHeight = M * v;
-    int32_t rowsLeft = dec->components[c].downHeight % iMcuHeight;
-    if (rowsLeft == 0) rowsLeft = iMcuHeight;
-    if (c == 0) mc->rowGroupsAvail = (rowsLeft - 1) / v + 1;
-    uint8_t** rows = mc->rowPointerSets[mc->bufferIndex & 1][c];
-    for (int32_t i = 0; i < 2 * v; ++i) rows[rowsLeft + i] = rows[rowsLeft - 1];
-  }
-}
-
-// After the first iMCU row: the group above the start of each set is the last group of the other
-// half, and the group after the end wraps to the start.
-void SetWraparoundPointers(DecoderInfo* dec) {
-  MainController* mc = dec->mainController;
-  for (int c = 0; c < dec->componentCount; ++c) {
-    const int32_t v = dec->components[c].vSamp;
-    for (int s = 0; s < 2; ++s) {
-      uint8_t** rows = mc->rowPointerSets[s][c];
-      for (int32_t i = 0; i < v; ++i) {
-        rows[i - v] = rows[v * (M + 1) + i];
-        rows[v * (M + 2) + i] = rows[i];
-      }
-    }
-  }
-}
+bool Usable(const DecoderInfo* dec) { return decoder_rows::BuffersUsable(dec); }
 
 // Status of the iMCU row just output: the end once every iMCU row is decoded.
 int DecodeStatus(const DecoderInfo* dec) {

@@ -10,6 +10,7 @@
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/ljpeg_log.h"
 #include "codec/decoder/output_geometry.h"
+#include "codec/decoder/row_pointers.h"
 #include "codec/decoder/upsample.h"
 
 namespace {
@@ -19,53 +20,12 @@ constexpr int32_t M = 8;  // row groups of a full-size iMCU row
 // contextState of the simple machine: the status of the decode that filled the current row group.
 enum : uint8_t { kDecodeGoesOn = 0, kDecodeEnded = 1 };
 
+using decoder_rows::CheckHookPasses;
+using decoder_rows::SetBottomPointers;
+using decoder_rows::SetWraparoundPointers;
+
 bool Usable(const DecoderInfo* dec) {
-  if (dec == nullptr || dec->mainController == nullptr || dec->upsampler == nullptr || dec->components == nullptr ||
-      dec->coefController == nullptr || dec->componentCount < 1 || dec->componentCount > KESPJ_MAX_COMPONENTS) {
-    return false;
-  }
-  const MainController* mc = dec->mainController;
-  for (int c = 0; c < dec->componentCount; ++c) {
-    if (mc->rowPointerSets[0] == nullptr || mc->rowPointerSets[1] == nullptr || mc->rowPointerSets[0][c] == nullptr ||
-        mc->rowPointerSets[1][c] == nullptr || dec->components[c].vSamp < 1) {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool CheckHookPasses(DecoderInfo* dec) {
-  if (dec->checkFn == nullptr) return true;
-  return dec->checkFn(dec->decInfo, static_cast<unsigned>(dec->rowsWritten)) != 0;
-}
-
-// The last iMCU row: the last real row of each component is repeated below it, and only the row groups
-// that hold image rows are output.
-void SetBottomPointers(DecoderInfo* dec) {
-  MainController* mc = dec->mainController;
-  for (int c = 0; c < dec->componentCount; ++c) {
-    const int32_t v = dec->components[c].vSamp;
-    const int32_t iMcuHeight = M * v;
-    int32_t rowsLeft = dec->components[c].downHeight % iMcuHeight;
-    if (rowsLeft == 0) rowsLeft = iMcuHeight;
-    if (c == 0) mc->rowGroupsAvail = (rowsLeft - 1) / v + 1;
-    uint8_t** rows = mc->rowPointerSets[mc->bufferIndex & 1][c];
-    for (int32_t i = 0; i < 2 * v; ++i) rows[rowsLeft + i] = rows[rowsLeft - 1];
-  }
-}
-
-void SetWraparoundPointers(DecoderInfo* dec) {
-  MainController* mc = dec->mainController;
-  for (int c = 0; c < dec->componentCount; ++c) {
-    const int32_t v = dec->components[c].vSamp;
-    for (int s = 0; s < 2; ++s) {
-      uint8_t** rows = mc->rowPointerSets[s][c];
-      for (int32_t i = 0; i < v; ++i) {
-        rows[i - v] = rows[v * (M + 1) + i];
-        rows[v * (M + 2) + i] = rows[i];
-      }
-    }
-  }
+  return dec != nullptr && dec->coefController != nullptr && decoder_rows::BuffersUsable(dec);
 }
 
 // The region-map road: the decoder runs while the window is not passed (and always for the window that
