@@ -7,6 +7,7 @@
 #include "codec/base/dec_error.h"
 #include "codec/decoder/ljpeg_log.h"
 #include "lumvo/codec/os.h"
+#include "lumvo/image_util/lm_types.h"
 
 const int32_t kRegionBytesPerPixel[20] = {2, 3, 2, 2, 2, 4, 3, 4, 4, 2, 2, 2, 2, 2, 2, 3, 2, 2, 2, 2};
 
@@ -112,8 +113,17 @@ bool WindowUsable(const DecInfo* rec, int width, int height, uint64_t xy, uint64
   if (ok && rec->imageWidth != 0 && rec->imageHeight != 0) {
     ok = x + w <= static_cast<int64_t>(rec->imageWidth) && y + h <= static_cast<int64_t>(rec->imageHeight);
   }
-  if (!ok) KESP_SetError(DEC_ERR_SIZE);
-  return ok;
+  if (!ok) {
+    KESP_SetError(DEC_ERR_SIZE);
+    return false;
+  }
+  // Planar 4:2:2, 4:4:0 and 4:4:4 windows are refused (see KESPJ_RegionTypeAccepted).
+  const int t = rec->outputType;
+  if (t == LM_COLOR_YUV422 || t == LM_COLOR_YUV440 || t == LM_COLOR_YUV444) {
+    KESP_SetError(DEC_ERR_DECODE);
+    return false;
+  }
+  return true;
 }
 
 // Both records read one stream position (a FILE stream or caller callbacks).
@@ -132,11 +142,10 @@ bool KeptIsProgressive(const DecInfo* rec) {
 
 }  // namespace
 
+// The planar 4:2:2, 4:4:0 and 4:4:4 outputs (3, 14, 15) are refused: their writers place the chroma planes
+// of a window by the whole image's rows and would write past a window-sized buffer.
 int KESPJ_RegionTypeAccepted(int t) {
-  return t == 0 || t == 1 || t == 2 || t == 3 || t == 5 || t == 6 || t == 7 || t == 8 || t == 9 || t == 14 ||
-                 t == 15 || t == 18 || t == 19
-             ? 1
-             : 0;
+  return t == 0 || t == 1 || t == 2 || t == 5 || t == 6 || t == 7 || t == 8 || t == 9 || t == 18 || t == 19 ? 1 : 0;
 }
 
 int KESPJ_StripTypeAccepted(int t) { return t == 17 || KESPJ_RegionTypeAccepted(t) ? 1 : 0; }

@@ -175,6 +175,13 @@ TEST(RegionDrivers, RefuseNullArgumentsAndParentsWithoutAChildInput) {
   ASSERT_EQ(LUMVOKESP_ScanHuffmanInfo(parent), 1);
   parent->outputType = LM_COLOR_GRAY;
   EXPECT_EQ(LUMVOKESP_DecodeRegion(parent, out.data(), 227, 149, xy, size, 1), 0);
+  // Planar 4:2:2, 4:4:0 and 4:4:4 windows are refused (their writers would place the chroma planes past a
+  // window-sized buffer), on every road.
+  for (int type : {LM_COLOR_YUV422, LM_COLOR_YUV440, LM_COLOR_YUV444}) {
+    SCOPED_TRACE(type);
+    parent->outputType = type;
+    for (const Road& road : kRoads) EXPECT_EQ(road.fn(parent, out.data(), 227, 149, xy, size, 1), 0);
+  }
   parent->outputType = LM_COLOR_RGBA8888;
   EXPECT_EQ(LUMVOKESP_DecodeRegion(parent, out.data(), 227, 149, xy, size, 1), 1);
   EXPECT_EQ(LUMVOKESP_CreateRegionDecoderInstance(nullptr, xy, size, 1), nullptr);
