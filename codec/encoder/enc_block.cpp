@@ -3,6 +3,7 @@
 
 #include "codec/encoder/enc_kernels.h"
 #include "common/neon.h"
+#include "common/neon_transpose.h"
 
 namespace {
 
@@ -41,25 +42,7 @@ void Fdct1D(int16_t* d, int stride, bool rowPass) {
   d[1 * stride] = static_cast<int16_t>(Descale(t7 * F1501 + z1 + z4, n));
 }
 
-// 8x8 transpose of int16 rows.
-void Transpose8x8(int16x8_t r[8]) {
-  const int16x8x2_t a01 = vtrnq_s16(r[0], r[1]);
-  const int16x8x2_t a23 = vtrnq_s16(r[2], r[3]);
-  const int16x8x2_t a45 = vtrnq_s16(r[4], r[5]);
-  const int16x8x2_t a67 = vtrnq_s16(r[6], r[7]);
-  const int32x4x2_t b02 = vtrnq_s32(vreinterpretq_s32_s16(a01.val[0]), vreinterpretq_s32_s16(a23.val[0]));
-  const int32x4x2_t b13 = vtrnq_s32(vreinterpretq_s32_s16(a01.val[1]), vreinterpretq_s32_s16(a23.val[1]));
-  const int32x4x2_t b46 = vtrnq_s32(vreinterpretq_s32_s16(a45.val[0]), vreinterpretq_s32_s16(a67.val[0]));
-  const int32x4x2_t b57 = vtrnq_s32(vreinterpretq_s32_s16(a45.val[1]), vreinterpretq_s32_s16(a67.val[1]));
-  r[0] = vreinterpretq_s16_s32(vcombine_s32(vget_low_s32(b02.val[0]), vget_low_s32(b46.val[0])));
-  r[4] = vreinterpretq_s16_s32(vcombine_s32(vget_high_s32(b02.val[0]), vget_high_s32(b46.val[0])));
-  r[1] = vreinterpretq_s16_s32(vcombine_s32(vget_low_s32(b13.val[0]), vget_low_s32(b57.val[0])));
-  r[5] = vreinterpretq_s16_s32(vcombine_s32(vget_high_s32(b13.val[0]), vget_high_s32(b57.val[0])));
-  r[2] = vreinterpretq_s16_s32(vcombine_s32(vget_low_s32(b02.val[1]), vget_low_s32(b46.val[1])));
-  r[6] = vreinterpretq_s16_s32(vcombine_s32(vget_high_s32(b02.val[1]), vget_high_s32(b46.val[1])));
-  r[3] = vreinterpretq_s16_s32(vcombine_s32(vget_low_s32(b13.val[1]), vget_low_s32(b57.val[1])));
-  r[7] = vreinterpretq_s16_s32(vcombine_s32(vget_high_s32(b13.val[1]), vget_high_s32(b57.val[1])));
-}
+using orvane_neon::Transpose8x8;
 
 // x * c as two 32-bit halves, plus y * k accumulated.
 struct Wide {

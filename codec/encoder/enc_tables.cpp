@@ -1,5 +1,5 @@
 // Quantisation tables scaled by the quality with their reciprocal divisors, and the Huffman table
-// specifications (standard or caller-given) with their derived code tables.
+// definitions (standard or caller-given) with their derived code tables.
 #include <cstring>
 
 #include "codec/encoder/enc_log.h"
@@ -35,7 +35,7 @@ constexpr uint8_t kAcChromaVal[162] = {
     0xc2, 0xc3, 0xc4, 0xc5, 0xc6, 0xc7, 0xc8, 0xc9, 0xca, 0xd2, 0xd3, 0xd4, 0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda,
     0xe2, 0xe3, 0xe4, 0xe5, 0xe6, 0xe7, 0xe8, 0xe9, 0xea, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa};
 
-// Fills the derived code table of one specification (T.81 Annex C).
+// Fills the derived code table of one table definition (T.81 Annex C).
 void DeriveCodes(const EncHuffSpec* spec, EncDerivedTable* table, int maxSymbols) {
   std::memset(table, 0, sizeof(EncDerivedTable));
   uint8_t sizes[257];

@@ -58,7 +58,7 @@ typedef struct EncOutput {
   int32_t capacity; /* size of buffer; the JPEG length on return from the _full_buffer entry points */
 } EncOutput;
 
-/* One Huffman table specification: bits[0] is 0, bits[k] the number of codes of length k; huffval the
+/* One Huffman table definition: bits[0] is 0, bits[k] the number of codes of length k; huffval the
  * symbols in code order; valid is set to 1 by the statistics pass once the table is built. */
 typedef struct EncHuffTable {
   uint8_t bits[17];
