@@ -24,6 +24,12 @@ foreach(sub IN LISTS ORVANE_SUBSYSTEMS)
     file(WRITE "${sources}" "")
   endif()
   add_library(orvane_${sub}_objs OBJECT ${sources})
+  set(vector_sources ${sources})
+  list(FILTER vector_sources INCLUDE REGEX "_neon\\.cpp$")
+  if(vector_sources AND ORVANE_VECTOR_X86_FLAGS)
+    set_source_files_properties(${vector_sources} TARGET_DIRECTORY orvane_${sub}_objs
+                                PROPERTIES COMPILE_OPTIONS "${ORVANE_VECTOR_X86_FLAGS}")
+  endif()
   target_include_directories(orvane_${sub}_objs
     PUBLIC "${CMAKE_SOURCE_DIR}/include" "${CMAKE_SOURCE_DIR}"
     PUBLIC $<$<NOT:$<BOOL:${ORVANE_ARM64}>>:${ORVANE_SIMDE_INCLUDE}>)
