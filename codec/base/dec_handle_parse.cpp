@@ -2,7 +2,7 @@
 #include <string.h>
 
 #include "codec/base/dec_error.h"
-#include "codec/base/dec_info.h"
+#include "codec/base/dec_record.h"
 #include "lumvo/codec/dec_info.h"
 #include "lumvo/codec/os.h"
 #include "lumvo/codec/parser.h"

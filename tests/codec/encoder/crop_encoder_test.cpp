@@ -12,7 +12,7 @@
 
 #if ORVANE_TEST_HAVE_LIBJPEG
 #include "crop_coefficients.h"
-#include "libjpeg_encode_oracle.h"
+#include "support/oracle/libjpeg_encode_oracle.h"
 
 namespace {
 

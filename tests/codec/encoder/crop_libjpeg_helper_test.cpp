@@ -1,7 +1,7 @@
 // libjpeg-turbo's coefficient reader as the source of the crop encoder tests: the quantised blocks of
 // every component and the quantisation tables of a JPEG. Kept apart from the encoder's headers, whose
 // record names clash with jpeglib.h; the tests are in crop_encoder_test.cpp.
-#include "libjpeg_encode_oracle.h"
+#include "support/oracle/libjpeg_encode_oracle.h"
 
 #if ORVANE_TEST_HAVE_LIBJPEG
 #include <setjmp.h>

@@ -9,7 +9,7 @@
 #include "lumvo/image_util/lm_types.h"
 
 #if ORVANE_TEST_HAVE_LIBJPEG
-#include "libjpeg_encode_oracle.h"
+#include "support/oracle/libjpeg_encode_oracle.h"
 
 namespace {
 

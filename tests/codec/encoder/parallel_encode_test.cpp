@@ -14,7 +14,7 @@
 #include "support/paths.h"
 
 #if ORVANE_TEST_HAVE_LIBJPEG
-#include "libjpeg_encode_oracle.h"
+#include "support/oracle/libjpeg_encode_oracle.h"
 #endif
 
 namespace {

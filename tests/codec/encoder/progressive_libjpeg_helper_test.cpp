@@ -1,7 +1,7 @@
 // libjpeg-turbo's progressive encode (jpeg_simple_progression, optimal tables, raw-data input) of the
 // same planes as the oracle of the progressive encoder. Kept apart from the encoder's headers, whose
 // record names clash with jpeglib.h; the tests are in progressive_encode_test.cpp.
-#include "libjpeg_encode_oracle.h"
+#include "support/oracle/libjpeg_encode_oracle.h"
 
 #if ORVANE_TEST_HAVE_LIBJPEG
 #include <setjmp.h>

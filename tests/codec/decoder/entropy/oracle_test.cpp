@@ -18,7 +18,7 @@
 #include "codec/decoder/entropy/restart_markers.h"
 #include "entropy_fixture.h"
 #include "huff_reference.h"
-#include "jpeg_oracle.h"
+#include "support/oracle/jpeg_oracle.h"
 #include "support/test_files.h"
 
 using entropy_test::Bits;

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "codec/decoder/decoder_setup.h"
+#include "codec/decoder/setup/decoder_setup.h"
 #include "codec/decoder/entropy/huffman_tables.h"
 #include "codec/decoder/entropy/mcu_positions.h"
 #include "codec/decoder/entropy/sequential_mcu.h"
 #include "codec/decoder/kernels.h"
 #include "entropy_fixture.h"
-#include "jpeg_oracle.h"
+#include "support/oracle/jpeg_oracle.h"
 #include "support/test_files.h"
 
 using entropy_test::EntropyRecord;

@@ -13,7 +13,7 @@
 
 #include "codec/decoder/idct/idct.h"
 #include "codec/decoder/kernels.h"
-#include "idct_oracle.h"
+#include "support/oracle/idct_oracle.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "codec/decoder/kernels.h"
 #include "lumvo/codec/idct.h"
 #include "idct_kernel_support.h"
-#include "idct_oracle.h"
-#include "idct_scaled_oracle.h"
+#include "support/oracle/idct_oracle.h"
+#include "support/oracle/idct_scaled_oracle.h"
 
 using namespace idct_kernel_test;
 

@@ -11,7 +11,7 @@
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/output/gray_rgb_writers.h"
 #include "codec/decoder/output/ycbcr_writers.h"
-#include "libjpeg_oracle.h"
+#include "support/oracle/libjpeg_oracle.h"
 #include "support/paths.h"
 #include "support/test_files.h"
 #include "writer_fixture.h"

@@ -1,0 +1,115 @@
+// The window (partial) iMCU-row decoder of strips and parallel jobs: rows above the window are passed
+// with the skipping decoder, the others decoded in full; blocks are transformed from one iMCU row above
+// the window on and cut to the window's columns. A job's child restores its mid-point on its first row
+// (processMidPoint), and a two-thread partner may tell it that a row lies before its hand-over point.
+#include <string.h>
+
+#include "codec/decoder/decoder_info.h"
+#include "codec/decoder/rows/imcu_rows.h"
+#include "codec/decoder/kernels.h"
+#include "codec/decoder/ljpeg_log.h"
+#include "codec/decoder/modes/parallel_decode.h"
+#include "codec/decoder/modes/strip_decode.h"
+#include "lumvo/codec/dec_info.h"
+
+namespace {
+
+// The window's left edge in first-component samples, rounded down to the MCU group the writers start at.
+int64_t PartialLeftCut(const DecoderInfo* dec, int64_t regionX) {
+  if (dec->scanComponents[0] != &dec->components[0]) return 0;
+  const int64_t unit = dec->maxHSamp <= 1 ? 32 : (dec->maxHSamp == 2 ? 64 : 128);
+  return regionX / unit * unit;
+}
+
+void TransformPartial(DecoderInfo* dec, uint8_t*** rows, int32_t column, int32_t mcuSubRow, int64_t cut,
+                      int64_t right) {
+  CoefController* cc = dec->coefController;
+  const IdctFn idct = dec->idctMain[KESPJ_IDCT_SLOTS - 1];
+  const uint8_t* chromaRange = dec->rangeLimitChroma != nullptr ? dec->rangeLimitChroma : dec->rangeLimit;
+  const bool lastColumn = column == dec->mcusPerRow - 1;
+  int blkn = 0;
+  for (int i = 0; i < dec->scanComponentCount; ++i) {
+    const ComponentInfo* comp = dec->scanComponents[i];
+    if (comp->mcuHeight <= 0) continue;
+    const uint8_t* range = (i == 0 ? dec->rangeLimit : chromaRange) + 128;
+    const int32_t useful = lastColumn ? comp->lastColWidth : comp->mcuWidth;
+    uint8_t** componentRows = rows[comp->componentIndex];
+    // The window's edges in this component's samples, so that every component's rows start at the same
+    // image column.
+    const int64_t full = dec->mcuPixelWidth > 0 ? dec->mcuPixelWidth : 8;
+    const int64_t compCut = cut * comp->mcuSampleWidth / full;
+    const int64_t compRight = (right * comp->mcuSampleWidth + full - 1) / full;
+    for (int r = 0; r < comp->mcuHeight; ++r) {
+      uint8_t** blockRows = componentRows + (mcuSubRow * 8 + r * 8);
+      int64_t off = static_cast<int64_t>(column) * comp->mcuSampleWidth;
+      for (int x = 0; x < useful; ++x) {
+        if (off < compCut || off >= compRight) continue;
+        idct(range, comp->multiplierTable, cc->blocks[blkn + x], blockRows, static_cast<uint32_t>(off - compCut));
+        off += 8;
+      }
+      blkn += comp->mcuWidth;
+    }
+  }
+}
+
+}  // namespace
+
+int KESPJ_PartialDecodeSingleiMcu(DecoderInfo* dec, uint8_t*** rows) {
+  if (!KESPJ_IMcuRowUsable(dec, rows) || dec->decInfo == nullptr || dec->components == nullptr) {
+    LJPEG_LOG_FAIL();
+    return ROW_FAIL;
+  }
+  DecInfo* info = dec->decInfo;
+  CoefController* cc = dec->coefController;
+  if (info->partialMode != 0) processMidPoint(dec);
+
+  // A row that lies before the partner thread's hand-over point is the partner's.
+  if (KESPJ_LookUpOtherThread(dec) == HANDOVER_NOT_YET) {
+    dec->inputRow += 1;
+    dec->outputIMcuRow += 1;
+    dec->mcuRow += 1;
+    return KESPJ_FinishIMcuRow(dec);
+  }
+
+  const int64_t pixelHeight = dec->mcuPixelHeight > 0 ? dec->mcuPixelHeight : 8;
+  const int64_t regionY = info->regionY;
+  const int64_t rowIndex = dec->mainController != nullptr ? dec->mainController->iMcuRowsDone : dec->inputRow;
+  McuDecodeFn decodeMcu = KESPJ_DecodeMcu;
+  if (regionY / pixelHeight > rowIndex) {
+    decodeMcu = KESPJ_SkipMcu;
+  } else {
+    dec->dualSync = 0;
+    dec->dualState = 0;
+  }
+
+  int64_t idctStart = pixelHeight * ((regionY - pixelHeight) / pixelHeight);
+  if (idctStart < 0) idctStart = 0;
+  const bool transform = static_cast<int64_t>(dec->outputRow) >= idctStart;
+  const int64_t cut = PartialLeftCut(dec, info->regionX);
+  const int64_t right = dec->outputWidth > 0 ? (static_cast<int64_t>(info->regionX) + info->regionWidth) *
+                                                   dec->imageWidth / dec->outputWidth
+                                             : 0;
+
+  cc->mcuColumn = 0;
+  for (int32_t y = cc->mcuRowOffset; y < cc->mcuRowsPerIMcuRow; ++y) {
+    dec->mcuSubRow = y;
+    for (int32_t c = 0; c < dec->mcusPerRow; ++c) {
+      dec->mcuColumn = c;
+      KESPJ_ZeroMcuBlocks(dec);
+      if (!decodeMcu(dec, cc->blocks)) {
+        if (!KESPJ_TolerateMcuFailure(dec)) {
+          cc->mcuColumn = c;
+          cc->mcuRowOffset = y;
+          LJPEG_LOG_FAIL();
+          return ROW_FAIL;
+        }
+        KESPJ_ZeroMcuBlocks(dec);
+      }
+      if (transform) TransformPartial(dec, rows, c, y, cut, right);
+    }
+  }
+  dec->inputRow += 1;
+  dec->outputIMcuRow += 1;
+  dec->mcuRow += 1;
+  return KESPJ_FinishIMcuRow(dec);
+}

@@ -1,0 +1,57 @@
+// The full-size region iMCU-row decoder: decodes only the MCU columns of a window, restarting the
+// entropy reader at the window's first record column of every MCU row from the region map
+// (KESPJ_DecodeMcuRegion), and writes the window's blocks from its left edge on.
+#include "codec/decoder/decoder_info.h"
+#include "codec/decoder/rows/imcu_rows.h"
+#include "codec/decoder/kernels.h"
+#include "codec/decoder/ljpeg_log.h"
+#include "lumvo/codec/dec_info.h"
+
+int KESPJ_RegionDecodeSingleiMcu(DecoderInfo* dec, uint8_t*** rows) {
+  if (!KESPJ_IMcuRowUsable(dec, rows) || dec->decInfo == nullptr || dec->recordInterval < 1) {
+    LJPEG_LOG_FAIL();
+    return ROW_FAIL;
+  }
+  CoefController* cc = dec->coefController;
+  const DecInfo* info = dec->decInfo;
+  const int64_t pixelHeight = dec->mcuPixelHeight > 0 ? dec->mcuPixelHeight : 8;
+  const int64_t pixelWidth = dec->mcuPixelWidth > 0 ? dec->mcuPixelWidth : 8;
+  const int64_t regionX = info->regionX < 0 ? 0 : info->regionX;
+  const int64_t regionY = info->regionY;
+  const int64_t right = regionX + info->regionWidth;
+
+  // Below the window, or above the iMCU row where it starts: the window is done.
+  if (static_cast<int64_t>(dec->mcuRow) * pixelHeight >= regionY + info->regionHeight ||
+      static_cast<int64_t>(dec->outputRow) < pixelHeight * (regionY / pixelHeight)) {
+    return ROW_END;
+  }
+
+  // The record column at or before the window's first MCU column; columns end at the window's right.
+  const int32_t startColumn =
+      static_cast<int32_t>(dec->recordInterval * ((regionX / pixelWidth) / dec->recordInterval));
+  const int64_t firstWidth = dec->scanComponents[0]->mcuWidth > 0 ? dec->scanComponents[0]->mcuWidth : 1;
+  for (int32_t y = cc->mcuRowOffset; y < cc->mcuRowsPerIMcuRow; ++y) {
+    dec->mcuSubRow = y;
+    cc->mcuColumn = startColumn;
+    for (int32_t c = startColumn; c < dec->mcusPerRow && static_cast<int64_t>(c) * firstWidth * 8 < right; ++c) {
+      dec->mcuColumn = c;
+      KESPJ_ZeroMcuBlocks(dec);
+      const McuDecodeFn decodeMcu = c == startColumn ? KESPJ_DecodeMcuRegion : KESPJ_DecodeMcu;
+      if (!decodeMcu(dec, cc->blocks)) {
+        if (!KESPJ_TolerateMcuFailure(dec)) {
+          cc->mcuColumn = c;
+          cc->mcuRowOffset = y;
+          LJPEG_LOG_FAIL();
+          return ROW_FAIL;
+        }
+        KESPJ_ZeroMcuBlocks(dec);
+      }
+      KESPJ_TransformMcu(dec, rows, c, y, static_cast<int32_t>(regionX), static_cast<int32_t>(right), true);
+    }
+  }
+  dec->inputRow += 1;
+  dec->outputIMcuRow += 1;
+  const int status = KESPJ_FinishIMcuRow(dec);
+  if (status == ROW_DONE) cc->mcuColumn = startColumn;
+  return status;
+}
