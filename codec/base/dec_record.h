@@ -1,6 +1,6 @@
 // Internal companions of the public decoder record (lumvo/codec/dec_info.h).
-#ifndef ORVANE_CODEC_BASE_DEC_INFO_H
-#define ORVANE_CODEC_BASE_DEC_INFO_H
+#ifndef ORVANE_CODEC_BASE_DEC_RECORD_H
+#define ORVANE_CODEC_BASE_DEC_RECORD_H
 
 #include <stdint.h>
 

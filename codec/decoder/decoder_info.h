@@ -226,6 +226,24 @@ struct ScanInfo {
   int32_t mcusPerRow;
 };
 
+// The caller's side of a decode (filled by the decode entries).
+struct DecodeRequest {
+  uint32_t imageWidth;   // written by the set-up with the frame size
+  uint32_t imageHeight;
+  void* outputBuffer;    // the caller's pixels
+  uint32_t requestWidth; // the size the caller wants; 0: derive it from the sample size (or the image)
+  uint32_t requestHeight;
+};
+
+// Scale indices (DecoderInfo::scaleIndex): 1/1, 1/2, 1/4, 1/8 (3/8 with scaleFactor 3), then the
+// DC-only scales 1/16, 1/32, 1/64.
+enum : int32_t { KESPJ_SCALE_FULL = 0, KESPJ_SCALE_EIGHTH = 3, KESPJ_SCALE_DC_FIRST = 4, KESPJ_SCALE_MAX = 6 };
+
+// Sample-skip masks of region rows, indexed by DecoderInfo::alignIndex (0..23), followed by the row
+// masks {0, -1, -2, -1} indexed by the rows per fused-writer call.
+enum : int32_t { KESPJ_ALIGN_MASKS = 24 };
+extern const int32_t McuAlignMask[KESPJ_ALIGN_MASKS + 4];
+
 struct DecoderInfo {
   // ---- frame and scan geometry ----
   uint8_t componentCount;      // Nf
@@ -351,6 +369,11 @@ struct DecoderInfo {
   int32_t filledRegionWidth, filledRegionHeight;
   pthread_mutex_t mergeMutex;
 };
+
+// The record's teardown (setup/decoder_teardown.cpp): frees every table the record owns and clears its
+// pointers; a record on shared tables (regionReadMode 2) only forgets those. The record itself is not
+// freed. Null is ignored; calling it again is harmless.
+void KESPJ_DeleteDecoderInfo(DecoderInfo* dec);
 
 static_assert(std::is_trivially_copyable<DecoderInfo>::value, "parallel decodes copy DecoderInfo whole");
 static_assert(std::is_standard_layout<DecoderInfo>::value, "DecoderInfo is a plain C record");

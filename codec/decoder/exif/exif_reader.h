@@ -1,7 +1,7 @@
 // Internal helpers of the Exif reader: byte-order reads over TIFF data and the entry decoder shared by
 // the in-memory IFD readers and the TIFF-wrapped JPEG reader.
-#ifndef ORVANE_CODEC_DECODER_EXIF_READER_H
-#define ORVANE_CODEC_DECODER_EXIF_READER_H
+#ifndef ORVANE_CODEC_DECODER_EXIF_EXIF_READER_H
+#define ORVANE_CODEC_DECODER_EXIF_EXIF_READER_H
 
 #include <stdint.h>
 

@@ -1,8 +1,8 @@
 // The single-image decode: the decode loop shared by the whole-image, region and parallel roads, the
 // frame entry over a prepared StreamBuffer, the version text and the multi-scan interval accessors. The
 // public entries (LUMVOKESP_DecodeJPEG and the Skia pair) are declared in lumvo/codec/dec_info.h.
-#ifndef ORVANE_CODEC_DECODER_DECODE_ENTRY_H
-#define ORVANE_CODEC_DECODER_DECODE_ENTRY_H
+#ifndef ORVANE_CODEC_DECODER_MODES_DECODE_ENTRY_H
+#define ORVANE_CODEC_DECODER_MODES_DECODE_ENTRY_H
 
 #include <stdint.h>
 

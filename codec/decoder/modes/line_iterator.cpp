@@ -10,12 +10,12 @@
 #include <string.h>
 
 #include "codec/base/dec_error.h"
-#include "codec/decoder/setup/decoder_setup.h"
 #include "codec/decoder/ljpeg_log.h"
 #include "codec/decoder/modes/prescan.h"
 #include "codec/decoder/modes/region_api.h"
 #include "codec/decoder/rows/row_driver.h"
 #include "codec/decoder/rows/row_driver_scaled.h"
+#include "codec/decoder/setup/decoder_setup.h"
 #include "lumvo/codec/exif.h"
 #include "lumvo/codec/os.h"
 #include "lumvo/image_util/lm_types.h"

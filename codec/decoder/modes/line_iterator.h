@@ -1,6 +1,6 @@
 // The line iterator's set-up steps (the public calls are declared in lumvo/codec/region.h).
-#ifndef ORVANE_CODEC_DECODER_LINE_ITERATOR_H
-#define ORVANE_CODEC_DECODER_LINE_ITERATOR_H
+#ifndef ORVANE_CODEC_DECODER_MODES_LINE_ITERATOR_H
+#define ORVANE_CODEC_DECODER_MODES_LINE_ITERATOR_H
 
 #include "codec/decoder/decoder_info.h"
 #include "codec/decoder/setup/output_geometry.h"

@@ -13,9 +13,10 @@
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/ljpeg_log.h"
 #include "codec/decoder/modes/region_api.h"
+#include "codec/decoder/modes/strip_decode.h"
 #include "codec/decoder/rows/row_driver.h"
 #include "codec/decoder/rows/row_driver_scaled.h"
-#include "codec/decoder/modes/strip_decode.h"
+#include "codec/decoder/setup/child_records.h"
 #include "lumvo/codec/dec_info.h"
 #include "lumvo/codec/os.h"
 #include "lumvo/codec/parser.h"
@@ -30,8 +31,6 @@ constexpr int64_t kManyPixels = 36700160;
 // (int)(x + 0.5), taken as unsigned.
 uint32_t Nearest(double x) { return static_cast<uint32_t>(static_cast<int64_t>(x + 0.5)); }
 
-bool IsMemoryInput(const InputIO* io) { return io->kind == INPUT_KIND_MEMORY || io->kind == INPUT_KIND_HANDED_OVER; }
-
 int SingleDecode(DecInfo* dec, void* out, int decW, int decH) {
   return LUMVOKESP_DecodeJPEG(dec, out, static_cast<uint32_t>(decW), static_cast<uint32_t>(decH));
 }
@@ -44,8 +43,7 @@ struct PoolTask {
   int32_t* result;  // the job's slot in the pool decode's result array
 };
 
-// The pool decode's job array is followed by one result per job (1 decoded, 0 failed or not run).
-int32_t* JobResults(DecInfo* p) { return reinterpret_cast<int32_t*>(p->parallelJobs + p->parallelJobTotal); }
+int32_t* JobResults(DecInfo* p) { return KESPJ_PoolJobTailOf(p)->results; }
 
 void decodeSubTP(void* argument) {
   auto* task = static_cast<PoolTask*>(argument);
@@ -151,145 +149,6 @@ int getSampleSize2(int W, int H, int w, int h) {
   return SampleSizeFrom(W, H, w, h, kSizes, 4);
 }
 
-int SAVE_MID_POINT(DecoderInfo* dec) {
-  if (dec == nullptr || dec->decInfo == nullptr || dec->inputIO == nullptr || dec->streamBuffer == nullptr ||
-      dec->huffState == nullptr) {
-    return 0;
-  }
-  DecInfo* info = dec->decInfo;
-  auto* rec = static_cast<MidPointRecord*>(LUMVOKESP_OsMalloc(sizeof(MidPointRecord)));
-  if (rec == nullptr) {
-    KESP_SetError(DEC_ERR_ALLOC);
-    LJPEG_LOG_FAIL();
-    return 0;
-  }
-  memset(rec, 0, sizeof(MidPointRecord));
-  const HuffDecoderState* st = dec->huffState;
-  rec->streamSize = static_cast<uint32_t>(dec->inputIO->size);
-  rec->frameWidth = dec->imageWidth;
-  rec->frameHeight = dec->imageHeight;
-  rec->inputPosition = static_cast<uint32_t>(dec->inputIO->position);
-  rec->unreadMarker = dec->unreadMarker;
-  rec->bitBuffer = st->bitBuffer;
-  rec->bytesLeftAt = dec->streamBuffer->bytesLeft;
-  rec->restartsToGo = st->restartsToGo;
-  rec->outOfData = st->insufficientData;
-  rec->nextRestart = dec->markerState != nullptr ? dec->markerState->nextRestart : 0;
-  rec->bitsLeft = st->bitsLeft;
-  for (int i = 0; i < 4; ++i) rec->dcPredictors[i] = static_cast<int16_t>(st->lastDc[i]);
-  rec->outputRow = dec->outputRow;
-  if (info->multiscan != 0) {
-    const int32_t row = dec->outputRow;
-    rec->outputRow = info->sampleSize == 2 ? row * 4 : (info->sampleSize == 4 ? row * 2 : row * 8 - dec->maxVSamp);
-  }
-  rec->mcuRow = dec->mcuRow;
-  rec->imcuRow = dec->inputRow;
-  rec->rowGroup = dec->mainController != nullptr ? dec->mainController->iMcuRowsDone : 0;
-
-  const bool slot = info->midPointCount != 0 && info->midPointIndex >= 0 && info->midPointIndex < 4;
-  if (info->currentMidPoint == nullptr) {
-    info->currentMidPoint = rec;
-    if (slot) {
-      // The slot shares the record with currentMidPoint; the slot owns it (freed with the DecInfo).
-      if (info->midPoints[info->midPointIndex] != nullptr) LUMVOKESP_OsFree(info->midPoints[info->midPointIndex]);
-      info->midPoints[info->midPointIndex] = rec;
-    }
-  } else if (slot) {
-    if (info->midPoints[info->midPointIndex] != nullptr) LUMVOKESP_OsFree(info->midPoints[info->midPointIndex]);
-    info->midPoints[info->midPointIndex] = rec;
-  } else {
-    LUMVOKESP_OsFree(rec);
-  }
-  return 1;
-}
-
-int LOAD_MID_POINT(DecoderInfo* dec) {
-  if (dec == nullptr || dec->decInfo == nullptr || dec->decInfo->currentMidPoint == nullptr) return 0;
-  DecInfo* info = dec->decInfo;
-  MidPointRecord* rec = info->currentMidPoint;
-  info->currentMidPoint = nullptr;
-  InputIO* io = dec->inputIO;
-  StreamBuffer* sb = dec->streamBuffer;
-  HuffDecoderState* st = dec->huffState;
-  int ok = io != nullptr && sb != nullptr && st != nullptr && rec->bytesLeftAt >= 0 &&
-           static_cast<int64_t>(rec->bytesLeftAt) <= static_cast<int64_t>(rec->inputPosition) &&
-           static_cast<int64_t>(rec->inputPosition) <= io->size;
-  if (ok) {
-    st->insufficientData = rec->outOfData;
-    st->bitBuffer = rec->bitBuffer;
-    st->bitsLeft = rec->bitsLeft;
-    st->restartsToGo = rec->restartsToGo;
-    for (int i = 0; i < 4; ++i) st->lastDc[i] = rec->dcPredictors[i];
-    dec->unreadMarker = rec->unreadMarker;
-    if (dec->markerState != nullptr) dec->markerState->nextRestart = static_cast<uint8_t>(rec->nextRestart);
-    dec->outputRow = static_cast<uint16_t>(rec->outputRow + (dec->scaleIndex == 0 ? dec->maxVSamp : 0));
-    dec->mcuRow = rec->mcuRow;
-    dec->inputRow = rec->imcuRow;
-    dec->outputIMcuRow = rec->imcuRow;
-    if (dec->mainController != nullptr) dec->mainController->iMcuRowsDone = rec->rowGroup;
-    const int64_t from = static_cast<int64_t>(rec->inputPosition) - rec->bytesLeftAt;
-    if (IsMemoryInput(io)) {
-      sb->window = static_cast<uint8_t*>(io->source) + from;
-      io->position = rec->inputPosition;
-    } else if (LUMVOKESP_Seek_IO(io, from, SEEK_SET) != from) {
-      LJPEG_LOG_FAIL();
-      ok = 0;
-    } else if (rec->bytesLeftAt > 0 &&
-               (LUMVOKESP_Read_IO2(io, &dec->readBuffer, rec->bytesLeftAt) != rec->bytesLeftAt ||
-                dec->readBuffer == nullptr)) {
-      LJPEG_LOG_FAIL();
-      ok = 0;
-    } else {
-      sb->window = dec->readBuffer;
-      if (LUMVOKESP_Seek_IO(io, rec->inputPosition, SEEK_SET) != static_cast<int64_t>(rec->inputPosition)) {
-        LJPEG_LOG_FAIL();
-        ok = 0;
-      }
-    }
-    if (ok) {
-      sb->readPos = 0;
-      sb->bytesLeft = rec->bytesLeftAt;
-    }
-  }
-  LUMVOKESP_OsFree(rec);
-  return ok;
-}
-
-void processMidPoint(DecoderInfo* dec) {
-  if (dec == nullptr || dec->decInfo == nullptr) return;
-  DecInfo* p = dec->decInfo;
-  if (p->currentMidPoint != nullptr) {
-    // A job's child: resume where the dispatching decode was.
-    if (!LOAD_MID_POINT(dec)) p->abortFlag = 1;
-    p->partialMode = 0;
-    return;
-  }
-  const int64_t mcuHeight = dec->mcuPixelHeight > 0 ? dec->mcuPixelHeight : 8;
-  const int64_t a = p->sampleSize > 8 ? mcuHeight : (p->sampleSize > 0 ? p->sampleSize : 1);
-  if (p->parallelJobs == nullptr || p->parallelNextJob < 0 || p->parallelNextJob >= p->parallelJobTotal) return;
-  DecodeJob* job = &p->parallelJobs[p->parallelNextJob];
-  if (job->height == 0) return;
-  if (static_cast<int64_t>(dec->mcuRow) * mcuHeight < a * job->y) return;
-  if (p->parallelNextJob != 0) {
-    if (!SAVE_MID_POINT(dec) || p->currentMidPoint == nullptr) {
-      p->parallelResult = 0;
-    }
-    job->midPoint = p->currentMidPoint;
-    p->currentMidPoint = nullptr;
-    if (p->midPointCount != 0) {
-      // The slot keeps its own record; the job takes a copy.
-      if (job->midPoint != nullptr) {
-        auto* copy = static_cast<MidPointRecord*>(LUMVOKESP_OsMalloc(sizeof(MidPointRecord)));
-        if (copy != nullptr) memcpy(copy, job->midPoint, sizeof(MidPointRecord));
-        job->midPoint = copy;
-      }
-    }
-  }
-  if (p->parallelNextJob == 0 || job->midPoint != nullptr) QueueJob(dec, p, p->parallelNextJob);
-  p->parallelNextJob += 1;
-  if (p->parallelNextJob >= p->parallelJobTotal) p->partialMode = 0;
-}
-
 int KESPJ_Decode_Dualcore_Nto1(DecInfo* info, DecodeRequest* /*request*/, DecoderInfo* dec, int rowLimit, int scaled) {
   if (info == nullptr || dec == nullptr || dec->mainController == nullptr || info->progressive != 0) {
     LJPEG_LOG_FAIL();
@@ -325,7 +184,7 @@ int PoolDecode(DecInfo* dec, void* out, int decW, int decH, int c, int T, int K,
   dec->parallelJobCount = T;
   dec->parallelJobTotal = K;
   dec->parallelNextJob = 0;
-  const size_t bytes = (sizeof(DecodeJob) + sizeof(int32_t)) * static_cast<size_t>(K);
+  const size_t bytes = KESPJ_PoolJobBlockBytes(K);
   auto* jobs = static_cast<DecodeJob*>(LUMVOKESP_OsMalloc(bytes));
   if (jobs == nullptr) {
     dec->parallelJobTotal = 0;
@@ -333,6 +192,7 @@ int PoolDecode(DecInfo* dec, void* out, int decW, int decH, int c, int T, int K,
   }
   memset(jobs, 0, bytes);
   dec->parallelJobs = jobs;
+  KESPJ_PoolJobTailOf(dec)->queueJob = QueueJob;
   dec->partialMode = 1;
   ORV_LOG_INFO(LJPEG_TAG, PDECODER_COUNT_LINE "\n", __LINE__, static_cast<int>(dec->imageWidth),
                static_cast<int>(dec->imageHeight), decW, decH, K, dec->multiscan, 0, J, u, dec->restartInterval,

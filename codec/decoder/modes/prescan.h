@@ -3,8 +3,8 @@
 // DecoderInfo that made the pass keeps its EntropyStateTable as the DecInfo's keptDecoder (the region
 // map); later window decodes of the same DecInfo restore the reader from it. LUMVOKESP_ScanHuffmanInfo,
 // scan_jpeg_mid_point and _deleteEntropyStateForProg are declared in lumvo/codec/region.h.
-#ifndef ORVANE_CODEC_DECODER_PRESCAN_H
-#define ORVANE_CODEC_DECODER_PRESCAN_H
+#ifndef ORVANE_CODEC_DECODER_MODES_PRESCAN_H
+#define ORVANE_CODEC_DECODER_MODES_PRESCAN_H
 
 #include <stdint.h>
 

@@ -1,13 +1,15 @@
 // The progressive road of the decode: the scan loop that records the scans a decode keeps, the
 // one-iMCU-row coefficient buffer and the row loop.
+#include "codec/decoder/modes/progressive_decode.h"
+
 #include <string.h>
 
 #include "codec/base/dec_error.h"
-#include "codec/decoder/setup/decoder_setup.h"
 #include "codec/decoder/ljpeg_log.h"
 #include "codec/decoder/parse/marker_parser.h"
-#include "codec/decoder/rows/row_driver_progressive.h"
 #include "codec/decoder/parse/scan_info.h"
+#include "codec/decoder/rows/row_driver_progressive.h"
+#include "codec/decoder/setup/decoder_setup.h"
 #include "codec/decoder/setup/scan_setup.h"
 #include "codec/decoder/setup/upsampler_init.h"
 #include "lumvo/codec/os.h"

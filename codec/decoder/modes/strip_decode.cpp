@@ -8,6 +8,7 @@
 #include "codec/decoder/ljpeg_log.h"
 #include "codec/decoder/modes/region_api.h"
 #include "codec/decoder/modes/strip_decode.h"
+#include "codec/decoder/setup/child_records.h"
 #include "lumvo/codec/os.h"
 
 namespace {
@@ -247,64 +248,4 @@ int LUMVOKESP_PDecodeJPEG_RST(DecInfo* dec, void* out, int decW, int decH, int c
   CopyIcc(dec, p.child[0]);
   Release(&p);
   return result;
-}
-
-int KESPJ_LookUpOtherThread(DecoderInfo* dec) {
-  if (dec == nullptr || dec->decInfo == nullptr) return STEP_FAIL;
-  DecInfo* self = dec->decInfo;
-  DecInfo* parent = self->parent;
-  DecInfo* partner = self->handOver;
-  if (parent == nullptr || partner == nullptr) return STEP_FAIL;
-  if (self->threadRole != 1 && self->threadRole != 2) return STEP_FAIL;
-  // The two roles are never assigned inside the library: no decoder reaches the exchange below without
-  // an outside caller setting them, and such a caller owns the partner records.
-  int status = STEP_FAIL;
-  LUMVOKESP_OsThreadMutex_Lock(&parent->handOverMutex);
-  if (self->threadRole == 1) {
-    if (partner->handOverDone != 0) {
-      status = HANDOVER_NONE;
-    } else if (static_cast<int64_t>(dec->inputRow) < static_cast<int64_t>(dec->iMcuRows) / 2 - 1 &&
-               dec->huffState != nullptr && dec->streamBuffer != nullptr && dec->inputIO != nullptr) {
-      const HuffDecoderState* st = dec->huffState;
-      parent->handOverRow = dec->inputRow;
-      parent->handOverPosition = dec->inputIO->position;
-      parent->handOverBytesLeft = dec->streamBuffer->bytesLeft;
-      parent->handOverOutOfData = st->insufficientData;
-      parent->handOverBitBuffer = st->bitBuffer;
-      parent->handOverBitsLeft = st->bitsLeft;
-      for (int i = 0; i < 4; ++i) parent->handOverDc[i] = st->lastDc[i];
-      parent->handOverRestarts = st->restartsToGo;
-      parent->handOverMarker = dec->unreadMarker;
-      parent->handOverNextRestart = dec->markerState != nullptr ? dec->markerState->nextRestart : 0;
-      status = HANDOVER_PUBLISHED;
-    }
-  } else if (parent->handOverRow == 0) {
-    status = HANDOVER_NONE;
-  } else if (parent->handOverRow > dec->inputRow) {
-    status = HANDOVER_NOT_YET;
-  } else if (parent->handOverRow < dec->inputRow) {
-    status = HANDOVER_PASSED;
-  } else if (dec->inputIO != nullptr && dec->streamBuffer != nullptr && dec->huffState != nullptr) {
-    InputIO* io = dec->inputIO;
-    const int64_t chunk = io->size != 0 && io->size < io->chunkSize ? io->size : io->chunkSize;
-    const int64_t from = parent->handOverPosition - chunk;
-    if (from >= 0 && parent->handOverBytesLeft >= 0 && parent->handOverBytesLeft <= chunk &&
-        LUMVOKESP_Seek_IO(io, from, SEEK_SET) == from &&
-        LUMVOKESP_Read_IO2(io, &dec->readBuffer, chunk) == chunk && dec->readBuffer != nullptr) {
-      io->position = parent->handOverPosition;
-      dec->streamBuffer->window = dec->readBuffer + (chunk - parent->handOverBytesLeft);
-      dec->streamBuffer->bytesLeft = parent->handOverBytesLeft;
-      HuffDecoderState* st = dec->huffState;
-      st->insufficientData = parent->handOverOutOfData;
-      st->bitBuffer = parent->handOverBitBuffer;
-      st->bitsLeft = parent->handOverBitsLeft;
-      for (int i = 0; i < 4; ++i) st->lastDc[i] = parent->handOverDc[i];
-      st->restartsToGo = parent->handOverRestarts;
-      dec->unreadMarker = parent->handOverMarker;
-      if (dec->markerState != nullptr) dec->markerState->nextRestart = static_cast<uint8_t>(parent->handOverNextRestart & 7);
-      status = HANDOVER_LOADED;
-    }
-  }
-  LUMVOKESP_OsThreadMutex_Unlock(&parent->handOverMutex);
-  return status;
 }

@@ -1,7 +1,8 @@
 // Two-thread and strip whole-image decodes (LUMVOKESP_PDecodeJPEG_No_RST and LUMVOKESP_PDecodeJPEG_RST
-// are declared in lumvo/codec/region.h) and the reader-state hand-over of two decoders of one image.
-#ifndef ORVANE_CODEC_DECODER_STRIP_DECODE_H
-#define ORVANE_CODEC_DECODER_STRIP_DECODE_H
+// are declared in lumvo/codec/region.h); the reader-state hand-over of two decoders of one image is the
+// rows' (rows/hand_over.h).
+#ifndef ORVANE_CODEC_DECODER_MODES_STRIP_DECODE_H
+#define ORVANE_CODEC_DECODER_MODES_STRIP_DECODE_H
 
 #include <stdint.h>
 
@@ -21,8 +22,5 @@ void* decode_jpeg(void* argument);
 // argument, record or output is logged and leaves it unfilled.
 void set_parameter(StripTaskArg* arg, DecInfo* dec, void* output, int x, int y, int w, int h, int sampleSize,
                    int index);
-// Two-thread hand-over (HandOverStatus); STEP_FAIL for a record without parent or partner or with a
-// role other than 1 or 2. Nothing in the library assigns the roles.
-int KESPJ_LookUpOtherThread(DecoderInfo* dec);
 
 #endif

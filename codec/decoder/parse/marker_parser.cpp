@@ -11,7 +11,6 @@
 
 #include <climits>
 
-#include "codec/decoder/setup/decoder_setup.h"
 #include "codec/decoder/ljpeg_log.h"
 #include "lumvo/codec/dec_info.h"
 #include "lumvo/codec/os.h"

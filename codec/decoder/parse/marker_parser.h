@@ -1,7 +1,7 @@
 // JPEG marker parser: frame and scan headers, Huffman and quantisation tables, restart interval and the
 // application segments the decoder uses (JFIF APP0, ICC APP2, Adobe APP14).
-#ifndef ORVANE_CODEC_DECODER_MARKER_PARSER_H
-#define ORVANE_CODEC_DECODER_MARKER_PARSER_H
+#ifndef ORVANE_CODEC_DECODER_PARSE_MARKER_PARSER_H
+#define ORVANE_CODEC_DECODER_PARSE_MARKER_PARSER_H
 
 #include <stdint.h>
 

@@ -1,19 +1,17 @@
-// Saved scan states of a progressive decode (`ScanInfo`, decoder_info.h) and the road of a progressive
-// frame through the decode: the scan loop with its early stop, the one-iMCU-row coefficient buffer and
-// the row loop.
+// Saved scan states of a progressive decode (`ScanInfo`, decoder_info.h); the progressive road that
+// records and replays them is modes/progressive_decode.h.
 //
 // A progressive decode keeps every scan it will use (at most 30) as a ScanInfo: the scan header's
 // fields, the live Huffman state, the input position of the scan's next unread entropy byte, the pending
 // end-of-band run, the unread marker, the next restart number, copies of the scan's components and the
 // MCU geometry. Each iMCU row restores every kept scan in turn, decodes its data for that row and saves
 // it again, so a ScanInfo always holds its scan's position at the start of the next iMCU row.
-#ifndef ORVANE_CODEC_DECODER_SCAN_INFO_H
-#define ORVANE_CODEC_DECODER_SCAN_INFO_H
+#ifndef ORVANE_CODEC_DECODER_PARSE_SCAN_INFO_H
+#define ORVANE_CODEC_DECODER_PARSE_SCAN_INFO_H
 
 #include <stdint.h>
 
 #include "codec/decoder/decoder_info.h"
-#include "codec/decoder/setup/output_geometry.h"
 #include "lumvo/codec/dec_info.h"
 
 // Allocates a zeroed ScanInfo (KESP_FakeMalloc; the teardown frees DecoderInfo::scanInfos) into *slot
@@ -33,11 +31,5 @@ void KESPJ_SaveScanInfo(DecoderInfo* dec, ScanInfo* scan);
 // record's iMCU row (KESPJ_SetupiMcu). 1 done, 0 when the input cannot be moved or read, or the
 // record lacks what is restored.
 int KESPJ_LoadScanInfo(DecoderInfo* dec, ScanInfo* scan);
-
-// The progressive road of KESPJ_DecodeImage for a record whose set-up ran the first scan: the scan loop
-// (at most 30 scans, stopping early at reduced scales once every component has the coefficients the
-// scaled transform reads), the coefficient buffer of one iMCU row and the row loop. STEP_OK or
-// STEP_FAIL (an unsupported road fails cleanly, logged).
-int KESPJ_DecodeProgressive(DecInfo* info, DecodeRequest* request, DecoderInfo* dec);
 
 #endif

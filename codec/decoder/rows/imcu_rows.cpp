@@ -12,6 +12,7 @@
 #include "codec/decoder/decoder_info.h"
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/ljpeg_log.h"
+#include "codec/decoder/rows/hand_over.h"
 #include "lumvo/codec/dec_info.h"
 
 int KESPJ_IMcuRowUsable(const DecoderInfo* dec, uint8_t*** rows) {

@@ -1,7 +1,7 @@
 // Steps shared by the full-size iMCU-row decoders (the decoders themselves are declared with their slot
 // in codec/decoder/kernels.h).
-#ifndef ORVANE_CODEC_DECODER_IMCU_ROWS_H
-#define ORVANE_CODEC_DECODER_IMCU_ROWS_H
+#ifndef ORVANE_CODEC_DECODER_ROWS_IMCU_ROWS_H
+#define ORVANE_CODEC_DECODER_ROWS_IMCU_ROWS_H
 
 #include <stdint.h>
 

@@ -5,11 +5,10 @@
 #include <string.h>
 
 #include "codec/decoder/decoder_info.h"
-#include "codec/decoder/rows/imcu_rows.h"
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/ljpeg_log.h"
-#include "codec/decoder/modes/parallel_decode.h"
-#include "codec/decoder/modes/strip_decode.h"
+#include "codec/decoder/rows/hand_over.h"
+#include "codec/decoder/rows/imcu_rows.h"
 #include "lumvo/codec/dec_info.h"
 
 namespace {

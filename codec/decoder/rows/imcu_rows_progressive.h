@@ -1,7 +1,7 @@
 // Progressive iMCU-row decoder: one iMCU row over every kept scan into the one-row coefficient buffer,
 // then the progressive inverse-DCT driver.
-#ifndef ORVANE_CODEC_DECODER_IMCU_ROWS_PROGRESSIVE_H
-#define ORVANE_CODEC_DECODER_IMCU_ROWS_PROGRESSIVE_H
+#ifndef ORVANE_CODEC_DECODER_ROWS_IMCU_ROWS_PROGRESSIVE_H
+#define ORVANE_CODEC_DECODER_ROWS_IMCU_ROWS_PROGRESSIVE_H
 
 #include <stdint.h>
 

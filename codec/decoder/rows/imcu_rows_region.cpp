@@ -2,9 +2,9 @@
 // entropy reader at the window's first record column of every MCU row from the region map
 // (KESPJ_DecodeMcuRegion), and writes the window's blocks from its left edge on.
 #include "codec/decoder/decoder_info.h"
-#include "codec/decoder/rows/imcu_rows.h"
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/ljpeg_log.h"
+#include "codec/decoder/rows/imcu_rows.h"
 #include "lumvo/codec/dec_info.h"
 
 int KESPJ_RegionDecodeSingleiMcu(DecoderInfo* dec, uint8_t*** rows) {

@@ -9,9 +9,9 @@
 
 #include "codec/decoder/decoder_info.h"
 #include "codec/decoder/entropy/sequential_mcu.h"
-#include "codec/decoder/rows/imcu_rows.h"
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/ljpeg_log.h"
+#include "codec/decoder/rows/imcu_rows.h"
 #include "lumvo/codec/dec_info.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Dispatchers of the reduced-scale iMCU-row decoders (the members themselves are declared with their
 // slot in codec/decoder/kernels.h). The scaled row driver calls them once per iMCU row.
-#ifndef ORVANE_CODEC_DECODER_IMCU_ROWS_SCALED_H
-#define ORVANE_CODEC_DECODER_IMCU_ROWS_SCALED_H
+#ifndef ORVANE_CODEC_DECODER_ROWS_IMCU_ROWS_SCALED_H
+#define ORVANE_CODEC_DECODER_ROWS_IMCU_ROWS_SCALED_H
 
 #include <stdint.h>
 

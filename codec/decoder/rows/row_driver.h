@@ -3,13 +3,12 @@
 // context rows (every row group sees the group above and below it). Drivers return 0 while output of the
 // current iMCU row is pending, the RowStatus of the decode when it completes, and STEP_FAIL when the
 // check hook aborts or the iMCU-row decoder fails. The plain row loop of a full-size decode is here too.
-#ifndef ORVANE_CODEC_DECODER_ROW_DRIVER_H
-#define ORVANE_CODEC_DECODER_ROW_DRIVER_H
+#ifndef ORVANE_CODEC_DECODER_ROWS_ROW_DRIVER_H
+#define ORVANE_CODEC_DECODER_ROWS_ROW_DRIVER_H
 
 #include <stdint.h>
 
 #include "codec/decoder/decoder_info.h"
-#include "codec/decoder/setup/output_geometry.h"
 #include "lumvo/codec/dec_info.h"
 
 // Row groups per iMCU row of the main controller at full size.

@@ -2,8 +2,8 @@
 // decoder.
 #include "codec/decoder/rows/row_driver_progressive.h"
 
-#include "codec/decoder/rows/imcu_rows_progressive.h"
 #include "codec/decoder/ljpeg_log.h"
+#include "codec/decoder/rows/imcu_rows_progressive.h"
 #include "codec/decoder/rows/row_driver.h"
 
 int KESPJ_ProgProcessData(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut, uint32_t rowLimit) {

@@ -6,10 +6,9 @@
 // completes after its first row.
 #include "codec/decoder/rows/row_driver_scaled.h"
 
-#include "codec/decoder/rows/imcu_rows_scaled.h"
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/ljpeg_log.h"
-#include "codec/decoder/setup/output_geometry.h"
+#include "codec/decoder/rows/imcu_rows_scaled.h"
 #include "codec/decoder/rows/row_pointers.h"
 #include "codec/decoder/upsample/upsample.h"
 

@@ -2,8 +2,8 @@
 // at most one iMCU row (through the scaled dispatcher, the region-map decoder or, for a window, the
 // partial road) and hands the row groups of the scaled rows to the output step, with a simple main
 // controller: the scaled rows of one iMCU row need no context rows from the next.
-#ifndef ORVANE_CODEC_DECODER_ROW_DRIVER_SCALED_H
-#define ORVANE_CODEC_DECODER_ROW_DRIVER_SCALED_H
+#ifndef ORVANE_CODEC_DECODER_ROWS_ROW_DRIVER_SCALED_H
+#define ORVANE_CODEC_DECODER_ROWS_ROW_DRIVER_SCALED_H
 
 #include <stdint.h>
 

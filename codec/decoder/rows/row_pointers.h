@@ -1,6 +1,6 @@
 // Row-pointer bookkeeping shared by the row drivers (the context machine and the scaled simple machine).
-#ifndef ORVANE_CODEC_DECODER_ROW_POINTERS_H
-#define ORVANE_CODEC_DECODER_ROW_POINTERS_H
+#ifndef ORVANE_CODEC_DECODER_ROWS_ROW_POINTERS_H
+#define ORVANE_CODEC_DECODER_ROWS_ROW_POINTERS_H
 
 #include "codec/decoder/decoder_info.h"
 

@@ -2,8 +2,8 @@
 // geometry, the colour converter, the component geometry, the upsampler selection and the first scan's
 // set-up, to the point where the row drivers can decode scans; and the teardown of every table the
 // record owns.
-#ifndef ORVANE_CODEC_DECODER_DECODER_SETUP_H
-#define ORVANE_CODEC_DECODER_DECODER_SETUP_H
+#ifndef ORVANE_CODEC_DECODER_SETUP_DECODER_SETUP_H
+#define ORVANE_CODEC_DECODER_SETUP_DECODER_SETUP_H
 
 #include <stdint.h>
 
@@ -36,18 +36,6 @@ DecoderInfo* KESPJ_Initialize(DecInfo* info, StreamBuffer* stream, DecodeRequest
 // output type is one its writers produce), computes the component geometry, then runs
 // KESPJ_InitUpsampler and KESPJ_InitDecBeforeScan. STEP_OK, or STEP_FAIL after KESPJ_DeleteDecoderInfo.
 int KESPJ_StartDecompression(DecoderInfo* dec);
-
-// Frees every table the record owns and clears its pointers; a record on shared tables
-// (regionReadMode 2) only forgets those. The record itself is not freed. Null is ignored; calling it
-// again is harmless.
-void KESPJ_DeleteDecoderInfo(DecoderInfo* dec);
-
-// Sample rows: an aligned array of rowCount row pointers (followed by a null entry) whose rows lie in
-// one aligned block, each row rounded up to a multiple of 64 bytes and filled with 128. rowCount 0
-// gives the empty array. *flagOut (when given) receives 0. Null on allocation failure. `dec` is not
-// used. Free with KESPJ_FreeSampleArry.
-uint8_t** KESPJ_AllocSampleArry(DecoderInfo* dec, uint32_t rowBytes, uint32_t rowCount, int* flagOut);
-void KESPJ_FreeSampleArry(uint8_t** rows);
 
 // Pixels across one MCU of the current scan: mcuPixelWidth, except for a region-reading YCbCr decode of a
 // one-block-per-MCU scan with maxHSamp 2 and maxVSamp above 1, where the MCUs of the row share

@@ -4,6 +4,7 @@
 #include "codec/base/dec_error.h"
 #include "codec/base/dec_record.h"
 #include "codec/decoder/setup/decoder_setup.h"
+#include "codec/decoder/setup/sample_arrays.h"
 #include "codec/decoder/setup/scan_setup.h"
 #include "lumvo/codec/dec_info.h"
 #include "lumvo/codec/os.h"

@@ -3,26 +3,13 @@
 //
 // Post-initialisation runs KESPJ_ChooseOutputGeometry, then the checks and the start of decompression
 // of the set-up, then KESPJ_PlaceOutput.
-#ifndef ORVANE_CODEC_DECODER_OUTPUT_GEOMETRY_H
-#define ORVANE_CODEC_DECODER_OUTPUT_GEOMETRY_H
+#ifndef ORVANE_CODEC_DECODER_SETUP_OUTPUT_GEOMETRY_H
+#define ORVANE_CODEC_DECODER_SETUP_OUTPUT_GEOMETRY_H
 
 #include <stdint.h>
 
 #include "codec/decoder/decoder_info.h"
 #include "lumvo/codec/dec_info.h"
-
-// The caller's side of a decode (filled by the decode entries).
-struct DecodeRequest {
-  uint32_t imageWidth;   // written by the set-up with the frame size
-  uint32_t imageHeight;
-  void* outputBuffer;    // the caller's pixels
-  uint32_t requestWidth; // the size the caller wants; 0: derive it from the sample size (or the image)
-  uint32_t requestHeight;
-};
-
-// Scale indices (DecoderInfo::scaleIndex): 1/1, 1/2, 1/4, 1/8 (3/8 with scaleFactor 3), then the
-// DC-only scales 1/16, 1/32, 1/64.
-enum : int32_t { KESPJ_SCALE_FULL = 0, KESPJ_SCALE_EIGHTH = 3, KESPJ_SCALE_DC_FIRST = 4, KESPJ_SCALE_MAX = 6 };
 
 // Output size and fit, scale index and factor, scaled size, block sizes and the crop window from the
 // request, the DecInfo's sample size, options and decode mode and the parsed frame. `regionForm`

@@ -2,13 +2,15 @@
 // takes the frame, the tables and the position records from the kept record and reads them only. What
 // it writes per decode lives in its own blocks: the marker state, a copy of the component records and
 // one multiplier table per component, so that several window decodes of one map may run at once.
+#include "codec/decoder/setup/region_setup.h"
+
 #include <string.h>
 
 #include "codec/base/dec_error.h"
-#include "codec/decoder/setup/decoder_setup.h"
 #include "codec/decoder/ljpeg_log.h"
-#include "codec/decoder/modes/region_api.h"
+#include "codec/decoder/setup/decoder_setup.h"
 #include "lumvo/codec/os.h"
+#include "lumvo/codec/region.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Scan set-up: the live Huffman state and the derived tables of a scan, the per-scan MCU geometry, the
 // quantisation and inverse-DCT multiplier tables, and on the first scan the range-limit tables and the
 // coefficient controller; finally the MCU-decoder and iMCU-row-decoder slots.
-#ifndef ORVANE_CODEC_DECODER_SCAN_SETUP_H
-#define ORVANE_CODEC_DECODER_SCAN_SETUP_H
+#ifndef ORVANE_CODEC_DECODER_SETUP_SCAN_SETUP_H
+#define ORVANE_CODEC_DECODER_SETUP_SCAN_SETUP_H
 
 #include <stdint.h>
 

@@ -4,9 +4,10 @@
 
 #include <string.h>
 
-#include "codec/decoder/setup/decoder_setup.h"
 #include "codec/decoder/idct/idct.h"
 #include "codec/decoder/ljpeg_log.h"
+#include "codec/decoder/setup/decoder_setup.h"
+#include "codec/decoder/setup/sample_arrays.h"
 #include "lumvo/codec/dec_info.h"
 #include "lumvo/codec/os.h"
 #include "lumvo/image_util/lm_types.h"

@@ -1,8 +1,8 @@
 // Upsampler selection of one decode: the inverse DCT of every block slot, the upsampling method of
 // every component, the fused 1:1 writer where one applies, and the row buffers of the main controller
 // and the upsampler.
-#ifndef ORVANE_CODEC_DECODER_UPSAMPLER_INIT_H
-#define ORVANE_CODEC_DECODER_UPSAMPLER_INIT_H
+#ifndef ORVANE_CODEC_DECODER_SETUP_UPSAMPLER_INIT_H
+#define ORVANE_CODEC_DECODER_SETUP_UPSAMPLER_INIT_H
 
 #include <stdint.h>
 
@@ -17,11 +17,6 @@ extern const IdctFn pIDctResizeFunc2to1[7];
 extern const IdctFn pIDctResizeFunc4to1[7];
 extern const IdctFn pIDctResizeFunc8to1[7];
 extern const IdctFn pIDctResizeFunc8to3[7];
-
-// Sample-skip masks of region rows, indexed by DecoderInfo::alignIndex (0..23), followed by the row
-// masks {0, -1, -2, -1} indexed by the rows per fused-writer call.
-enum : int32_t { KESPJ_ALIGN_MASKS = 24 };
-extern const int32_t McuAlignMask[KESPJ_ALIGN_MASKS + 4];
 
 // Allocates (first call) or resets (later scans) the Upsampler and the MainController, chooses the
 // inverse DCTs, the upsamplers and the fused writer, and makes the row buffers. STEP_OK / STEP_FAIL

@@ -7,7 +7,6 @@
 
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/upsample/upsample_rows.h"
-#include "codec/decoder/setup/upsampler_init.h"
 #include "lumvo/codec/dec_info.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // (or hands the inverse-DCT rows straight to the fused 1:1 writer) and feeds the colour converter, and
 // its twin that keeps the bookkeeping without output. The upsampling methods themselves are kernels
 // (codec/decoder/kernels.h).
-#ifndef ORVANE_CODEC_DECODER_UPSAMPLE_H
-#define ORVANE_CODEC_DECODER_UPSAMPLE_H
+#ifndef ORVANE_CODEC_DECODER_UPSAMPLE_UPSAMPLE_H
+#define ORVANE_CODEC_DECODER_UPSAMPLE_UPSAMPLE_H
 
 #include <stdint.h>
 

@@ -1,8 +1,8 @@
 // Row routines of the upsamplers: sample doubling and the triangle filters, 8 or 16 samples per vector
 // step with scalar ends. Each `_neon` routine has a scalar twin `_c` that states the rule and gives the
 // same bytes. `w` is the input row's sample count; the output row receives 2 w samples.
-#ifndef ORVANE_CODEC_DECODER_UPSAMPLE_ROWS_H
-#define ORVANE_CODEC_DECODER_UPSAMPLE_ROWS_H
+#ifndef ORVANE_CODEC_DECODER_UPSAMPLE_UPSAMPLE_ROWS_H
+#define ORVANE_CODEC_DECODER_UPSAMPLE_UPSAMPLE_ROWS_H
 
 #include <stdint.h>
 

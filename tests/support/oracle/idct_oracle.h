@@ -2,8 +2,8 @@
 // quantisation tables (jpeg_read_coefficients), and the same file's component planes as its accurate
 // integer IDCT writes them (jpeg_read_raw_data with JDCT_ISLOW, no block smoothing).
 // (jpeglib.h is kept out of this header: its colour-space names clash with the decoder's.)
-#ifndef ORVANE_TESTS_CODEC_DECODER_IDCT_IDCT_ORACLE_H
-#define ORVANE_TESTS_CODEC_DECODER_IDCT_IDCT_ORACLE_H
+#ifndef ORVANE_TESTS_SUPPORT_ORACLE_IDCT_ORACLE_H
+#define ORVANE_TESTS_SUPPORT_ORACLE_IDCT_ORACLE_H
 
 #include <stdint.h>
 

@@ -1,8 +1,8 @@
 // libjpeg-turbo as the oracle of the reduced-size inverse DCTs: a file's component planes as its
 // reduced IDCT writes them at scale 1/denom (jpeg_read_raw_data with scale_num 1, JDCT_ISLOW, no block
 // smoothing). Paired with ReadOracleImage (idct_oracle.h) for the coefficients and quantisation tables.
-#ifndef ORVANE_TESTS_CODEC_DECODER_IDCT_IDCT_SCALED_ORACLE_H
-#define ORVANE_TESTS_CODEC_DECODER_IDCT_IDCT_SCALED_ORACLE_H
+#ifndef ORVANE_TESTS_SUPPORT_ORACLE_IDCT_SCALED_ORACLE_H
+#define ORVANE_TESTS_SUPPORT_ORACLE_IDCT_SCALED_ORACLE_H
 
 #include <stdint.h>
 

@@ -2,8 +2,8 @@
 // IDCT writes (jpeg_read_raw_data with JDCT_ISLOW, no block smoothing), and an encoder of sequential
 // files whose components lie in separate scans. (jpeglib.h is kept out of this header: its colour-space
 // names clash with the decoder's.)
-#ifndef ORVANE_TESTS_CODEC_DECODER_IMCU_IMCU_ORACLE_H
-#define ORVANE_TESTS_CODEC_DECODER_IMCU_IMCU_ORACLE_H
+#ifndef ORVANE_TESTS_SUPPORT_ORACLE_IMCU_ORACLE_H
+#define ORVANE_TESTS_SUPPORT_ORACLE_IMCU_ORACLE_H
 
 #include <stdint.h>
 

@@ -1,8 +1,8 @@
 // libjpeg-turbo as the oracle of the entropy tests: the Huffman tables and the first scan of a file as
 // jpeg_read_header reads them, and the quantised coefficients as jpeg_read_coefficients decodes them.
 // (jpeglib.h is kept out of this header: its colour-space names clash with the decoder's.)
-#ifndef ORVANE_TESTS_CODEC_DECODER_ENTROPY_JPEG_ORACLE_H
-#define ORVANE_TESTS_CODEC_DECODER_ENTROPY_JPEG_ORACLE_H
+#ifndef ORVANE_TESTS_SUPPORT_ORACLE_JPEG_ORACLE_H
+#define ORVANE_TESTS_SUPPORT_ORACLE_JPEG_ORACLE_H
 
 #include <stdint.h>
 

@@ -1,8 +1,8 @@
 // libjpeg-turbo as the oracle of the baseline encoder: its raw-data encode of the same planes with the
 // same quantisation tables, sampling and restart interval, and its decodes of our output. Kept apart
 // from the encoder's headers, whose record names clash with jpeglib.h.
-#ifndef ORVANE_TESTS_CODEC_ENCODER_LIBJPEG_ENCODE_ORACLE_H
-#define ORVANE_TESTS_CODEC_ENCODER_LIBJPEG_ENCODE_ORACLE_H
+#ifndef ORVANE_TESTS_SUPPORT_ORACLE_LIBJPEG_ENCODE_ORACLE_H
+#define ORVANE_TESTS_SUPPORT_ORACLE_LIBJPEG_ENCODE_ORACLE_H
 
 #include <stdint.h>
 

@@ -1,8 +1,8 @@
 // libjpeg-turbo as the oracle of the pixel writers: its raw Y/Cb/Cr planes (the samples our writers
 // take as input) and its finished decodes with box upsampling and the accurate integer IDCT. Kept
 // apart from the decoder's headers, whose record names clash with jpeglib.h.
-#ifndef ORVANE_TESTS_CODEC_DECODER_OUTPUT_LIBJPEG_ORACLE_H
-#define ORVANE_TESTS_CODEC_DECODER_OUTPUT_LIBJPEG_ORACLE_H
+#ifndef ORVANE_TESTS_SUPPORT_ORACLE_LIBJPEG_ORACLE_H
+#define ORVANE_TESTS_SUPPORT_ORACLE_LIBJPEG_ORACLE_H
 
 #include <stdint.h>
 

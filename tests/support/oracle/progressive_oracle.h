@@ -1,7 +1,7 @@
 // libjpeg-turbo as the oracle of progressive decodes and as the encoder of progressive test files (kept
 // apart from the decoder's headers, whose record names clash with jpeglib.h).
-#ifndef ORVANE_TESTS_CODEC_DECODER_PROGRESSIVE_PROGRESSIVE_ORACLE_H
-#define ORVANE_TESTS_CODEC_DECODER_PROGRESSIVE_PROGRESSIVE_ORACLE_H
+#ifndef ORVANE_TESTS_SUPPORT_ORACLE_PROGRESSIVE_ORACLE_H
+#define ORVANE_TESTS_SUPPORT_ORACLE_PROGRESSIVE_ORACLE_H
 
 #include <stdint.h>
 

@@ -2,8 +2,8 @@
 // upsampling), the raw Y/Cb/Cr planes of a scaled decode, the quantised coefficients of every block,
 // and an encoder for files of chosen size, sampling and restart interval. (jpeglib.h stays out of this
 // header: its names clash with the decoder's.)
-#ifndef ORVANE_TESTS_CODEC_DECODER_SCALED_SCALED_ORACLE_H
-#define ORVANE_TESTS_CODEC_DECODER_SCALED_SCALED_ORACLE_H
+#ifndef ORVANE_TESTS_SUPPORT_ORACLE_SCALED_ORACLE_H
+#define ORVANE_TESTS_SUPPORT_ORACLE_SCALED_ORACLE_H
 
 #include <stdint.h>
 

@@ -1,7 +1,7 @@
 // libjpeg-turbo as the oracle of whole-file decodes (kept apart from the decoder's headers, whose record
 // names clash with jpeglib.h).
-#ifndef ORVANE_TESTS_CODEC_DECODER_DECODE_TURBO_ORACLE_H
-#define ORVANE_TESTS_CODEC_DECODER_DECODE_TURBO_ORACLE_H
+#ifndef ORVANE_TESTS_SUPPORT_ORACLE_TURBO_ORACLE_H
+#define ORVANE_TESTS_SUPPORT_ORACLE_TURBO_ORACLE_H
 
 #include <stdint.h>
 

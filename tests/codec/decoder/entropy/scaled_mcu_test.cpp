@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "codec/decoder/setup/decoder_setup.h"
 #include "codec/decoder/entropy/entropy_fixture.h"
 #include "codec/decoder/entropy/huffman_tables.h"
 #include "codec/decoder/entropy/mcu_positions.h"
 #include "codec/decoder/kernels.h"
+#include "codec/decoder/setup/decoder_setup.h"
 #include "support/oracle/scaled_oracle.h"
 #include "support/test_files.h"
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "codec/decoder/setup/decoder_setup.h"
 #include "codec/decoder/entropy/huffman_tables.h"
 #include "codec/decoder/entropy/mcu_positions.h"
 #include "codec/decoder/entropy/sequential_mcu.h"
 #include "codec/decoder/kernels.h"
+#include "codec/decoder/setup/decoder_setup.h"
 #include "entropy_fixture.h"
 #include "support/oracle/jpeg_oracle.h"
 #include "support/test_files.h"

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "codec/decoder/decoder_info.h"
-#include "codec/decoder/setup/decoder_setup.h"
 #include "codec/decoder/entropy/mcu_positions.h"
 #include "codec/decoder/entropy/skip_mcu.h"
 #include "codec/decoder/kernels.h"
+#include "codec/decoder/setup/decoder_setup.h"
 #include "lumvo/codec/dec_info.h"
 #include "lumvo/codec/os.h"
 #include "lumvo/codec/parser.h"

@@ -14,8 +14,8 @@
 #include "codec/decoder/idct/idct.h"
 #include "codec/decoder/idct/idct_scaled.h"
 #include "codec/decoder/kernels.h"
-#include "lumvo/codec/idct.h"
 #include "idct_kernel_support.h"
+#include "lumvo/codec/idct.h"
 #include "support/oracle/idct_oracle.h"
 #include "support/oracle/idct_scaled_oracle.h"
 

@@ -1,6 +1,6 @@
 // Whole-image decodes through the public entry from every input kind, and the test files they read.
-#ifndef ORVANE_TESTS_CODEC_DECODER_DECODE_DECODE_FIXTURE_H
-#define ORVANE_TESTS_CODEC_DECODER_DECODE_DECODE_FIXTURE_H
+#ifndef ORVANE_TESTS_CODEC_DECODER_MODES_DECODE_FIXTURE_H
+#define ORVANE_TESTS_CODEC_DECODER_MODES_DECODE_FIXTURE_H
 
 #include <stdint.h>
 #include <stdio.h>

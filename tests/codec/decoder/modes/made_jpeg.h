@@ -1,7 +1,7 @@
 // Large JPEG pictures made with libjpeg-turbo's compressor for the parallel-decode tests: a textured
 // synthetic picture at a chosen size, chroma sampling and restart interval.
-#ifndef ORVANE_TESTS_CODEC_DECODER_PARALLEL_MADE_JPEG_H
-#define ORVANE_TESTS_CODEC_DECODER_PARALLEL_MADE_JPEG_H
+#ifndef ORVANE_TESTS_CODEC_DECODER_MODES_MADE_JPEG_H
+#define ORVANE_TESTS_CODEC_DECODER_MODES_MADE_JPEG_H
 
 #ifdef ORVANE_TEST_HAVE_LIBJPEG
 #include <stdint.h>

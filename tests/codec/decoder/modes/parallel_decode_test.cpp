@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "codec/decoder/modes/parallel_decode.h"
 #include "lumvo/codec/dec_info.h"
 #include "lumvo/codec/os.h"
 #include "lumvo/codec/parallel.h"
 #include "lumvo/codec/parser.h"
 #include "lumvo/codec/region.h"
 #include "lumvo/image_util/lm_types.h"
+#include "made_jpeg.h"
 #include "support/log_capture.h"
 #include "support/paths.h"
-#include "codec/decoder/modes/parallel_decode.h"
-#include "made_jpeg.h"
 
 namespace {
 

@@ -277,6 +277,7 @@ TEST(JobList, StripsFollowTheSampleSize) {
 }  // namespace
 
 #include "codec/decoder/modes/strip_decode.h"
+#include "codec/decoder/rows/hand_over.h"
 
 namespace {
 

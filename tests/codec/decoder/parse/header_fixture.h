@@ -1,7 +1,7 @@
 // Parses JPEG headers with the decoder's marker parser over memory or callback inputs, and edits JPEG
 // byte streams segment by segment to build malformed headers.
-#ifndef ORVANE_TESTS_CODEC_DECODER_HEADER_FIXTURE_H
-#define ORVANE_TESTS_CODEC_DECODER_HEADER_FIXTURE_H
+#ifndef ORVANE_TESTS_CODEC_DECODER_PARSE_HEADER_FIXTURE_H
+#define ORVANE_TESTS_CODEC_DECODER_PARSE_HEADER_FIXTURE_H
 
 #include <stdint.h>
 #include <stdlib.h>

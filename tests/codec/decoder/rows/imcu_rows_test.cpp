@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "codec/decoder/decoder_info.h"
-#include "codec/decoder/setup/decoder_setup.h"
 #include "codec/decoder/entropy/mcu_positions.h"
 #include "codec/decoder/kernels.h"
-#include "support/oracle/imcu_oracle.h"
+#include "codec/decoder/setup/decoder_setup.h"
 #include "lumvo/codec/dec_info.h"
 #include "lumvo/codec/os.h"
 #include "lumvo/image_util/lm_types.h"
+#include "support/oracle/imcu_oracle.h"
 #include "support/paths.h"
 #include "support/test_files.h"
 

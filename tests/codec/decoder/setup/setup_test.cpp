@@ -12,13 +12,14 @@
 #include <vector>
 
 #include "codec/decoder/decoder_info.h"
-#include "codec/decoder/setup/decoder_setup.h"
 #include "codec/decoder/entropy/huffman_tables.h"
 #include "codec/decoder/idct/idct.h"
 #include "codec/decoder/kernels.h"
+#include "codec/decoder/parse/header_fixture.h"
+#include "codec/decoder/setup/decoder_setup.h"
+#include "codec/decoder/setup/sample_arrays.h"
 #include "codec/decoder/setup/scan_setup.h"
 #include "codec/decoder/setup/upsampler_init.h"
-#include "codec/decoder/parse/header_fixture.h"
 #include "lumvo/codec/dec_info.h"
 #include "lumvo/codec/os.h"
 #include "lumvo/image_util/lm_types.h"
