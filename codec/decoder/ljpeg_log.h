@@ -14,4 +14,8 @@
 // LJPEG_LOG_EXT(", length : %d]", length) gives "[fn:123, length : 45]".
 #define LJPEG_LOG_EXT(rest, ...) ORV_LOG_INFO(LJPEG_TAG, "[%s:%d" rest, __func__, __LINE__, __VA_ARGS__)
 
+// The same forms for helpers whose lines carry the name of the function they serve.
+#define LJPEG_LOG_FAIL_AS(name) ORV_LOG_INFO(LJPEG_TAG, "[%s:%d]", name, __LINE__)
+#define LJPEG_LOG_EXT_AS(name, rest, ...) ORV_LOG_INFO(LJPEG_TAG, "[%s:%d" rest, name, __LINE__, __VA_ARGS__)
+
 #endif

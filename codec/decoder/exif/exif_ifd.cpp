@@ -5,6 +5,7 @@
 // arithmetic before a byte is read.
 #include <string.h>
 
+#include "codec/base/jpeg_markers.h"
 #include "codec/decoder/exif/exif_reader.h"
 #include "codec/decoder/ljpeg_log.h"
 #include "lumvo/codec/exif.h"
@@ -360,18 +361,14 @@ uint32_t KESPJ_ReadGpsIFDInfo(const uint8_t* tiff, uint32_t ifdOffset, uint32_t 
 }
 
 ExifInfo* KESPJ_CreatExifInfoUseExifBuffer(const uint8_t* buffer, int32_t length) {
-  if (buffer == nullptr || length < 4 || buffer[0] != 0xFF || buffer[1] != 0xE1) return nullptr;
+  if (buffer == nullptr || length < 4 || buffer[0] != MARKER_PREFIX || buffer[1] != MARKER_APP1) return nullptr;
   const int32_t segment = (buffer[2] << 8) | buffer[3];
   if (segment < 8 || static_cast<int64_t>(length) < static_cast<int64_t>(segment) + 2 ||
       memcmp(buffer + 4, "Exif\0\0", 6) != 0) {
     return nullptr;
   }
-  auto* exif = static_cast<ExifInfo*>(LUMVOKESP_OsMalloc(sizeof(ExifInfo)));
-  if (exif == nullptr) {
-    LJPEG_LOG_FAIL();
-    return nullptr;
-  }
-  memset(exif, 0, sizeof(*exif));
+  ExifInfo* exif = exif_detail::NewExifInfo();
+  if (exif == nullptr) return nullptr;
   if (KESPJ_ReadExifInfo(buffer + 10, 10, static_cast<uint32_t>(segment - 8), exif) == 0) {
     KESPJ_DestroyExifInfo(exif);
     return nullptr;

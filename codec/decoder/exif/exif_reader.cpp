@@ -6,57 +6,39 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "codec/base/jpeg_markers.h"
 #include "codec/decoder/exif/exif_reader.h"
 #include "codec/decoder/ljpeg_log.h"
 #include "lumvo/codec/exif.h"
 
 namespace {
 
+using byte_reader::Advance;
+using byte_reader::NeedBytes;
+using byte_reader::Peek;
+using byte_reader::PeekBe16;
+using byte_reader::SkipBytes;
+
 bool IsMemoryKind(int32_t kind) { return kind == INPUT_KIND_MEMORY || kind == INPUT_KIND_HANDED_OVER; }
-
-// At least n unread bytes in the window, refilling when needed.
-bool Ensure(StreamBuffer* sb, int n) {
-  if (sb->bytesLeft >= n) return true;
-  KESPJ_CheckBuffer(sb, n);
-  return sb->bytesLeft >= n;
-}
-
-bool TakeByte(StreamBuffer* sb, uint8_t* out) {
-  if (!Ensure(sb, 1)) return false;
-  *out = sb->window[sb->readPos];
-  sb->readPos += 1;
-  sb->bytesLeft -= 1;
-  return true;
-}
-
-uint32_t PeekLength(const StreamBuffer* sb) {
-  const uint8_t* p = sb->window + sb->readPos;
-  return (static_cast<uint32_t>(p[0]) << 8) | p[1];
-}
 
 // Absolute input position of the next unread byte.
 int64_t NextPosition(const StreamBuffer* sb) { return sb->input->position - sb->bytesLeft; }
 
+// The segments the search passes by their length (besides the APP1 segments it looks into); SOS
+// included, so the search goes on through the entropy-coded data.
+bool HasSegment(uint8_t marker) {
+  switch (marker) {
+    case MARKER_SOF0: case MARKER_SOF2: case MARKER_DHT: case MARKER_SOS: case MARKER_DQT: case MARKER_DNL:
+    case MARKER_DRI: case MARKER_APP0: case MARKER_COM:
+      return true;
+    default:
+      return marker >= MARKER_APP2 && marker <= MARKER_APP15;
+  }
+}
+
 void EmptyWindow(StreamBuffer* sb) {
   sb->readPos = 0;
   sb->bytesLeft = 0;
-}
-
-// Passes `count` bytes from the next unread byte on: inside the window, or by a forward seek that must
-// land where it was asked to. `base` is the input position at which bytesRead was 0.
-bool Skip(StreamBuffer* sb, int64_t count, int64_t base) {
-  if (count <= sb->bytesLeft) {
-    sb->readPos += static_cast<int32_t>(count);
-    sb->bytesLeft -= static_cast<int32_t>(count);
-    return true;
-  }
-  const int64_t beyond = count - sb->bytesLeft;
-  const int64_t target = sb->input->position + beyond;
-  const int64_t now = LUMVOKESP_Seek_IO(sb->input, beyond, SEEK_CUR);
-  EmptyWindow(sb);
-  if (now < target) return false;
-  sb->bytesRead = static_cast<int32_t>(static_cast<uint32_t>(now - base));
-  return true;
 }
 
 // Reads the TIFF data of an Exif APP1 whose length field is the next unread byte (segment length L,
@@ -112,15 +94,6 @@ int ReadTiffOfSegment(StreamBuffer* sb, ExifInfo* exif, int64_t lengthAt, uint32
   return result;
 }
 
-bool IsSkippedSegment(uint8_t marker) {
-  switch (marker) {
-    case 0xC0: case 0xC2: case 0xC4: case 0xDA: case 0xDB: case 0xDC: case 0xDD: case 0xE0: case 0xFE:
-      return true;
-    default:
-      return marker >= 0xE2 && marker <= 0xEF;
-  }
-}
-
 // The APP1 search shared by KESPJ_GetExifInfo and KESPJ_GetTiffInfo; `tiffWording` selects the
 // latter's wording of the payload log.
 int SearchExif(StreamBuffer* sb, ExifInfo* exif, bool tiffWording) {
@@ -130,54 +103,38 @@ int SearchExif(StreamBuffer* sb, ExifInfo* exif, bool tiffWording) {
     return 0;
   }
   const int64_t base = sb->input->position - static_cast<uint32_t>(sb->bytesRead);
-  if (!Ensure(sb, 2)) {
+  if (!NeedBytes(sb, 2)) {
     LJPEG_LOG_FAIL_AS(fn);
     return 0;
   }
-  const uint8_t first = sb->window[sb->readPos];
-  const uint8_t second = sb->window[sb->readPos + 1];
-  if (first != 0xFF || second != 0xD8) {
+  const uint8_t first = Peek(sb)[0];
+  const uint8_t second = Peek(sb)[1];
+  if (first != MARKER_PREFIX || second != MARKER_SOI) {
     LJPEG_LOG_EXT_AS(fn, ", [0] : %d, [1] : %d]", first, second);
     return 0;
   }
-  sb->readPos += 2;
-  sb->bytesLeft -= 2;
+  Advance(sb, 2);
 
-  for (;;) {
-    uint8_t byte = 0;
-    if (!TakeByte(sb, &byte)) {
+  uint8_t marker = 0;
+  while (jpeg_markers::NextMarker(sb, &marker)) {
+    // Segments with a length: the Exif APP1 is read, the others are passed. Markers without a segment,
+    // RSTn and stuffing are ignored.
+    const bool app1 = marker == MARKER_APP1;
+    if (!app1 && !HasSegment(marker)) continue;
+    if (!NeedBytes(sb, 2)) {
       LJPEG_LOG_FAIL_AS(fn);
       return 0;
     }
-    if (byte != 0xFF) continue;
-    uint8_t marker = 0;
-    if (!TakeByte(sb, &marker)) {
-      LJPEG_LOG_FAIL_AS(fn);
+    const int64_t lengthAt = NextPosition(sb);
+    const uint32_t segment = static_cast<uint32_t>(PeekBe16(sb));
+    if (segment <= 1) {
+      LJPEG_LOG_EXT_AS(fn, ", length : %d]", static_cast<int>(segment));
       return 0;
     }
-    if (marker == 0xFF) {
-      // This 0xFF starts the next marker.
-      sb->readPos -= 1;
-      sb->bytesLeft += 1;
-      continue;
-    }
-    if (marker == 0xE1) {
-      if (!Ensure(sb, 2)) {
-        LJPEG_LOG_FAIL_AS(fn);
-        return 0;
-      }
-      const int64_t lengthAt = NextPosition(sb);
-      const uint32_t segment = PeekLength(sb);
-      if (segment <= 1) {
-        LJPEG_LOG_EXT_AS(fn, ", length : %d]", static_cast<int>(segment));
-        return 0;
-      }
-      if (segment <= 7) {
-        // Too short to be Exif: passed like any other segment, the search goes on.
-        LJPEG_LOG_EXT_AS(fn, ", length : %d]", static_cast<int>(segment - 2));
-        if (!Skip(sb, segment, base)) return 0;
-        continue;
-      }
+    if (app1 && segment <= 7) {
+      // Too short to be Exif: passed like any other segment, the search goes on.
+      LJPEG_LOG_EXT_AS(fn, ", length : %d]", static_cast<int>(segment - 2));
+    } else if (app1) {
       const int64_t remaining = static_cast<int64_t>(sb->streamLength) - (lengthAt + 2);
       if (static_cast<int64_t>(segment) - 2 >= remaining) {
         if (tiffWording) {
@@ -187,34 +144,29 @@ int SearchExif(StreamBuffer* sb, ExifInfo* exif, bool tiffWording) {
         }
         return 0;
       }
-      if (!Ensure(sb, 8)) {
+      if (!NeedBytes(sb, 8)) {
         LJPEG_LOG_FAIL_AS(fn);
         return 0;
       }
-      if (memcmp(sb->window + sb->readPos + 2, "Exif\0\0", 6) == 0) {
-        return ReadTiffOfSegment(sb, exif, lengthAt, segment, base, fn);
-      }
-      if (!Skip(sb, segment, base)) return 0;
-      continue;
+      if (memcmp(Peek(sb) + 2, "Exif\0\0", 6) == 0) return ReadTiffOfSegment(sb, exif, lengthAt, segment, base, fn);
     }
-    if (IsSkippedSegment(marker)) {
-      if (!Ensure(sb, 2)) {
-        LJPEG_LOG_FAIL_AS(fn);
-        return 0;
-      }
-      const uint32_t segment = PeekLength(sb);
-      if (segment <= 1) {
-        LJPEG_LOG_EXT_AS(fn, ", length : %d]", static_cast<int>(segment));
-        return 0;
-      }
-      if (!Skip(sb, segment, base)) return 0;
-      continue;
-    }
-    // Markers without a segment, RSTn, stuffing: the search goes on with the next byte.
+    if (!SkipBytes(sb, segment)) return 0;
   }
+  LJPEG_LOG_FAIL_AS(fn);
+  return 0;
 }
 
 }  // namespace
+
+ExifInfo* exif_detail::NewExifInfo() {
+  auto* exif = static_cast<ExifInfo*>(LUMVOKESP_OsMalloc(sizeof(ExifInfo)));
+  if (exif == nullptr) {
+    LJPEG_LOG_FAIL();
+    return nullptr;
+  }
+  memset(exif, 0, sizeof(*exif));
+  return exif;
+}
 
 int KESPJ_GetExifInfo(StreamBuffer* stream, ExifInfo* exif) { return SearchExif(stream, exif, false); }
 
@@ -225,12 +177,8 @@ ExifInfo* KESPJ_CreatExifInfo(DecInfo* dec) {
     LJPEG_LOG_FAIL();
     return nullptr;
   }
-  auto* exif = static_cast<ExifInfo*>(LUMVOKESP_OsMalloc(sizeof(ExifInfo)));
-  if (exif == nullptr) {
-    LJPEG_LOG_FAIL();
-    return nullptr;
-  }
-  memset(exif, 0, sizeof(*exif));
+  ExifInfo* exif = exif_detail::NewExifInfo();
+  if (exif == nullptr) return nullptr;
   InputIO* io = dec->inputIO;
   StreamBuffer sb;
   memset(&sb, 0, sizeof(sb));

@@ -8,10 +8,6 @@
 #include "codec/decoder/ljpeg_log.h"
 #include "lumvo/codec/exif.h"
 
-// Log lines of the helpers carry the name of the public function they serve.
-#define LJPEG_LOG_FAIL_AS(name) ORV_LOG_INFO(LJPEG_TAG, "[%s:%d]", name, __LINE__)
-#define LJPEG_LOG_EXT_AS(name, rest, ...) ORV_LOG_INFO(LJPEG_TAG, "[%s:%d" rest, name, __LINE__, __VA_ARGS__)
-
 namespace exif_detail {
 
 inline uint16_t Read16(const uint8_t* p, int littleEndian) {
@@ -42,6 +38,9 @@ inline uint32_t TypeUnitSize(uint32_t type) {
 // checks that a value held outside the entry lies within the data. 1 readable, 0 not (logged for a
 // range failure).
 int DecodeEntry(const uint8_t* entry, uint32_t at, uint64_t length, int littleEndian, ExifField* out);
+
+// A zeroed ExifInfo (LUMVOKESP_OsMalloc; free with KESPJ_DestroyExifInfo), or null (logged).
+ExifInfo* NewExifInfo();
 
 // Bytes [offset, offset + size) lie within data of `length` bytes (64-bit arithmetic).
 inline bool InRange(uint64_t offset, uint64_t size, uint64_t length) {

@@ -2,6 +2,7 @@
 // first SOS.
 #include <stdint.h>
 
+#include "codec/base/jpeg_markers.h"
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/ljpeg_log.h"
 #include "lumvo/codec/exif.h"
@@ -11,7 +12,7 @@ int KESPJ_GetJPEGResolution(const uint8_t* buffer, int32_t length, int* width, i
     LJPEG_LOG_FAIL();
     return STEP_FAIL;
   }
-  if (length < 2 || buffer[0] != 0xFF || buffer[1] != 0xD8) {
+  if (length < 2 || buffer[0] != MARKER_PREFIX || buffer[1] != MARKER_SOI) {
     LJPEG_LOG_EXT(", [0] : %d, [1] : %d]", buffer[0], length < 2 ? 0 : buffer[1]);
     return STEP_FAIL;
   }
@@ -22,14 +23,14 @@ int KESPJ_GetJPEGResolution(const uint8_t* buffer, int32_t length, int* width, i
       LJPEG_LOG_EXT(", buffSize : %d, currIndex : %d]", length, static_cast<int>(i));
       return STEP_FAIL;
     }
-    if (buffer[i] != 0xFF) {
+    if (buffer[i] != MARKER_PREFIX) {
       i += 1;
       continue;
     }
     const uint8_t marker = buffer[i + 1];
     switch (marker) {
-      case 0xC0:
-      case 0xC2: {
+      case MARKER_SOF0:
+      case MARKER_SOF2: {
         if (i + 19 > size) {
           LJPEG_LOG_EXT(", buffSize : %d, currIndex : %d]", length, static_cast<int>(i));
           return STEP_FAIL;
@@ -48,11 +49,11 @@ int KESPJ_GetJPEGResolution(const uint8_t* buffer, int32_t length, int* width, i
         i += segment + 2;
         break;
       }
-      case 0xDA:
+      case MARKER_SOS:
         return STEP_OK;
-      case 0xC4: case 0xDB: case 0xDC: case 0xDD: case 0xFE:
-      case 0xE0: case 0xE1: case 0xE2: case 0xE3: case 0xE4: case 0xE5: case 0xE6: case 0xE7:
-      case 0xE8: case 0xE9: case 0xEA: case 0xEB: case 0xEC: case 0xED: case 0xEE: case 0xEF: {
+      case MARKER_DHT: case MARKER_DQT: case MARKER_DNL: case MARKER_DRI: case MARKER_COM:
+      case MARKER_APP0: case 0xE1: case 0xE2: case 0xE3: case 0xE4: case 0xE5: case 0xE6: case 0xE7:
+      case 0xE8: case 0xE9: case 0xEA: case 0xEB: case 0xEC: case 0xED: case 0xEE: case MARKER_APP15: {
         if (i + 4 > size) {
           LJPEG_LOG_EXT(", buffSize : %d, currIndex : %d]", length, static_cast<int>(i));
           return STEP_FAIL;
@@ -65,7 +66,7 @@ int KESPJ_GetJPEGResolution(const uint8_t* buffer, int32_t length, int* width, i
         i += segment + 2;
         break;
       }
-      case 0xFF:
+      case MARKER_PREFIX:
         i += 1;
         break;
       default:

@@ -10,10 +10,16 @@
 
 #include <climits>
 
+#include "codec/base/jpeg_markers.h"
 #include "codec/decoder/exif/exif_reader.h"
 #include "codec/decoder/kernels.h"
 #include "lumvo/codec/exif.h"
 
+using byte_reader::NeedBytes;
+using byte_reader::Peek;
+using byte_reader::ReadBe16;
+using byte_reader::ReadBytes;
+using byte_reader::SkipBytes;
 using exif_detail::InRange;
 using exif_detail::Read16;
 using exif_detail::Read32;
@@ -48,67 +54,8 @@ struct Scan {
   uint8_t* payload;  // scratch for one segment
 };
 
-bool Ensure(StreamBuffer* sb, int n) {
-  if (sb->bytesLeft >= n) return true;
-  KESPJ_CheckBuffer(sb, n);
-  return sb->bytesLeft >= n;
-}
-
-bool TakeByte(StreamBuffer* sb, uint8_t* out) {
-  if (!Ensure(sb, 1)) return false;
-  *out = sb->window[sb->readPos];
-  sb->readPos += 1;
-  sb->bytesLeft -= 1;
-  return true;
-}
-
 // Scan position of the next unread byte.
 int64_t Position(const Scan& s) { return s.sb->input->position - s.sb->bytesLeft - s.base; }
-
-// Reads the two length bytes of a segment: its length, or -1 when they cannot be read.
-int32_t TakeLength(StreamBuffer* sb) {
-  if (!Ensure(sb, 2)) return -1;
-  const uint8_t* p = sb->window + sb->readPos;
-  const int32_t length = (p[0] << 8) | p[1];
-  sb->readPos += 2;
-  sb->bytesLeft -= 2;
-  return length;
-}
-
-// Passes `count` bytes: inside the window, or by a forward seek that must land where asked.
-bool Skip(StreamBuffer* sb, int64_t count) {
-  if (count <= sb->bytesLeft) {
-    sb->readPos += static_cast<int32_t>(count);
-    sb->bytesLeft -= static_cast<int32_t>(count);
-    return true;
-  }
-  const int64_t beyond = count - sb->bytesLeft;
-  const int64_t target = sb->input->position + beyond;
-  const int64_t now = LUMVOKESP_Seek_IO(sb->input, beyond, SEEK_CUR);
-  sb->readPos = 0;
-  sb->bytesLeft = 0;
-  return now >= target;
-}
-
-// Reads the next `count` bytes into `dest`: from the window, then straight from the input (the window
-// is then empty and refills from where the input stands).
-bool TakeBytes(StreamBuffer* sb, uint8_t* dest, int32_t count) {
-  const int32_t fromWindow = sb->bytesLeft < count ? (sb->bytesLeft > 0 ? sb->bytesLeft : 0) : count;
-  if (fromWindow > 0) memcpy(dest, sb->window + sb->readPos, static_cast<size_t>(fromWindow));
-  sb->readPos += fromWindow;
-  sb->bytesLeft -= fromWindow;
-  int64_t have = fromWindow;
-  if (have < count) {
-    sb->readPos = 0;
-    sb->bytesLeft = 0;
-  }
-  while (have < count) {
-    const int64_t got = LUMVOKESP_Read_IO(sb->input, dest + have, count - have);
-    if (got < 1) return false;
-    have += got;
-  }
-  return true;
-}
 
 // The payload after a segment's length field, read whole when it is shorter than the rest of the
 // stream. *size is its length, *at its scan position.
@@ -118,7 +65,7 @@ bool TakePayload(Scan* s, int32_t length, int32_t* size, int64_t* at) {
   if (length - 2 >= rest) return false;
   *size = length - 2;
   *at = Position(*s);
-  return TakeBytes(s->sb, s->payload, *size);
+  return ReadBytes(s->sb, s->payload, *size);
 }
 
 void Publish(Scan* s) { s->info->thumbnail = s->work; }
@@ -283,10 +230,10 @@ void ExaminePhotoshop(Scan* s, const uint8_t* p, int32_t size, int64_t at) {
 // Frame header: 17 bytes wanted, at least 7 there; precision 8 and sides 1..30,000.
 bool ReadFrame(Scan* s, uint8_t marker) {
   StreamBuffer* sb = s->sb;
-  if (marker == 0xC2) s->info->progressive = 1;
-  KESPJ_CheckBuffer(sb, 17);
+  if (marker == MARKER_SOF2) s->info->progressive = 1;
+  NeedBytes(sb, 17);
   if (sb->bytesLeft < 7) return false;
-  const uint8_t* p = sb->window + sb->readPos;
+  const uint8_t* p = Peek(sb);
   const int32_t length = (p[0] << 8) | p[1];
   if (length < 2 || p[2] != 8) return false;
   const int32_t height = (p[3] << 8) | p[4];
@@ -294,59 +241,52 @@ bool ReadFrame(Scan* s, uint8_t marker) {
   if (height < 1 || height > kMaxSide || width < 1 || width > kMaxSide) return false;
   s->info->height = height;
   s->info->width = width;
-  return Skip(sb, length);
+  return SkipBytes(sb, length);
+}
+
+// APP0, APP1 and APP13 are read whole and examined.
+bool ExamineSegment(Scan* s, uint8_t marker) {
+  int32_t length = 0;
+  int32_t size = 0;
+  int64_t at = 0;
+  if (!ReadBe16(s->sb, &length) || !TakePayload(s, length, &size, &at)) return false;
+  if (marker == MARKER_APP0) {
+    ExamineApp0(s, s->payload, size, at);
+  } else if (marker == MARKER_APP1) {
+    // A segment too short for the identifier is passed like any other.
+    if (size >= 6 && memcmp(s->payload, "Exif\0\0", 6) == 0) {
+      ExamineExif(s, s->payload + 6, static_cast<uint32_t>(size - 6), at + 6);
+    }
+  } else {
+    ExaminePhotoshop(s, s->payload, size, at);
+  }
+  return true;
 }
 
 int Walk(Scan* s) {
   StreamBuffer* sb = s->sb;
-  // SOI first.
-  uint8_t previous = 0, byte = 0;
-  for (;;) {
-    if (!TakeByte(sb, &byte)) return STEP_FAIL;
-    if (previous == 0xFF && byte == 0xD8) break;
-    previous = byte;
-  }
-  for (;;) {
-    if (!TakeByte(sb, &byte)) return STEP_FAIL;
-    if (byte != 0xFF) continue;
-    uint8_t marker = 0;
-    if (!TakeByte(sb, &marker)) return STEP_FAIL;
+  if (!jpeg_markers::FindSoi(sb)) return STEP_FAIL;
+  uint8_t marker = 0;
+  while (jpeg_markers::NextMarker(sb, &marker)) {
     switch (marker) {
-      case 0xFF:
-        sb->readPos -= 1;  // the first byte of the next marker
-        sb->bytesLeft += 1;
-        break;
-      case 0xDA:
+      case MARKER_SOS:
         return STEP_OK;
-      case 0xC0: case 0xC1: case 0xC2:
+      case MARKER_SOF0: case MARKER_SOF1: case MARKER_SOF2:
         if (!ReadFrame(s, marker)) return STEP_FAIL;
         break;
-      case 0xE0: case 0xE1: case 0xED: {
-        int32_t size = 0;
-        int64_t at = 0;
-        if (!TakePayload(s, TakeLength(sb), &size, &at)) return STEP_FAIL;
-        if (marker == 0xE0) {
-          ExamineApp0(s, s->payload, size, at);
-        } else if (marker == 0xE1) {
-          // A segment too short for the identifier is passed like any other.
-          if (size >= 6 && memcmp(s->payload, "Exif\0\0", 6) == 0) {
-            ExamineExif(s, s->payload + 6, static_cast<uint32_t>(size - 6), at + 6);
-          }
-        } else {
-          ExaminePhotoshop(s, s->payload, size, at);
+      case MARKER_APP0: case MARKER_APP1: case MARKER_APP13:
+        if (!ExamineSegment(s, marker)) return STEP_FAIL;
+        break;
+      default:
+        // Other segments with a length are passed; markers without one are ignored.
+        if ((marker == MARKER_DHT || marker == MARKER_DQT || marker == MARKER_DRI || jpeg_markers::IsAppOrComment(marker)) &&
+            !jpeg_markers::SkipSegment(sb)) {
+          return STEP_FAIL;
         }
         break;
-      }
-      case 0xC4: case 0xDB: case 0xDC: case 0xDD: case 0xE2: case 0xE3: case 0xE4: case 0xE5: case 0xE6:
-      case 0xE7: case 0xE8: case 0xE9: case 0xEA: case 0xEB: case 0xEC: case 0xEE: case 0xEF: case 0xFE: {
-        const int32_t length = TakeLength(sb);
-        if (length < 2 || !Skip(sb, length - 2)) return STEP_FAIL;
-        break;
-      }
-      default:
-        break;  // markers without a segment
     }
   }
+  return STEP_FAIL;
 }
 
 }  // namespace
@@ -355,7 +295,7 @@ int KESPJ_ParseFileHeader(StreamBuffer* stream, uint8_t mode, FileHeaderInfo* in
   if (stream == nullptr || stream->input == nullptr || info == nullptr || (mode != 8 && mode != 2)) {
     return STEP_FAIL;
   }
-  if (!Ensure(stream, 1)) return STEP_FAIL;
+  if (!NeedBytes(stream, 1)) return STEP_FAIL;
   Scan s;
   s.sb = stream;
   s.base = stream->input->position - static_cast<uint32_t>(stream->bytesRead);

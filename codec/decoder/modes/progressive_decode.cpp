@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "codec/base/dec_error.h"
+#include "codec/base/jpeg_markers.h"
 #include "codec/decoder/ljpeg_log.h"
 #include "codec/decoder/parse/marker_parser.h"
 #include "codec/decoder/parse/scan_info.h"
@@ -16,8 +17,6 @@
 
 namespace {
 
-constexpr int kMarkerSof0 = 0xC0;
-constexpr int kMarkerDht = 0xC4;
 constexpr int kMaxPointTransform = 13;
 
 // A scan a progressive decode can use: a DC scan (Ss = Se = 0) or an AC band of one component, Ah 0 or
@@ -120,7 +119,7 @@ LoopEnd RecordScans(DecoderInfo* dec, int* lastCode) {
 
     int status = STEP_OK;
     const int code = ReadNextScanHeader(dec, &status);
-    if (status != STEP_OK && code == kMarkerDht) {
+    if (status != STEP_OK && code == MARKER_DHT) {
       // A damaged table between scans: the image cannot be decoded as its scans say.
       LJPEG_LOG_FAIL();
       return LoopEnd::kFail;
@@ -179,7 +178,7 @@ int KESPJ_DecodeProgressive(DecInfo* info, DecodeRequest* /*request*/, DecoderIn
   }
   int lastCode = 0;
   if (RecordScans(dec, &lastCode) != LoopEnd::kDone) return STEP_FAIL;
-  if (!BlocksHaveTables(dec) || lastCode == kMarkerSof0) {
+  if (!BlocksHaveTables(dec) || lastCode == MARKER_SOF0) {
     LJPEG_LOG_FAIL();
     return STEP_FAIL;
   }

@@ -7,6 +7,7 @@
 
 #include "codec/base/dec_error.h"
 #include "codec/base/format_sniff.h"
+#include "codec/base/jpeg_markers.h"
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/ljpeg_log.h"
 #include "lumvo/codec/dec_info.h"
@@ -15,12 +16,15 @@
 
 namespace {
 
-using sniff::Advance;
-using sniff::Have;
-using sniff::Peek;
-using sniff::ReadBe16;
-using sniff::ReadByte;
-using sniff::Skip;
+using byte_reader::Advance;
+using byte_reader::NeedBytes;
+using byte_reader::Peek;
+using byte_reader::ReadBe16;
+using byte_reader::SkipBytes;
+using jpeg_markers::FindSoi;
+using jpeg_markers::IsAppOrComment;
+using jpeg_markers::NextMarker;
+using jpeg_markers::SkipSegment;
 
 // Entries of the result block.
 enum : int {
@@ -38,10 +42,6 @@ enum : int {
 };
 static_assert(kResIccOffsets + HINFO_MAX_ICC_CHUNKS == KESPJ_PARSE_RESULT_ENTRIES, "result block size");
 
-constexpr uint8_t kSof0 = 0xC0, kSof1 = 0xC1, kSof2 = 0xC2, kDht = 0xC4, kSoi = 0xD8, kEoi = 0xD9,
-                  kSos = 0xDA, kDqt = 0xDB, kDnl = 0xDC, kDri = 0xDD, kApp0 = 0xE0, kApp2 = 0xE2,
-                  kApp15 = 0xEF, kCom = 0xFE;
-
 constexpr char kIccTag[] = "ICC_PROFILE";  // 11 bytes, then a NUL, sequence number and chunk count
 constexpr int32_t kIccHeaderBytes = 14;
 
@@ -50,44 +50,10 @@ constexpr int kContinue = -1;
 
 bool ModeAccepted(uint8_t mode) { return mode == 8 || mode == 2; }
 
-// Reads bytes until the pair 0xFF 0xD8; false when the input ends first.
-bool FindSoi(StreamBuffer* sb) {
-  if (!Have(sb, 1)) return false;
-  uint8_t previous = 0;
-  for (;;) {
-    uint8_t b = 0;
-    if (!ReadByte(sb, &b)) return false;
-    if (previous == 0xFF && b == kSoi) return true;
-    previous = b;
-  }
-}
-
-// Reads up to the next 0xFF and returns the marker code after it (fill bytes 0xFF are passed).
-bool NextMarker(StreamBuffer* sb, uint8_t* code) {
-  uint8_t b = 0;
-  do {
-    if (!ReadByte(sb, &b)) return false;
-  } while (b != 0xFF);
-  do {
-    if (!ReadByte(sb, &b)) return false;
-  } while (b == 0xFF);
-  *code = b;
-  return true;
-}
-
-// Reads a segment length (at least 2) and passes the rest of the segment.
-bool PassSegment(StreamBuffer* sb) {
-  int32_t length = 0;
-  if (!ReadBe16(sb, &length) || length < 2) return false;
-  return Skip(sb, length - 2);
-}
-
-bool IsAppOrComment(uint8_t code) { return (code >= kApp0 && code <= kApp15) || code == kDnl || code == kCom; }
-
 // SOF0 / SOF1: size, component count and sampling maxima. A frame the scan cannot use answers its
 // marker code (taken as success by the callers, with what had been stored).
 int ReadSequentialFrame(StreamBuffer* sb, uint8_t code, int32_t* r) {
-  if (!Have(sb, 8)) return code;
+  if (!NeedBytes(sb, 8)) return code;
   const uint8_t* p = Peek(sb);
   const int32_t length = (p[0] << 8) | p[1];
   const int32_t precision = p[2];
@@ -103,7 +69,7 @@ int ReadSequentialFrame(StreamBuffer* sb, uint8_t code, int32_t* r) {
   int32_t maxH = 0;
   int32_t maxV = 0;
   for (int32_t c = 0; c < components; ++c) {
-    if (!Have(sb, 3)) return code;
+    if (!NeedBytes(sb, 3)) return code;
     const uint8_t sampling = Peek(sb)[1];
     Advance(sb, 3);
     const int32_t h = sampling >> 4;
@@ -120,7 +86,7 @@ int ReadSequentialFrame(StreamBuffer* sb, uint8_t code, int32_t* r) {
 // SOF2: the progressive flag and the size; the components are not read.
 int ReadProgressiveFrame(StreamBuffer* sb, int32_t* r) {
   r[kResProgressive] = 1;
-  if (!Have(sb, 7)) return STEP_FAIL;
+  if (!NeedBytes(sb, 7)) return STEP_FAIL;
   const uint8_t* p = Peek(sb);
   const int32_t length = (p[0] << 8) | p[1];
   const int32_t height = (p[3] << 8) | p[4];
@@ -130,11 +96,11 @@ int ReadProgressiveFrame(StreamBuffer* sb, int32_t* r) {
   r[kResHeight] = height;
   r[kResWidth] = width;
   Advance(sb, 7);
-  return Skip(sb, length - 7) ? kContinue : STEP_FAIL;
+  return SkipBytes(sb, length - 7) ? kContinue : STEP_FAIL;
 }
 
 int ReadRestartInterval(StreamBuffer* sb, int32_t* r) {
-  if (!Have(sb, 4)) return STEP_FAIL;
+  if (!NeedBytes(sb, 4)) return STEP_FAIL;
   const uint8_t* p = Peek(sb);
   if (((p[0] << 8) | p[1]) != 4) return STEP_FAIL;
   r[kResRestart] = (p[2] << 8) | p[3];
@@ -151,9 +117,9 @@ int ReadApp2(StreamBuffer* sb, int32_t* r) {
   const int32_t payload = length - 2;
   if (payload <= 13) {
     ORV_LOG_INFO(LJPEG_TAG, "[%s:%d, length : %d]", "KESPJ_SimpleParser", 19909, payload);
-    return Skip(sb, payload) ? kContinue : STEP_FAIL;
+    return SkipBytes(sb, payload) ? kContinue : STEP_FAIL;
   }
-  Have(sb, kIccHeaderBytes);
+  NeedBytes(sb, kIccHeaderBytes);
   if (sb->bytesLeft < 11) return STEP_FAIL;
   if (memcmp(Peek(sb), kIccTag, 11) == 0) {
     if (sb->bytesLeft < kIccHeaderBytes) return STEP_FAIL;
@@ -166,7 +132,7 @@ int ReadApp2(StreamBuffer* sb, int32_t* r) {
       r[kResIccCount] = count + 1;
     }
   }
-  return Skip(sb, payload) ? kContinue : STEP_FAIL;
+  return SkipBytes(sb, payload) ? kContinue : STEP_FAIL;
 }
 
 // SOF0 / SOF1 / SOF2 as the end-of-image scan reads them: precision 8, size 1..30000 (stored).
@@ -174,15 +140,15 @@ bool ReadFrameForEoi(StreamBuffer* sb, uint8_t code, int32_t* r) {
   int32_t length = 0;
   if (!ReadBe16(sb, &length) || length < 2) return false;
   // The segment must hold precision, height and width.
-  if (length - 2 < 5 || !Have(sb, 5)) return false;
+  if (length - 2 < 5 || !NeedBytes(sb, 5)) return false;
   const uint8_t* p = Peek(sb);
   const int32_t height = (p[1] << 8) | p[2];
   const int32_t width = (p[3] << 8) | p[4];
   if (p[0] != 8 || !sniff::SideInRange(height) || !sniff::SideInRange(width)) return false;
   r[kResHeight] = height;
   r[kResWidth] = width;
-  if (code == kSof2) r[kResProgressive] = 1;
-  return Skip(sb, length - 2);
+  if (code == MARKER_SOF2) r[kResProgressive] = 1;
+  return SkipBytes(sb, length - 2);
 }
 
 // The end-of-image scan; STEP_OK with the input offset just past EOI in *offset, or STEP_FAIL.
@@ -192,11 +158,11 @@ int EoiScan(StreamBuffer* sb, uint8_t mode, int32_t* r, int64_t* offset) {
   for (;;) {
     uint8_t code = 0;
     if (!NextMarker(sb, &code)) return STEP_FAIL;
-    if (code == kSof0 || code == kSof1 || code == kSof2) {
+    if (code == MARKER_SOF0 || code == MARKER_SOF1 || code == MARKER_SOF2) {
       if (!ReadFrameForEoi(sb, code, r)) return STEP_FAIL;
-    } else if (code == kDht || code == kDqt || code == kDri || IsAppOrComment(code)) {
-      if (!PassSegment(sb)) return STEP_FAIL;
-    } else if (code == kEoi) {
+    } else if (code == MARKER_DHT || code == MARKER_DQT || code == MARKER_DRI || IsAppOrComment(code)) {
+      if (!SkipSegment(sb)) return STEP_FAIL;
+    } else if (code == MARKER_EOI) {
       *offset = sb->input->position - sb->bytesLeft;
       return STEP_OK;
     }
@@ -278,22 +244,22 @@ int KESPJ_SimpleParser(StreamBuffer* sb, uint8_t mode, int32_t* r) {
     uint8_t code = 0;
     if (!NextMarker(sb, &code)) return STEP_FAIL;
     int answer = kContinue;
-    if (code == kSof0 || code == kSof1) {
+    if (code == MARKER_SOF0 || code == MARKER_SOF1) {
       answer = ReadSequentialFrame(sb, code, r);
-    } else if (code == kSof2) {
+    } else if (code == MARKER_SOF2) {
       answer = ReadProgressiveFrame(sb, r);
-    } else if (code == kDht || code == kDqt) {
-      answer = PassSegment(sb) ? kContinue : STEP_FAIL;
-    } else if (code == kDri) {
+    } else if (code == MARKER_DHT || code == MARKER_DQT) {
+      answer = SkipSegment(sb) ? kContinue : STEP_FAIL;
+    } else if (code == MARKER_DRI) {
       answer = ReadRestartInterval(sb, r);
-    } else if (code == kApp2) {
+    } else if (code == MARKER_APP2) {
       answer = ReadApp2(sb, r);
     } else if (IsAppOrComment(code)) {
-      answer = PassSegment(sb) ? kContinue : STEP_FAIL;
-    } else if (code == kSoi) {
+      answer = SkipSegment(sb) ? kContinue : STEP_FAIL;
+    } else if (code == MARKER_SOI) {
       ORV_LOG_INFO(LJPEG_TAG, "[%s:%d] - duplicate soi marker\n", "KESPJ_SimpleParser", 19703);
       answer = STEP_FAIL;
-    } else if (code == kSos) {
+    } else if (code == MARKER_SOS) {
       answer = STEP_OK;
     }
     // Any other code is ignored and the search for the next 0xFF goes on.

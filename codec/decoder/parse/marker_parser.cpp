@@ -1,7 +1,7 @@
 // JPEG marker parser (ITU-T T.81 markers as the decoder reads them).
 //
-// The parser reads one byte at a time from the StreamBuffer window (refilled with KESPJ_CheckBuffer,
-// bytesLeft checked again before every read) and fills the DecoderInfo: frame header, Huffman and
+// The parser reads the StreamBuffer window through the byte reader (codec/base/byte_reader.h) and fills
+// the DecoderInfo: frame header, Huffman and
 // quantisation tables, restart interval, scan header, and the JFIF / Adobe / ICC facts. Only 8-bit
 // sequential (SOF0, SOF1) and progressive (SOF2) Huffman frames are accepted.
 #include "codec/decoder/parse/marker_parser.h"
@@ -11,6 +11,7 @@
 
 #include <climits>
 
+#include "codec/base/jpeg_markers.h"
 #include "codec/decoder/ljpeg_log.h"
 #include "lumvo/codec/dec_info.h"
 #include "lumvo/codec/os.h"
@@ -32,69 +33,29 @@ const uint16_t kLuminanceK1[64] = {
     49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99,
 };
 
-// ---- byte reading ----
-
-// True when at least one unread byte is in the window (refilling when it is empty).
-bool HaveByte(StreamBuffer* sb) {
-  if (sb->bytesLeft >= 1) return true;
-  if (KESPJ_CheckBuffer(sb, 1) == 0) return false;
-  return sb->bytesLeft >= 1;
-}
-
-bool ReadByte(StreamBuffer* sb, uint8_t* out) {
-  if (!HaveByte(sb)) return false;
-  *out = sb->window[sb->readPos];
-  sb->readPos += 1;
-  sb->bytesLeft -= 1;
-  return true;
-}
-
-bool ReadWord(StreamBuffer* sb, int* out) {
-  uint8_t hi = 0;
-  uint8_t lo = 0;
-  if (!ReadByte(sb, &hi) || !ReadByte(sb, &lo)) return false;
-  *out = (hi << 8) | lo;
-  return true;
-}
-
-// Passes `count` bytes: inside the window by advancing readPos, beyond it by one forward seek of the
-// input (the window is then empty). False when the seek lands short.
-bool SkipBytes(StreamBuffer* sb, int64_t count) {
-  if (count <= 0) return true;
-  if (count <= sb->bytesLeft) {
-    sb->readPos += static_cast<int32_t>(count);
-    sb->bytesLeft -= static_cast<int32_t>(count);
-    return true;
-  }
-  const int64_t beyond = count - sb->bytesLeft;
-  sb->readPos += sb->bytesLeft;
-  sb->bytesLeft = 0;
-  InputIO* io = sb->input;
-  const int64_t before = io->position;
-  const int64_t after = LUMVOKESP_Seek_IO(io, beyond, 1);
-  if (after != before + beyond) return false;
-  sb->bytesRead += static_cast<int32_t>(beyond);
-  return true;
-}
-
-// Moves `count` segment bytes into `dst` through the window.
-bool CopyBytes(StreamBuffer* sb, uint8_t* dst, int64_t count) {
-  while (count > 0) {
-    if (!HaveByte(sb)) return false;
-    const int64_t take = count < sb->bytesLeft ? count : sb->bytesLeft;
-    memcpy(dst, sb->window + sb->readPos, static_cast<size_t>(take));
-    sb->readPos += static_cast<int32_t>(take);
-    sb->bytesLeft -= static_cast<int32_t>(take);
-    dst += take;
-    count -= take;
-  }
-  return true;
-}
+using byte_reader::NeedBytes;
+using byte_reader::ReadBe16;
+using byte_reader::ReadBytes;
+using byte_reader::ReadU8;
+using byte_reader::SkipBytes;
 
 void* AlignedZeroed(uint32_t bytes) {
   void* block = KESP_FakeMalloc(nullptr, bytes);
   if (block != nullptr) memset(block, 0, bytes);
   return block;
+}
+
+// A segment's length field, which counts itself (at least 2); `fn` names the parser in the log.
+bool ReadSegmentLength(StreamBuffer* sb, int* length, const char* fn) {
+  if (!ReadBe16(sb, length)) {
+    LJPEG_LOG_FAIL_AS(fn);
+    return false;
+  }
+  if (*length < 2) {
+    LJPEG_LOG_EXT_AS(fn, ", length : %d]", *length);
+    return false;
+  }
+  return true;
 }
 
 // ---- frame header ----
@@ -159,8 +120,8 @@ bool ParseFrameHeader(DecoderInfo* dec, int kind) {
   int height = 0;
   int width = 0;
   uint8_t nf = 0;
-  if (!ReadWord(sb, &length) || !ReadByte(sb, &precision) || !ReadWord(sb, &height) ||
-      !ReadWord(sb, &width) || !ReadByte(sb, &nf)) {
+  if (!ReadBe16(sb, &length) || !ReadU8(sb, &precision) || !ReadBe16(sb, &height) ||
+      !ReadBe16(sb, &width) || !ReadU8(sb, &nf)) {
     LJPEG_LOG_FAIL();
     return false;
   }
@@ -196,7 +157,7 @@ bool ParseFrameHeader(DecoderInfo* dec, int kind) {
     uint8_t id = 0;
     uint8_t sampling = 0;
     uint8_t tq = 0;
-    if (!ReadByte(sb, &id) || !ReadByte(sb, &sampling) || !ReadByte(sb, &tq)) {
+    if (!ReadU8(sb, &id) || !ReadU8(sb, &sampling) || !ReadU8(sb, &tq)) {
       LJPEG_LOG_FAIL();
       return false;
     }
@@ -230,18 +191,11 @@ bool ParseHuffmanTables(DecoderInfo* dec) {
   StreamBuffer* sb = dec->streamBuffer;
   dec->markerState->dhtSeen = 1;
   int length = 0;
-  if (!ReadWord(sb, &length)) {
-    LJPEG_LOG_FAIL();
-    return false;
-  }
-  if (length < 2) {
-    LJPEG_LOG_EXT(", length : %d]", length);
-    return false;
-  }
+  if (!ReadSegmentLength(sb, &length, __func__)) return false;
   int remaining = length - 2;
   while (remaining >= 17) {
     uint8_t index = 0;
-    if (!ReadByte(sb, &index)) {
+    if (!ReadU8(sb, &index)) {
       LJPEG_LOG_FAIL();
       return false;
     }
@@ -269,7 +223,7 @@ bool ParseHuffmanTables(DecoderInfo* dec) {
     memset(table, 0, sizeof(RawHuffTable));
     int total = 0;
     for (int l = 1; l <= 16; ++l) {
-      if (!ReadByte(sb, &table->counts[l])) {
+      if (!ReadU8(sb, &table->counts[l])) {
         LJPEG_LOG_FAIL();
         return false;
       }
@@ -281,7 +235,7 @@ bool ParseHuffmanTables(DecoderInfo* dec) {
       return false;
     }
     for (int i = 0; i < total; ++i) {
-      if (!ReadByte(sb, &table->symbols[i])) {
+      if (!ReadU8(sb, &table->symbols[i])) {
         LJPEG_LOG_FAIL();
         return false;
       }
@@ -298,18 +252,11 @@ bool ParseHuffmanTables(DecoderInfo* dec) {
 bool ParseQuantTables(DecoderInfo* dec) {
   StreamBuffer* sb = dec->streamBuffer;
   int length = 0;
-  if (!ReadWord(sb, &length)) {
-    LJPEG_LOG_FAIL();
-    return false;
-  }
-  if (length <= 1) {
-    LJPEG_LOG_EXT(", length : %d]", length);
-    return false;
-  }
+  if (!ReadSegmentLength(sb, &length, __func__)) return false;
   int remaining = length - 2;
   while (remaining > 0) {
     uint8_t pqtq = 0;
-    if (!ReadByte(sb, &pqtq)) {
+    if (!ReadU8(sb, &pqtq)) {
       LJPEG_LOG_FAIL();
       return false;
     }
@@ -338,12 +285,12 @@ bool ParseQuantTables(DecoderInfo* dec) {
       int value = 0;
       uint8_t byte = 0;
       if (wide) {
-        if (!ReadWord(sb, &value)) {
+        if (!ReadBe16(sb, &value)) {
           LJPEG_LOG_FAIL();
           return false;
         }
       } else {
-        if (!ReadByte(sb, &byte)) {
+        if (!ReadU8(sb, &byte)) {
           LJPEG_LOG_FAIL();
           return false;
         }
@@ -367,7 +314,7 @@ bool ParseRestartInterval(DecoderInfo* dec) {
   StreamBuffer* sb = dec->streamBuffer;
   int length = 0;
   int interval = 0;
-  if (!ReadWord(sb, &length)) {
+  if (!ReadBe16(sb, &length)) {
     LJPEG_LOG_FAIL();
     return false;
   }
@@ -375,7 +322,7 @@ bool ParseRestartInterval(DecoderInfo* dec) {
     LJPEG_LOG_EXT(", length : %d]", length);
     return false;
   }
-  if (!ReadWord(sb, &interval)) {
+  if (!ReadBe16(sb, &interval)) {
     LJPEG_LOG_FAIL();
     return false;
   }
@@ -401,7 +348,7 @@ ScanResult ParseScanHeader(DecoderInfo* dec) {
   dec->scanNf = dec->componentCount;
   int length = 0;
   uint8_t ns = 0;
-  if (!ReadWord(sb, &length) || !ReadByte(sb, &ns)) {
+  if (!ReadBe16(sb, &length) || !ReadU8(sb, &ns)) {
     LJPEG_LOG_FAIL();
     return SCAN_FAILED;
   }
@@ -416,7 +363,7 @@ ScanResult ParseScanHeader(DecoderInfo* dec) {
   for (int j = 0; j < ns; ++j) {
     uint8_t cs = 0;
     uint8_t tables = 0;
-    if (!ReadByte(sb, &cs) || !ReadByte(sb, &tables)) {
+    if (!ReadU8(sb, &cs) || !ReadU8(sb, &tables)) {
       LJPEG_LOG_FAIL();
       return SCAN_FAILED;
     }
@@ -447,7 +394,7 @@ ScanResult ParseScanHeader(DecoderInfo* dec) {
   uint8_t ss = 0;
   uint8_t se = 0;
   uint8_t ahal = 0;
-  if (!ReadByte(sb, &ss) || !ReadByte(sb, &se) || !ReadByte(sb, &ahal)) {
+  if (!ReadU8(sb, &ss) || !ReadU8(sb, &se) || !ReadU8(sb, &ahal)) {
     LJPEG_LOG_FAIL();
     return SCAN_FAILED;
   }
@@ -472,7 +419,7 @@ bool GatherIccChunk(DecoderInfo* dec, int remaining) {
   DecInfo* info = dec->decInfo;
   static const char kIccTag[] = "ICC_PROFILE";
   uint8_t header[14];
-  if (!CopyBytes(sb, header, 14)) return false;
+  if (!ReadBytes(sb, header, 14)) return false;
   if (memcmp(header, kIccTag, 11) != 0) return SkipBytes(sb, remaining - 14);
   const int payload = remaining - 14;
   if (payload > INT32_MAX - info->iccLength) {
@@ -487,7 +434,7 @@ bool GatherIccChunk(DecoderInfo* dec, int remaining) {
       return false;
     }
     info->iccData = grown;
-    if (!CopyBytes(sb, grown + info->iccLength, payload)) return false;
+    if (!ReadBytes(sb, grown + info->iccLength, payload)) return false;
     info->iccLength += payload;
   }
   info->iccPresent = 1;
@@ -498,21 +445,14 @@ bool ParseLengthSegment(DecoderInfo* dec, uint8_t code) {
   StreamBuffer* sb = dec->streamBuffer;
   MarkerState* ms = dec->markerState;
   int length = 0;
-  if (!ReadWord(sb, &length)) {
-    LJPEG_LOG_FAIL();
-    return false;
-  }
-  if (length <= 1) {
-    LJPEG_LOG_EXT(", length : %d]", length);
-    return false;
-  }
+  if (!ReadSegmentLength(sb, &length, __func__)) return false;
   const int remaining = length - 2;
   bool ok = true;
-  if (code == 0xE0) {
+  if (code == MARKER_APP0) {
     ms->jfifSeen = 1;
     ok = SkipBytes(sb, remaining);
-  } else if (code == 0xEE) {
-    if (sb->bytesLeft < remaining && (KESPJ_CheckBuffer(sb, remaining) == 0 || sb->bytesLeft < remaining)) {
+  } else if (code == MARKER_APP14) {
+    if (!NeedBytes(sb, remaining)) {
       LJPEG_LOG_EXT(", length : %d]", length);
       return false;
     }
@@ -522,7 +462,7 @@ bool ParseLengthSegment(DecoderInfo* dec, uint8_t code) {
       ms->adobeTransform = data[11];
     }
     ok = SkipBytes(sb, remaining);
-  } else if (code == 0xE2 && dec->decInfo != nullptr && dec->decInfo->keepIcc != 0 && length > 15) {
+  } else if (code == MARKER_APP2 && dec->decInfo != nullptr && dec->decInfo->keepIcc != 0 && length > 15) {
     // Shorter APP2 segments cannot hold a profile chunk and are skipped like any other segment.
     ok = GatherIccChunk(dec, remaining);
   } else {
@@ -532,7 +472,7 @@ bool ParseLengthSegment(DecoderInfo* dec, uint8_t code) {
     LJPEG_LOG_EXT(", length : %d]", length);
     return false;
   }
-  if (!HaveByte(sb)) {
+  if (!NeedBytes(sb, 1)) {
     LJPEG_LOG_FAIL();
     return false;
   }
@@ -563,58 +503,50 @@ int KESPJ_ParseNextMarker(DecoderInfo* dec, int* status) {
   *status = STEP_OK;
   StreamBuffer* sb = dec->streamBuffer;
   for (;;) {
-    uint8_t byte = 0;
-    if (!ReadByte(sb, &byte)) {
+    uint8_t code = 0;
+    if (!jpeg_markers::NextMarker(sb, &code)) {
       *status = STEP_FAIL;
       return 0;
     }
-    if (byte != 0xFF) continue;
-    uint8_t code = 0xFF;
-    while (code == 0xFF) {  // fill bytes: a further 0xFF is a marker prefix again
-      if (!ReadByte(sb, &code)) {
-        *status = STEP_FAIL;
-        return 0;
-      }
-    }
     bool ok = true;
     switch (code) {
-      case 0xC0:
-      case 0xC1:
+      case MARKER_SOF0:
+      case MARKER_SOF1:
         ok = ParseFrameHeader(dec, FRAME_SEQUENTIAL);
         break;
-      case 0xC2:
+      case MARKER_SOF2:
         ok = ParseFrameHeader(dec, FRAME_PROGRESSIVE);
         break;
-      case 0xC3:
-      case 0xC5:
-      case 0xC6:
-      case 0xC7:
+      case MARKER_SOF3:
+      case MARKER_SOF5:
+      case MARKER_SOF6:
+      case MARKER_SOF7:
         LJPEG_LOG_FAIL();
         ok = false;
         break;
-      case 0xC4:
+      case MARKER_DHT:
         ok = ParseHuffmanTables(dec);
         break;
-      case 0xD9:
+      case MARKER_EOI:
         if (dec->markerState->frameKind != FRAME_NONE) {
           LJPEG_LOG_FAIL();
           ok = false;
         }
         break;
-      case 0xDA: {
+      case MARKER_SOS: {
         const ScanResult r = ParseScanHeader(dec);
-        if (r == SCAN_READ) return 0xDA;
+        if (r == SCAN_READ) return MARKER_SOS;
         ok = (r == SCAN_PASSED);
         break;
       }
-      case 0xDB:
+      case MARKER_DQT:
         ok = ParseQuantTables(dec);
         break;
-      case 0xDD:
+      case MARKER_DRI:
         ok = ParseRestartInterval(dec);
         break;
       default:
-        if (code == 0xDC || code == 0xFE || (code >= 0xE0 && code <= 0xEF)) ok = ParseLengthSegment(dec, code);
+        if (jpeg_markers::IsAppOrComment(code)) ok = ParseLengthSegment(dec, code);
         // every other code is passed over without a length
         break;
     }
@@ -661,24 +593,15 @@ int KESPJ_ParseHeader(DecoderInfo* dec) {
   dec->markerState->adobeTransform = 1;
   MarkerState* ms = dec->markerState;
 
-  if (sb->input->kind != INPUT_KIND_HANDED_OVER) {
-    uint8_t byte = 0;
-    bool found = false;
-    bool prefix = false;
-    while (!found && ReadByte(sb, &byte)) {
-      if (prefix && byte == 0xD8) {
-        found = true;
-      } else {
-        prefix = (byte == 0xFF);
-      }
-    }
-    if (found && dec->decInfo != nullptr && dec->decInfo->imageType != 1) dec->decInfo->imageType = 1;
+  if (sb->input->kind != INPUT_KIND_HANDED_OVER && jpeg_markers::FindSoi(sb) && dec->decInfo != nullptr &&
+      dec->decInfo->imageType != 1) {
+    dec->decInfo->imageType = 1;
   }
 
   int line = 0;
   int status = STEP_OK;
   const int code = KESPJ_ParseNextMarker(dec, &status);
-  if (code == 0xD9 || (status != STEP_OK && code != 0xDA)) {
+  if (code == MARKER_EOI || (status != STEP_OK && code != MARKER_SOS)) {
     line = __LINE__;
   } else {
     switch (dec->componentCount) {
