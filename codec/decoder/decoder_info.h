@@ -374,6 +374,8 @@ struct DecoderInfo {
 // pointers; a record on shared tables (regionReadMode 2) only forgets those. The record itself is not
 // freed. Null is ignored; calling it again is harmless.
 void KESPJ_DeleteDecoderInfo(DecoderInfo* dec);
+// KESPJ_DeleteDecoderInfo, then the record itself freed (LUMVOKESP_OsFree); null is ignored.
+void KESPJ_ReleaseDecoderInfo(DecoderInfo* dec);
 
 static_assert(std::is_trivially_copyable<DecoderInfo>::value, "parallel decodes copy DecoderInfo whole");
 static_assert(std::is_standard_layout<DecoderInfo>::value, "DecoderInfo is a plain C record");

@@ -21,6 +21,7 @@
 #include "codec/decoder/parse/scan_info.h"
 #include "codec/decoder/rows/row_driver.h"
 #include "codec/decoder/rows/row_driver_scaled.h"
+#include "codec/decoder/rows/row_pump.h"
 #include "codec/decoder/setup/decoder_setup.h"
 #include "codec/decoder/setup/region_setup.h"
 #include "lumvo/codec/exif.h"
@@ -42,12 +43,6 @@ int64_t RoundHalfUp(double x) { return static_cast<int64_t>(x + 0.5); }
 
 bool IsProgressive(const DecoderInfo* dec) {
   return dec->markerState != nullptr && dec->markerState->frameKind == FRAME_PROGRESSIVE;
-}
-
-void ReleaseDecoder(DecoderInfo* dec) {
-  if (dec == nullptr) return;
-  KESPJ_DeleteDecoderInfo(dec);
-  LUMVOKESP_OsFree(dec);
 }
 
 // The Exif rotation of `orientation` in decOptions' rotation bits (clockwise quarter turns x 4).
@@ -125,50 +120,11 @@ int DecodeTinyOutput(DecInfo* info, void* buffer, uint32_t width, uint32_t heigh
   return result;
 }
 
-// Four pointers, each to a one-pointer cell, for the writers' row routines.
-bool MakeYccRowCells(DecoderInfo* dec) {
-  if (dec->yccRowCells != nullptr) return true;
-  auto* cells = static_cast<uint8_t***>(KESP_FakeMalloc(nullptr, 4 * sizeof(uint8_t**)));
-  if (cells == nullptr) return false;
-  memset(cells, 0, 4 * sizeof(uint8_t**));
-  dec->yccRowCells = cells;
-  for (int i = 0; i < 4; ++i) {
-    cells[i] = static_cast<uint8_t**>(KESP_FakeMalloc(nullptr, sizeof(uint8_t*)));
-    if (cells[i] == nullptr) return false;
-    cells[i][0] = nullptr;
-  }
-  return true;
-}
-
-// Rows above the crop window are decoded and written onto one row (row step 0).
-int DecodeRowsAboveCrop(DecoderInfo* dec) {
-  if (dec->cropY <= 0) return ROW_DONE;
-  const int32_t rowStep = dec->rowStep;
-  dec->rowStep = 0;
-  int status = ROW_DONE;
-  while (static_cast<int64_t>(dec->outputRow) < dec->cropY) {
-    if (dec->decInfo->abortFlag != 0) {
-      status = STEP_FAIL;
-      break;
-    }
-    uint32_t rowsOut = 0;
-    status = KESPJ_ProcessData(dec, nullptr, &rowsOut, 1);
-    dec->outputRow = static_cast<uint16_t>(dec->outputRow + rowsOut);
-    if (status == STEP_FAIL || status == ROW_END) {
-      status = STEP_FAIL;
-      break;
-    }
-    if (rowsOut == 0 && status == 0) break;
-  }
-  dec->rowStep = rowStep;
-  return status;
-}
-
 // The row loops of a sequential frame at full size.
 int DecodeSequential(DecInfo* info, DecodeRequest* request, DecoderInfo* dec) {
   dec->scanCount = 0;
   if (dec->scaleIndex != 0) return KESPJ_DecodeSequentialScaled(info, dec);
-  if (DecodeRowsAboveCrop(dec) == STEP_FAIL) {
+  if (KESPJ_PumpRowsAboveCrop(dec, KESPJ_ProcessData) == STEP_FAIL) {
     LJPEG_LOG_FAIL();
     return STEP_FAIL;
   }
@@ -257,7 +213,7 @@ int KESPJ_DecodeImage(DecInfo* info, StreamBuffer* stream, DecodeRequest* reques
     return STEP_FAIL;
   }
   if (dec->outputWidth == 0 || dec->outputHeight == 0) {
-    ReleaseDecoder(dec);
+    KESPJ_ReleaseDecoderInfo(dec);
     return STEP_OK;
   }
   int status = STEP_FAIL;
@@ -272,11 +228,11 @@ int KESPJ_DecodeImage(DecInfo* info, StreamBuffer* stream, DecodeRequest* reques
     LJPEG_LOG_FAIL();
   }
   if ((info->decOptions & DEC_OPT_REGION_MAP) == 0 && dec->entropyStateTable == nullptr) {
-    ReleaseDecoder(dec);
+    KESPJ_ReleaseDecoderInfo(dec);
   } else if (info->keptDecoder == nullptr) {
     info->keptDecoder = dec;
   } else {
-    ReleaseDecoder(dec);
+    KESPJ_ReleaseDecoderInfo(dec);
   }
   return status == STEP_FAIL ? STEP_FAIL : STEP_OK;
 }
@@ -409,7 +365,7 @@ int LUMVOKESP_SkiaDecodeJPEG(DecInfo* info, void* buffer, int sampleSize) {
   if (dec->imageWidth < 1024 || dec->imageHeight < 1024) dec->decMode = DEC_MODE_ACCURATE;
 
   int status = STEP_FAIL;
-  if (KESPJ_PostInitialize(info, &request, dec) == nullptr || !MakeYccRowCells(dec)) {
+  if (KESPJ_PostInitialize(info, &request, dec) == nullptr || !KESPJ_MakeYccRowCells(dec)) {
     KESP_SetError(DEC_ERR_DECODE);
     LJPEG_LOG_FAIL();
   } else if (dec->outputWidth == 0 || dec->outputHeight == 0) {
@@ -424,7 +380,7 @@ int LUMVOKESP_SkiaDecodeJPEG(DecInfo* info, void* buffer, int sampleSize) {
         2 * static_cast<int64_t>(dec->outputRow) >= static_cast<int64_t>(dec->cropSourceHeight)) {
       status = ROW_END;
     }
-  } else if (dec->scaleIndex == 0 && DecodeRowsAboveCrop(dec) == STEP_FAIL) {
+  } else if (dec->scaleIndex == 0 && KESPJ_PumpRowsAboveCrop(dec, KESPJ_ProcessData) == STEP_FAIL) {
     LJPEG_LOG_FAIL();
   } else {
     status = dec->scaleIndex != 0 ? KESPJ_DecodeSequentialScaled(info, dec)
@@ -436,7 +392,7 @@ int LUMVOKESP_SkiaDecodeJPEG(DecInfo* info, void* buffer, int sampleSize) {
     }
   }
   uint8_t* chunk = static_cast<uint8_t*>(info->workPointer);
-  ReleaseDecoder(dec);
+  KESPJ_ReleaseDecoderInfo(dec);
   info->keptDecoder = nullptr;
   info->workPointer = nullptr;
   if (sb != nullptr) CloseStream(info, sb, chunk);

@@ -15,6 +15,7 @@
 #include "codec/decoder/modes/region_api.h"
 #include "codec/decoder/rows/row_driver.h"
 #include "codec/decoder/rows/row_driver_scaled.h"
+#include "codec/decoder/rows/row_pump.h"
 #include "codec/decoder/setup/decoder_setup.h"
 #include "lumvo/codec/exif.h"
 #include "lumvo/codec/os.h"
@@ -56,8 +57,7 @@ void ReleaseIteration(DecInfo* info) {
   if (dec == nullptr) return;
   IterStream* s = StreamOf(dec);
   if (info->keptDecoder == dec) info->keptDecoder = nullptr;
-  KESPJ_DeleteDecoderInfo(dec);
-  LUMVOKESP_OsFree(dec);
+  KESPJ_ReleaseDecoderInfo(dec);
   FreeStream(info->inputIO, s);
   info->workPointer = nullptr;
 }
@@ -74,15 +74,13 @@ int KESPJ_DecodeImageIterInit(DecInfo* info, StreamBuffer* stream, DecodeRequest
   if (!IsSequential(dec) || info->nonInterleaved != 0) {
     // Progressive frames and the second decoder of non-interleaved frames are not iterated.
     LJPEG_LOG_FAIL();
-    KESPJ_DeleteDecoderInfo(dec);
-    LUMVOKESP_OsFree(dec);
+    KESPJ_ReleaseDecoderInfo(dec);
     return STEP_FAIL;
   }
   if (dec->outputWidth != 0 && dec->outputHeight != 0) {
     info->workPointer = dec;
   } else {
-    KESPJ_DeleteDecoderInfo(dec);
-    LUMVOKESP_OsFree(dec);
+    KESPJ_ReleaseDecoderInfo(dec);
   }
   return STEP_OK;
 }
@@ -101,8 +99,7 @@ int KESPJ_JPEGDecIterInit(DecInfo* info, StreamBuffer* stream, void* output, int
 int KESPJ_JPEGDecIterInitProg(DecoderInfo* dec) {
   // The progressive preparation is not part of this iterator.
   if (dec != nullptr) {
-    KESPJ_DeleteDecoderInfo(dec);
-    LUMVOKESP_OsFree(dec);
+    KESPJ_ReleaseDecoderInfo(dec);
   }
   return 0;
 }
@@ -211,8 +208,7 @@ int LUMVOKESP_DecodeJPEGIter(DecInfo* info, void* output, int width, int height,
     }
   }
   const bool recording = dec->entropyStateTable != nullptr && dec->regionReadMode == 0;
-  int (*driver)(DecoderInfo*, uint8_t**, uint32_t*, uint32_t) =
-      dec->scaleIndex == 0 ? KESPJ_ProcessData : KESPJ_ProcessData_resize;
+  const RowDriverFn driver = dec->scaleIndex == 0 ? KESPJ_ProcessData : KESPJ_ProcessData_resize;
   const int32_t startRows = dec->rowsWritten;
   bool failed = false;
   while (static_cast<int32_t>(dec->outputRow) < dec->cropSourceHeight) {
@@ -345,8 +341,7 @@ int LUMVOKESP_DecodeJPEGIter4RKM(DecInfo* info, void* band, int width, int heigh
     stage->first += static_cast<int32_t>(drop);
     stage->count -= static_cast<int32_t>(drop);
   }
-  int (*driver)(DecoderInfo*, uint8_t**, uint32_t*, uint32_t) =
-      dec->scaleIndex == 0 ? KESPJ_ProcessData : KESPJ_ProcessData_resize;
+  const RowDriverFn driver = dec->scaleIndex == 0 ? KESPJ_ProcessData : KESPJ_ProcessData_resize;
   bool finished = static_cast<int32_t>(dec->outputRow) >= H;
   bool failed = false;
   while (!finished && static_cast<int64_t>(stage->first) + stage->count <= hi) {

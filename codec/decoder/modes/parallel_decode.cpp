@@ -16,6 +16,7 @@
 #include "codec/decoder/modes/strip_decode.h"
 #include "codec/decoder/rows/row_driver.h"
 #include "codec/decoder/rows/row_driver_scaled.h"
+#include "codec/decoder/rows/row_pump.h"
 #include "codec/decoder/setup/child_records.h"
 #include "lumvo/codec/dec_info.h"
 #include "lumvo/codec/os.h"
@@ -154,21 +155,8 @@ int KESPJ_Decode_Dualcore_Nto1(DecInfo* info, DecodeRequest* /*request*/, Decode
     LJPEG_LOG_FAIL();
     return STEP_FAIL;
   }
-  int (*driver)(DecoderInfo*, uint8_t**, uint32_t*, uint32_t) =
-      scaled != 0 ? KESPJ_ProcessData_resize : KESPJ_ProcessDataPartial;
-  int status = ROW_DONE;
-  while (static_cast<int64_t>(dec->outputRow) < rowLimit) {
-    if (info->abortFlag != 0) {
-      LJPEG_LOG_FAIL();
-      return STEP_FAIL;
-    }
-    uint32_t rowsOut = 0;
-    status = driver(dec, nullptr, &rowsOut, 1);
-    dec->outputRow = static_cast<uint16_t>(dec->outputRow + rowsOut);
-    if (status == STEP_FAIL || status == ROW_END) break;
-    if (rowsOut == 0 && status == 0) break;
-  }
-  return status;
+  const RowDriverFn driver = scaled != 0 ? KESPJ_ProcessData_resize : KESPJ_ProcessDataPartial;
+  return KESPJ_PumpRows(info, dec, driver, rowLimit, __func__);
 }
 
 namespace {

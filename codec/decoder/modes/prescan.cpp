@@ -33,11 +33,6 @@ void FreeTable(McuPositionRecord** table, int32_t rows) {
   KESP_FakeFree(table);
 }
 
-void ReleaseDecoder(DecoderInfo* dec) {
-  KESPJ_DeleteDecoderInfo(dec);
-  LUMVOKESP_OsFree(dec);
-}
-
 // Output rows the pre-scan has passed: whole iMCU rows of the full-size image.
 void CountPassedRows(DecoderInfo* dec) {
   const int64_t rows = static_cast<int64_t>(dec->mainController != nullptr ? dec->mainController->iMcuRowsDone : 0) *
@@ -194,7 +189,7 @@ int KESPJ_ScanImage(DecInfo* info, StreamBuffer* stream, DecodeRequest* request)
   }
   info->keptDecoder = dec;
   if (dec->maxHSamp > 3 || dec->maxVSamp > 3) {
-    ReleaseDecoder(dec);
+    KESPJ_ReleaseDecoderInfo(dec);
     info->keptDecoder = nullptr;
     return STEP_FAIL;
   }
@@ -223,7 +218,7 @@ int KESPJ_ScanImage(DecInfo* info, StreamBuffer* stream, DecodeRequest* request)
   if (ok && !FirstRowsComplete(dec)) ok = false;
   ReleaseUpsampleRows(dec);
   if (!ok) {
-    ReleaseDecoder(dec);
+    KESPJ_ReleaseDecoderInfo(dec);
     info->keptDecoder = nullptr;
     KESP_SetError(DEC_ERR_DECODE);
     LJPEG_LOG_FAIL();

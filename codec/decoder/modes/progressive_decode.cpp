@@ -10,6 +10,7 @@
 #include "codec/decoder/parse/marker_parser.h"
 #include "codec/decoder/parse/scan_info.h"
 #include "codec/decoder/rows/row_driver_progressive.h"
+#include "codec/decoder/rows/row_pump.h"
 #include "codec/decoder/setup/decoder_setup.h"
 #include "codec/decoder/setup/scan_setup.h"
 #include "codec/decoder/setup/upsampler_init.h"
@@ -148,16 +149,6 @@ bool BlocksHaveTables(const DecoderInfo* dec) {
   return true;
 }
 
-// Rows above the crop window are decoded and written onto one row (row step 0).
-int DecodeRowsAboveCrop(DecInfo* info, DecoderInfo* dec) {
-  if (dec->cropY <= 0) return ROW_DONE;
-  const int32_t rowStep = dec->rowStep;
-  dec->rowStep = 0;
-  const int status = KESPJ_ProgDecodeRows(info, dec, dec->cropY);
-  dec->rowStep = rowStep;
-  return status == STEP_FAIL || status == ROW_END ? STEP_FAIL : status;
-}
-
 }  // namespace
 
 int KESPJ_DecodeProgressive(DecInfo* info, DecodeRequest* /*request*/, DecoderInfo* dec) {
@@ -189,7 +180,7 @@ int KESPJ_DecodeProgressive(DecInfo* info, DecodeRequest* /*request*/, DecoderIn
     LJPEG_LOG_FAIL();
     return STEP_FAIL;
   }
-  if (DecodeRowsAboveCrop(info, dec) == STEP_FAIL) {
+  if (KESPJ_PumpRowsAboveCrop(dec, KESPJ_ProgProcessData) == STEP_FAIL) {
     LJPEG_LOG_FAIL();
     return STEP_FAIL;
   }

@@ -36,8 +36,10 @@ void Release(Parts* p) {
   }
 }
 
-// One part's child: over the same memory or callbacks, or a new stream of the same path.
-DecInfo* MakePart(DecInfo* dec, Parts* p, int i, int32_t x, int32_t y, int32_t w, int32_t h, int sampleSize) {
+// One part's child: over the same memory or callbacks, or a new stream of the same path; a sub-decoder
+// of the decode size that passes the rows above its window by their restart markers.
+DecInfo* MakePart(DecInfo* dec, Parts* p, int i, int32_t x, int32_t y, int32_t w, int32_t h, int sampleSize,
+                  int decW, int decH) {
   const InputIO* io = dec->inputIO;
   DecInfo* child = nullptr;
   if (io->kind == INPUT_KIND_PATH) {
@@ -57,6 +59,13 @@ DecInfo* MakePart(DecInfo* dec, Parts* p, int i, int32_t x, int32_t y, int32_t w
     child = KESPJ_CreateTemporaryDecInfo(dec, LUMVOKESP_PackPair(x, y), LUMVOKESP_PackPair(w, h), sampleSize);
   }
   p->child[i] = child;
+  if (child != nullptr) {
+    child->decodeWidth = static_cast<uint32_t>(decW);
+    child->decodeHeight = static_cast<uint32_t>(decH);
+    child->subDecoder = 1;
+    child->skipByRestart = 1;
+    if (dec->abortFlag == kAbortFromParent) child->abortFlag = kAbortFromParent;
+  }
   return child;
 }
 
@@ -185,17 +194,12 @@ int LUMVOKESP_PDecodeJPEG_No_RST(DecInfo* dec, void* out, int decW, int decH, in
   const int32_t y[2] = {dec->regionY, dec->regionY + d};
   const int32_t h[2] = {d, H - d};
   for (int i = 0; i < 2; ++i) {
-    DecInfo* child = MakePart(dec, &p, i, dec->regionX, y[i], dec->regionWidth, h[i], c);
+    DecInfo* child = MakePart(dec, &p, i, dec->regionX, y[i], dec->regionWidth, h[i], c, decW, decH);
     if (child == nullptr) {
       LJPEG_LOG_FAIL();
       Release(&p);
       return 0;
     }
-    child->decodeWidth = static_cast<uint32_t>(decW);
-    child->decodeHeight = static_cast<uint32_t>(decH);
-    child->subDecoder = 1;
-    child->skipByRestart = 1;
-    if (dec->abortFlag == kAbortFromParent) child->abortFlag = kAbortFromParent;
     uint8_t* output = static_cast<uint8_t*>(out);
     if (i == 1 && !IsYuvType(dec->outputType)) output += rowBytes * static_cast<size_t>(d);
     set_parameter(&p.arg[i], child, output, 0, y[i], decW, h[i], c, 0);
@@ -220,25 +224,22 @@ int LUMVOKESP_PDecodeJPEG_RST(DecInfo* dec, void* out, int decW, int decH, int c
   const int32_t d = KESPJ_StripRowsRst(H, mcuHeight, dec->restartInterval, mcusPerRow);
   if (d <= 0) return LUMVOKESP_DecodeJPEG(dec, out, static_cast<uint32_t>(decW), static_cast<uint32_t>(decH));
   const int32_t n = (H + d - 1) / d;
-  if (n < 1 || n > kMaxStrips) return LUMVOKESP_DecodeJPEG(dec, out, static_cast<uint32_t>(decW), static_cast<uint32_t>(decH));
+  if (n < 1 || n > kMaxStrips) {
+    return LUMVOKESP_DecodeJPEG(dec, out, static_cast<uint32_t>(decW), static_cast<uint32_t>(decH));
+  }
   const size_t rowBytes = static_cast<size_t>(kRegionBytesPerPixel[dec->outputType]) * dec->regionWidth;
   Parts p;
   p.count = n;
   for (int i = 0; i < n; ++i) {
     const int32_t top = i * d;
     const int32_t rows = (H < (i + 1) * d ? H : (i + 1) * d) - top;
-    DecInfo* child = MakePart(dec, &p, i, dec->regionX, dec->regionY + top, dec->regionWidth, rows, c);
+    DecInfo* child = MakePart(dec, &p, i, dec->regionX, dec->regionY + top, dec->regionWidth, rows, c, decW, decH);
     if (child == nullptr) {
       LJPEG_LOG_FAIL();
       p.count = i + 1;
       Release(&p);
       return 0;
     }
-    child->decodeWidth = static_cast<uint32_t>(decW);
-    child->decodeHeight = static_cast<uint32_t>(decH);
-    child->subDecoder = 1;
-    child->skipByRestart = 1;
-    if (dec->abortFlag == kAbortFromParent) child->abortFlag = kAbortFromParent;
     uint8_t* output = static_cast<uint8_t*>(out);
     if (!IsYuvType(dec->outputType)) output += rowBytes * static_cast<size_t>(top);
     set_parameter(&p.arg[i], child, output, 0, top, decW, rows, c, i);

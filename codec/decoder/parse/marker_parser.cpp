@@ -11,6 +11,7 @@
 
 #include <climits>
 
+#include "codec/base/fake_malloc.h"
 #include "codec/base/jpeg_markers.h"
 #include "codec/decoder/ljpeg_log.h"
 #include "lumvo/codec/dec_info.h"
@@ -38,12 +39,6 @@ using byte_reader::ReadBe16;
 using byte_reader::ReadBytes;
 using byte_reader::ReadU8;
 using byte_reader::SkipBytes;
-
-void* AlignedZeroed(uint32_t bytes) {
-  void* block = KESP_FakeMalloc(nullptr, bytes);
-  if (block != nullptr) memset(block, 0, bytes);
-  return block;
-}
 
 // A segment's length field, which counts itself (at least 2); `fn` names the parser in the log.
 bool ReadSegmentLength(StreamBuffer* sb, int* length, const char* fn) {
@@ -147,7 +142,7 @@ bool ParseFrameHeader(DecoderInfo* dec, int kind) {
   dec->componentCount = nf;
   if (dec->components == nullptr) {
     // Room for every possible component, so that no index into the array depends on Nf.
-    dec->components = static_cast<ComponentInfo*>(AlignedZeroed(sizeof(ComponentInfo) * KESPJ_MAX_COMPONENTS));
+    dec->components = static_cast<ComponentInfo*>(KESP_FakeMallocZeroed(sizeof(ComponentInfo) * KESPJ_MAX_COMPONENTS));
     if (dec->components == nullptr) {
       LJPEG_LOG_FAIL();
       return false;
@@ -211,7 +206,7 @@ bool ParseHuffmanTables(DecoderInfo* dec) {
         LJPEG_LOG_EXT(", count : %d]", dec->rawTableCount);
         return false;
       }
-      RawHuffTable* table = static_cast<RawHuffTable*>(AlignedZeroed(sizeof(RawHuffTable)));
+      RawHuffTable* table = static_cast<RawHuffTable*>(KESP_FakeMallocZeroed(sizeof(RawHuffTable)));
       if (table == nullptr) {
         LJPEG_LOG_FAIL();
         return false;
@@ -273,7 +268,7 @@ bool ParseQuantTables(DecoderInfo* dec) {
     }
     if (dec->quantTables[tq] == nullptr) {
       // 64 values, then the correction factors the scan set-up points each block at (none yet).
-      dec->quantTables[tq] = static_cast<uint16_t*>(AlignedZeroed(KESPJ_QUANT_TABLE_BYTES));
+      dec->quantTables[tq] = static_cast<uint16_t*>(KESP_FakeMallocZeroed(KESPJ_QUANT_TABLE_BYTES));
       if (dec->quantTables[tq] == nullptr) {
         LJPEG_LOG_FAIL();
         return false;
@@ -585,7 +580,7 @@ int KESPJ_ParseHeader(DecoderInfo* dec) {
   }
   StreamBuffer* sb = dec->streamBuffer;
   if (dec->markerState != nullptr) KESP_FakeFree(dec->markerState);
-  dec->markerState = static_cast<MarkerState*>(AlignedZeroed(sizeof(MarkerState)));
+  dec->markerState = static_cast<MarkerState*>(KESP_FakeMallocZeroed(sizeof(MarkerState)));
   if (dec->markerState == nullptr) {
     ORV_LOG_INFO(LJPEG_TAG, "[%s:%d]\n", __func__, __LINE__);
     return STEP_FAIL;

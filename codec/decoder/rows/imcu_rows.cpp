@@ -6,6 +6,7 @@
 // row r of MCU row y writes rows y x 8 + r x 8 to + 7, block x of MCU column c columns
 // c x mcuSampleWidth + 8x to + 7 of the component.
 #include "codec/decoder/rows/imcu_rows.h"
+#include "codec/decoder/rows/mcu_loop.h"
 
 #include <string.h>
 
@@ -43,37 +44,23 @@ void KESPJ_ZeroMcuBlocks(DecoderInfo* dec) {
 
 void KESPJ_TransformMcu(DecoderInfo* dec, uint8_t*** rows, int32_t column, int32_t mcuSubRow, int32_t leftCut,
                         int32_t rightEdge, bool windowCut) {
-  CoefController* cc = dec->coefController;
+  int16_t* const* blocks = dec->coefController->blocks;
   const IdctFn idct = dec->idctMain[KESPJ_IDCT_SLOTS - 1];
-  const uint8_t* chromaRange = dec->rangeLimitChroma != nullptr ? dec->rangeLimitChroma : dec->rangeLimit;
   const bool lastIMcuRow = static_cast<int64_t>(dec->inputRow) >= static_cast<int64_t>(dec->iMcuRows) - 1;
-  const bool lastColumn = column == dec->mcusPerRow - 1;
-  const ComponentInfo* first = dec->scanComponents[0];
-  int blkn = 0;
-  for (int i = 0; i < dec->scanComponentCount; ++i) {
-    const ComponentInfo* comp = dec->scanComponents[i];
-    if (comp->mcuHeight <= 0) continue;
-    const uint8_t* range = (i == 0 ? dec->rangeLimit : chromaRange) + 128;
-    const int32_t useful = lastColumn ? comp->lastColWidth : comp->mcuWidth;
-    int32_t cut = 0;
-    if (windowCut) {
-      // The window's left edge in this component's samples.
-      const int32_t firstWidth = first->mcuWidth > 0 ? first->mcuWidth : 1;
-      cut = static_cast<int32_t>((static_cast<int64_t>(comp->mcuWidth) * (leftCut & ~15)) / firstWidth);
+  const int32_t firstWidth = dec->scanComponents[0]->mcuWidth > 0 ? dec->scanComponents[0]->mcuWidth : 1;
+  KESPJ_ForEachMcuBlockRow(dec, column, [&](int, const ComponentInfo* comp, const uint8_t* range, int r,
+                                            int32_t useful, int firstBlock) {
+    if (lastIMcuRow && mcuSubRow + r >= comp->lastRowHeight) return;
+    // The window's left edge in this component's samples.
+    const int32_t cut =
+        windowCut ? static_cast<int32_t>((static_cast<int64_t>(comp->mcuWidth) * (leftCut & ~15)) / firstWidth) : 0;
+    uint8_t** blockRows = rows[comp->componentIndex] + (mcuSubRow * 8 + r * 8);
+    for (int x = 0; x < useful; ++x) {
+      const int64_t off = static_cast<int64_t>(column) * comp->mcuSampleWidth + 8 * x;
+      if (windowCut && (off < cut || off >= rightEdge)) continue;
+      idct(range, comp->multiplierTable, blocks[firstBlock + x], blockRows, static_cast<uint32_t>(off - cut));
     }
-    uint8_t** componentRows = rows[comp->componentIndex];
-    for (int r = 0; r < comp->mcuHeight; ++r) {
-      if (!lastIMcuRow || mcuSubRow + r < comp->lastRowHeight) {
-        uint8_t** blockRows = componentRows + (mcuSubRow * 8 + r * 8);
-        for (int x = 0; x < useful; ++x) {
-          const int64_t off = static_cast<int64_t>(column) * comp->mcuSampleWidth + 8 * x;
-          if (windowCut && (off < cut || off >= rightEdge)) continue;
-          idct(range, comp->multiplierTable, cc->blocks[blkn + x], blockRows, static_cast<uint32_t>(off - cut));
-        }
-      }
-      blkn += comp->mcuWidth;
-    }
-  }
+  });
 }
 
 bool KESPJ_TolerateMcuFailure(const DecoderInfo* dec) {
@@ -92,6 +79,8 @@ int KESPJ_SaveMidPointIfDue(DecoderInfo* dec) {
 }
 
 int KESPJ_FinishIMcuRow(DecoderInfo* dec) {
+  dec->inputRow += 1;
+  dec->outputIMcuRow += 1;
   if (static_cast<int64_t>(dec->inputRow) >= static_cast<int64_t>(dec->iMcuRows)) return ROW_END;
   KESPJ_SetupiMcu(dec);
   return ROW_DONE;
@@ -116,7 +105,6 @@ int KESPJ_DecodeSingleiMcu(DecoderInfo* dec, uint8_t*** rows) {
     LJPEG_LOG_FAIL();
     return ROW_FAIL;
   }
-  CoefController* cc = dec->coefController;
   const DecInfo* info = dec->decInfo;
   const int64_t regionY = info != nullptr ? info->regionY : 0;
   const int64_t regionHeight = info != nullptr ? info->regionHeight : INT32_MAX;
@@ -142,27 +130,15 @@ int KESPJ_DecodeSingleiMcu(DecoderInfo* dec, uint8_t*** rows) {
   if (idctStart < 0) idctStart = 0;
   const bool transform = static_cast<int64_t>(dec->outputRow) >= idctStart;
 
-  cc->mcuColumn = 0;
-  for (int32_t y = cc->mcuRowOffset; y < cc->mcuRowsPerIMcuRow; ++y) {
-    dec->mcuSubRow = y;
-    for (int32_t c = 0; c < dec->mcusPerRow; ++c) {
-      dec->mcuColumn = c;
-      KESPJ_ZeroMcuBlocks(dec);
-      if (!decodeMcu(dec, cc->blocks)) {
-        if (!KESPJ_TolerateMcuFailure(dec)) {
-          cc->mcuColumn = c;
-          cc->mcuRowOffset = y;
-          LJPEG_LOG_FAIL();
-          return ROW_FAIL;
-        }
-        // Near the bottom a damaged or truncated MCU is output as flat blocks.
-        KESPJ_ZeroMcuBlocks(dec);
-      }
-      if (transform) KESPJ_TransformMcu(dec, rows, c, y, 0, 0, false);
-    }
+  const bool decoded = KESPJ_DecodeMcuRows(
+      dec, 0, KESPJ_AllColumns, [decodeMcu](int32_t) { return decodeMcu; },
+      [dec, rows, transform](int32_t c, int32_t y) {
+        if (transform) KESPJ_TransformMcu(dec, rows, c, y, 0, 0, false);
+      });
+  if (!decoded) {
+    LJPEG_LOG_FAIL();
+    return ROW_FAIL;
   }
-  dec->inputRow += 1;
-  dec->outputIMcuRow += 1;
   dec->mcuRow += 1;
   return KESPJ_FinishIMcuRow(dec);
 }

@@ -30,8 +30,8 @@ bool KESPJ_TolerateMcuFailure(const DecoderInfo* dec);
 // The mid-point saving of a parallel decode, when one is due for the current MCU row. 0 when it fails.
 int KESPJ_SaveMidPointIfDue(DecoderInfo* dec);
 
-// After the counters of a row were advanced: ROW_END after the last iMCU row, else the next row is
-// started and ROW_DONE returned.
+// The end of an iMCU row: the two iMCU-row counters (inputRow, outputIMcuRow) advance; ROW_END after
+// the last iMCU row, else the next row is started and ROW_DONE returned.
 int KESPJ_FinishIMcuRow(DecoderInfo* dec);
 
 #endif

@@ -9,6 +9,7 @@
 #include "codec/decoder/ljpeg_log.h"
 #include "codec/decoder/rows/hand_over.h"
 #include "codec/decoder/rows/imcu_rows.h"
+#include "codec/decoder/rows/mcu_loop.h"
 #include "lumvo/codec/dec_info.h"
 
 namespace {
@@ -22,33 +23,23 @@ int64_t PartialLeftCut(const DecoderInfo* dec, int64_t regionX) {
 
 void TransformPartial(DecoderInfo* dec, uint8_t*** rows, int32_t column, int32_t mcuSubRow, int64_t cut,
                       int64_t right) {
-  CoefController* cc = dec->coefController;
+  int16_t* const* blocks = dec->coefController->blocks;
   const IdctFn idct = dec->idctMain[KESPJ_IDCT_SLOTS - 1];
-  const uint8_t* chromaRange = dec->rangeLimitChroma != nullptr ? dec->rangeLimitChroma : dec->rangeLimit;
-  const bool lastColumn = column == dec->mcusPerRow - 1;
-  int blkn = 0;
-  for (int i = 0; i < dec->scanComponentCount; ++i) {
-    const ComponentInfo* comp = dec->scanComponents[i];
-    if (comp->mcuHeight <= 0) continue;
-    const uint8_t* range = (i == 0 ? dec->rangeLimit : chromaRange) + 128;
-    const int32_t useful = lastColumn ? comp->lastColWidth : comp->mcuWidth;
-    uint8_t** componentRows = rows[comp->componentIndex];
+  const int64_t full = dec->mcuPixelWidth > 0 ? dec->mcuPixelWidth : 8;
+  KESPJ_ForEachMcuBlockRow(dec, column, [&](int, const ComponentInfo* comp, const uint8_t* range, int r,
+                                            int32_t useful, int firstBlock) {
     // The window's edges in this component's samples, so that every component's rows start at the same
     // image column.
-    const int64_t full = dec->mcuPixelWidth > 0 ? dec->mcuPixelWidth : 8;
     const int64_t compCut = cut * comp->mcuSampleWidth / full;
     const int64_t compRight = (right * comp->mcuSampleWidth + full - 1) / full;
-    for (int r = 0; r < comp->mcuHeight; ++r) {
-      uint8_t** blockRows = componentRows + (mcuSubRow * 8 + r * 8);
-      int64_t off = static_cast<int64_t>(column) * comp->mcuSampleWidth;
-      for (int x = 0; x < useful; ++x) {
-        if (off < compCut || off >= compRight) continue;
-        idct(range, comp->multiplierTable, cc->blocks[blkn + x], blockRows, static_cast<uint32_t>(off - compCut));
-        off += 8;
-      }
-      blkn += comp->mcuWidth;
+    uint8_t** blockRows = rows[comp->componentIndex] + (mcuSubRow * 8 + r * 8);
+    int64_t off = static_cast<int64_t>(column) * comp->mcuSampleWidth;
+    for (int x = 0; x < useful; ++x) {
+      if (off < compCut || off >= compRight) continue;
+      idct(range, comp->multiplierTable, blocks[firstBlock + x], blockRows, static_cast<uint32_t>(off - compCut));
+      off += 8;
     }
-  }
+  });
 }
 
 }  // namespace
@@ -59,13 +50,10 @@ int KESPJ_PartialDecodeSingleiMcu(DecoderInfo* dec, uint8_t*** rows) {
     return ROW_FAIL;
   }
   DecInfo* info = dec->decInfo;
-  CoefController* cc = dec->coefController;
   if (info->partialMode != 0) processMidPoint(dec);
 
   // A row that lies before the partner thread's hand-over point is the partner's.
   if (KESPJ_LookUpOtherThread(dec) == HANDOVER_NOT_YET) {
-    dec->inputRow += 1;
-    dec->outputIMcuRow += 1;
     dec->mcuRow += 1;
     return KESPJ_FinishIMcuRow(dec);
   }
@@ -89,26 +77,15 @@ int KESPJ_PartialDecodeSingleiMcu(DecoderInfo* dec, uint8_t*** rows) {
                                                    dec->imageWidth / dec->outputWidth
                                              : 0;
 
-  cc->mcuColumn = 0;
-  for (int32_t y = cc->mcuRowOffset; y < cc->mcuRowsPerIMcuRow; ++y) {
-    dec->mcuSubRow = y;
-    for (int32_t c = 0; c < dec->mcusPerRow; ++c) {
-      dec->mcuColumn = c;
-      KESPJ_ZeroMcuBlocks(dec);
-      if (!decodeMcu(dec, cc->blocks)) {
-        if (!KESPJ_TolerateMcuFailure(dec)) {
-          cc->mcuColumn = c;
-          cc->mcuRowOffset = y;
-          LJPEG_LOG_FAIL();
-          return ROW_FAIL;
-        }
-        KESPJ_ZeroMcuBlocks(dec);
-      }
-      if (transform) TransformPartial(dec, rows, c, y, cut, right);
-    }
+  const bool decoded = KESPJ_DecodeMcuRows(
+      dec, 0, KESPJ_AllColumns, [decodeMcu](int32_t) { return decodeMcu; },
+      [dec, rows, transform, cut, right](int32_t c, int32_t y) {
+        if (transform) TransformPartial(dec, rows, c, y, cut, right);
+      });
+  if (!decoded) {
+    LJPEG_LOG_FAIL();
+    return ROW_FAIL;
   }
-  dec->inputRow += 1;
-  dec->outputIMcuRow += 1;
   dec->mcuRow += 1;
   return KESPJ_FinishIMcuRow(dec);
 }

@@ -5,6 +5,7 @@
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/ljpeg_log.h"
 #include "codec/decoder/rows/imcu_rows.h"
+#include "codec/decoder/rows/mcu_loop.h"
 #include "lumvo/codec/dec_info.h"
 
 int KESPJ_RegionDecodeSingleiMcu(DecoderInfo* dec, uint8_t*** rows) {
@@ -30,27 +31,16 @@ int KESPJ_RegionDecodeSingleiMcu(DecoderInfo* dec, uint8_t*** rows) {
   const int32_t startColumn =
       static_cast<int32_t>(dec->recordInterval * ((regionX / pixelWidth) / dec->recordInterval));
   const int64_t firstWidth = dec->scanComponents[0]->mcuWidth > 0 ? dec->scanComponents[0]->mcuWidth : 1;
-  for (int32_t y = cc->mcuRowOffset; y < cc->mcuRowsPerIMcuRow; ++y) {
-    dec->mcuSubRow = y;
-    cc->mcuColumn = startColumn;
-    for (int32_t c = startColumn; c < dec->mcusPerRow && static_cast<int64_t>(c) * firstWidth * 8 < right; ++c) {
-      dec->mcuColumn = c;
-      KESPJ_ZeroMcuBlocks(dec);
-      const McuDecodeFn decodeMcu = c == startColumn ? KESPJ_DecodeMcuRegion : KESPJ_DecodeMcu;
-      if (!decodeMcu(dec, cc->blocks)) {
-        if (!KESPJ_TolerateMcuFailure(dec)) {
-          cc->mcuColumn = c;
-          cc->mcuRowOffset = y;
-          LJPEG_LOG_FAIL();
-          return ROW_FAIL;
-        }
-        KESPJ_ZeroMcuBlocks(dec);
-      }
-      KESPJ_TransformMcu(dec, rows, c, y, static_cast<int32_t>(regionX), static_cast<int32_t>(right), true);
-    }
+  const bool decoded = KESPJ_DecodeMcuRows(
+      dec, startColumn, [firstWidth, right](int32_t c) { return static_cast<int64_t>(c) * firstWidth * 8 < right; },
+      [startColumn](int32_t c) { return c == startColumn ? KESPJ_DecodeMcuRegion : KESPJ_DecodeMcu; },
+      [dec, rows, regionX, right](int32_t c, int32_t y) {
+        KESPJ_TransformMcu(dec, rows, c, y, static_cast<int32_t>(regionX), static_cast<int32_t>(right), true);
+      });
+  if (!decoded) {
+    LJPEG_LOG_FAIL();
+    return ROW_FAIL;
   }
-  dec->inputRow += 1;
-  dec->outputIMcuRow += 1;
   const int status = KESPJ_FinishIMcuRow(dec);
   if (status == ROW_DONE) cc->mcuColumn = startColumn;
   return status;

@@ -12,6 +12,7 @@
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/ljpeg_log.h"
 #include "codec/decoder/rows/imcu_rows.h"
+#include "codec/decoder/rows/mcu_loop.h"
 #include "lumvo/codec/dec_info.h"
 
 namespace {
@@ -57,34 +58,24 @@ struct WindowCut {
 // The inverse DCTs of one MCU: the table of each scan position, written at the scaled block positions.
 void TransformScaledMcu(DecoderInfo* dec, uint8_t*** rows, IdctFn const* table, int32_t column, int32_t y,
                         int s, const WindowCut& window = WindowCut()) {
-  const CoefController* cc = dec->coefController;
-  const uint8_t* chromaRange = dec->rangeLimitChroma != nullptr ? dec->rangeLimitChroma : dec->rangeLimit;
+  int16_t* const* blocks = dec->coefController->blocks;
   const bool threeEighths = ThreeEighths(dec);
   const int32_t k = threeEighths ? 3 : (8 >> s);
-  const bool lastColumn = column == dec->mcusPerRow - 1;
-  int blkn = 0;
-  for (int i = 0; i < dec->scanComponentCount; ++i) {
-    const ComponentInfo* comp = dec->scanComponents[i];
-    if (comp->mcuHeight <= 0) continue;
-    const uint8_t* range = (i == 0 ? dec->rangeLimit : chromaRange) + 128;
+  KESPJ_ForEachMcuBlockRow(dec, column, [&](int i, const ComponentInfo* comp, const uint8_t* range, int r,
+                                            int32_t useful, int firstBlock) {
     const IdctFn idct = table[i];
-    const int32_t useful = lastColumn ? comp->lastColWidth : comp->mcuWidth;
     const int64_t first = threeEighths ? 3LL * column * comp->mcuWidth
                                        : (static_cast<int64_t>(column) * comp->mcuSampleWidth) >> s;
-    uint8_t** componentRows = rows[comp->componentIndex];
-    for (int r = 0; r < comp->mcuHeight; ++r) {
-      uint8_t** blockRows = componentRows + (y + r) * k;
-      for (int x = 0; x < useful; ++x) {
-        int64_t off = first + static_cast<int64_t>(x) * k;
-        if (window.active) {
-          if (off < window.cut[i] || off >= window.right) continue;
-          off -= window.cut[i];
-        }
-        idct(range, comp->multiplierTable, cc->blocks[blkn + x], blockRows, static_cast<uint32_t>(off));
+    uint8_t** blockRows = rows[comp->componentIndex] + (y + r) * k;
+    for (int x = 0; x < useful; ++x) {
+      int64_t off = first + static_cast<int64_t>(x) * k;
+      if (window.active) {
+        if (off < window.cut[i] || off >= window.right) continue;
+        off -= window.cut[i];
       }
-      blkn += comp->mcuWidth;
+      idct(range, comp->multiplierTable, blocks[firstBlock + x], blockRows, static_cast<uint32_t>(off));
     }
-  }
+  });
 }
 
 // The sequential member at scale shift s (1, 2, 3; 3 also serves 3/8) with the scale's MCU decoder.
@@ -132,25 +123,15 @@ int DecodeScaledRow(DecoderInfo* dec, uint8_t*** rows, int s, McuDecodeFn scaleD
   }
   const bool transform = static_cast<int64_t>(dec->outputRow) >= pixelHeight * (regionY / pixelHeight) &&
                          !(s == 3 && info != nullptr && info->multiscan != 0);
-  cc->mcuColumn = 0;
-  for (int32_t y = cc->mcuRowOffset; y < cc->mcuRowsPerIMcuRow; ++y) {
-    dec->mcuSubRow = y;
-    for (int32_t c = 0; c < dec->mcusPerRow; ++c) {
-      dec->mcuColumn = c;
-      const bool lastColumn = c == dec->mcusPerRow - 1;
-      KESPJ_ZeroMcuBlocks(dec);
-      if (!(lastColumn ? last : before)(dec, cc->blocks)) {
-        if (!KESPJ_TolerateMcuFailure(dec)) {
-          cc->mcuColumn = c;
-          cc->mcuRowOffset = y;
-          ORV_LOG_INFO(LJPEG_TAG, "[%s:%d]", name, __LINE__);
-          return ROW_FAIL;
-        }
-        // Near the bottom a damaged or truncated MCU is output as flat blocks.
-        KESPJ_ZeroMcuBlocks(dec);
-      }
-      if (transform) TransformScaledMcu(dec, rows, lastColumn ? lastTable : beforeTable, c, y, s);
-    }
+  const int32_t lastColumn = dec->mcusPerRow - 1;
+  const bool decoded = KESPJ_DecodeMcuRows(
+      dec, 0, KESPJ_AllColumns, [=](int32_t c) { return c == lastColumn ? last : before; },
+      [=](int32_t c, int32_t y) {
+        if (transform) TransformScaledMcu(dec, rows, c == lastColumn ? lastTable : beforeTable, c, y, s);
+      });
+  if (!decoded) {
+    LJPEG_LOG_FAIL_AS(name);
+    return ROW_FAIL;
   }
   dec->mcuRow += 1;
   return ROW_DONE;
@@ -164,7 +145,6 @@ int DecodeScaledRegionRow(DecoderInfo* dec, uint8_t*** rows, int s, McuDecodeFn 
     ORV_LOG_INFO(LJPEG_TAG, "[%s:%d]", name, __LINE__);
     return ROW_FAIL;
   }
-  CoefController* cc = dec->coefController;
   const DecInfo* info = dec->decInfo;
   const bool threeEighths = ThreeEighths(dec);
   const int64_t regionX = info->regionX < 0 ? 0 : info->regionX;
@@ -197,28 +177,20 @@ int DecodeScaledRegionRow(DecoderInfo* dec, uint8_t*** rows, int s, McuDecodeFn 
   const McuDecodeFn laterDecoder = edgeRow ? KESPJ_DecodeMcu : main;
   IdctFn const* table = lastRow ? dec->idctLastRow : dec->idctMain;
 
-  for (int32_t y = cc->mcuRowOffset; y < cc->mcuRowsPerIMcuRow; ++y) {
-    dec->mcuSubRow = y;
-    cc->mcuColumn = startColumn;
-    for (int32_t c = startColumn; c < dec->mcusPerRow && static_cast<int64_t>(c) * pixelWidth < endFull; ++c) {
-      dec->mcuColumn = c;
-      const bool lastColumn = c == dec->mcusPerRow - 1;
-      McuDecodeFn decoder = c == startColumn ? firstDecoder : laterDecoder;
-      if (lastColumn && c != startColumn && !edgeRow && dec->mcuDecodeLastCol != nullptr) {
-        decoder = dec->mcuDecodeLastCol;
-      }
-      KESPJ_ZeroMcuBlocks(dec);
-      if (!decoder(dec, cc->blocks)) {
-        if (!KESPJ_TolerateMcuFailure(dec)) {
-          cc->mcuColumn = c;
-          cc->mcuRowOffset = y;
-          ORV_LOG_INFO(LJPEG_TAG, "[%s:%d]", name, __LINE__);
-          return ROW_FAIL;
-        }
-        KESPJ_ZeroMcuBlocks(dec);
-      }
-      TransformScaledMcu(dec, rows, lastColumn && !edgeRow ? dec->idctLastCol : table, c, y, s, window);
-    }
+  const int32_t lastColumn = dec->mcusPerRow - 1;
+  const McuDecodeFn lastColumnDecoder = dec->mcuDecodeLastCol;
+  const bool decoded = KESPJ_DecodeMcuRows(
+      dec, startColumn, [pixelWidth, endFull](int32_t c) { return static_cast<int64_t>(c) * pixelWidth < endFull; },
+      [=](int32_t c) {
+        if (c == startColumn) return firstDecoder;
+        return c == lastColumn && !edgeRow && lastColumnDecoder != nullptr ? lastColumnDecoder : laterDecoder;
+      },
+      [&](int32_t c, int32_t y) {
+        TransformScaledMcu(dec, rows, c == lastColumn && !edgeRow ? dec->idctLastCol : table, c, y, s, window);
+      });
+  if (!decoded) {
+    LJPEG_LOG_FAIL_AS(name);
+    return ROW_FAIL;
   }
   dec->mcuRow += 1;
   return ROW_DONE;
@@ -249,8 +221,6 @@ int KESPJ_RegionDecodeSingleiMcu_resize(DecoderInfo* dec, uint8_t*** rows) {
   }
   const int status = dec->coefController->decodeRow(dec, rows);
   if (status != ROW_DONE) return status;
-  dec->inputRow += 1;
-  dec->outputIMcuRow += 1;
   return KESPJ_FinishIMcuRow(dec);
 }
 
@@ -325,7 +295,5 @@ int KESPJ_DecodeSingleiMcu_resize(DecoderInfo* dec, uint8_t*** rows) {
     return STEP_FAIL;
   }
   if (status != ROW_DONE) return status;
-  dec->inputRow += 1;
-  dec->outputIMcuRow += 1;
   return KESPJ_FinishIMcuRow(dec);
 }

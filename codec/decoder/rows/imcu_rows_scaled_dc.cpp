@@ -103,14 +103,21 @@ int32_t OutputColumn(const Layout& layout, int32_t i, int s) {
   return i >> shift;
 }
 
-int DecodeSamplingRow(DecoderInfo* dec, uint8_t*** rows, Layout layout, bool fourFourFour) {
-  if (!Usable(dec, rows, 3)) {
-    LJPEG_LOG_FAIL();
+// The start shared by the members: what they read, their MCU decoder and the window's bottom. 0 to go
+// on, else the row's RowStatus.
+int StartRow(DecoderInfo* dec, uint8_t*** rows, int components, McuDecodeFn* decoder, const char* name) {
+  if (!Usable(dec, rows, components)) {
+    LJPEG_LOG_FAIL_AS(name);
     return ROW_FAIL;
   }
+  *decoder = RowDecoder(dec);
+  return PastWindow(dec) ? static_cast<int>(ROW_END) : 0;
+}
+
+int DecodeSamplingRow(DecoderInfo* dec, uint8_t*** rows, Layout layout, bool fourFourFour) {
+  McuDecodeFn decoder = nullptr;
+  if (const int end = StartRow(dec, rows, 3, &decoder, __func__)) return end;
   CoefController* cc = dec->coefController;
-  const McuDecodeFn decoder = RowDecoder(dec);
-  if (PastWindow(dec)) return ROW_END;
   const int s = dec->scaleIndex;
   const bool gives = RowGivesOutput(layout, fourFourFour, dec->mcuRow, s);
   if (gives) {
@@ -175,13 +182,9 @@ int KESPJ_DecodeSingleiMcuResize16_YUV422H2V1(DecoderInfo* dec, uint8_t*** rows)
 }
 
 int KESPJ_DecodeSingleiMcuResizeMore16(DecoderInfo* dec, uint8_t*** rows) {
-  if (!Usable(dec, rows, 1)) {
-    LJPEG_LOG_FAIL();
-    return ROW_FAIL;
-  }
+  McuDecodeFn decoder = nullptr;
+  if (const int end = StartRow(dec, rows, 1, &decoder, __func__)) return end;
   CoefController* cc = dec->coefController;
-  const McuDecodeFn decoder = RowDecoder(dec);
-  if (PastWindow(dec)) return ROW_END;
   const int s = dec->scaleIndex;
   const int32_t d = s - 3;
   const int32_t mask = (1 << d) - 1;

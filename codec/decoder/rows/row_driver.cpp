@@ -9,6 +9,7 @@
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/ljpeg_log.h"
 #include "codec/decoder/rows/row_pointers.h"
+#include "codec/decoder/rows/row_pump.h"
 #include "codec/decoder/upsample/upsample.h"
 
 namespace {
@@ -147,7 +148,7 @@ int KESPJ_Decode_Dualcore_1to1(DecInfo* info, DecodeRequest* /*request*/, Decode
     LJPEG_LOG_FAIL();
     return STEP_FAIL;
   }
-  int (*driver)(DecoderInfo*, uint8_t**, uint32_t*, uint32_t) = KESPJ_ProcessData;
+  RowDriverFn driver = KESPJ_ProcessData;
   int64_t endRow = rowLimit;
   if (dec->regionReadMode != 0) {
     driver = KESPJ_ProcessDataRegion;
@@ -160,19 +161,5 @@ int KESPJ_Decode_Dualcore_1to1(DecInfo* info, DecodeRequest* /*request*/, Decode
   } else if (info->regionMode != 0) {
     driver = KESPJ_ProcessDataPartial;
   }
-  int status = ROW_DONE;
-  while (static_cast<int64_t>(dec->outputRow) < endRow) {
-    if (info->abortFlag != 0) {
-      LJPEG_LOG_FAIL();
-      return STEP_FAIL;
-    }
-    // One output step at a time, so that outputRow names the row being written.
-    uint32_t rowsOut = 0;
-    status = driver(dec, nullptr, &rowsOut, 1);
-    dec->outputRow = static_cast<uint16_t>(dec->outputRow + rowsOut);
-    if (status == STEP_FAIL || status == ROW_END) break;
-    // Nothing left to hand on (every image row is out): the image is complete.
-    if (rowsOut == 0 && status == 0) break;
-  }
-  return status;
+  return KESPJ_PumpRows(info, dec, driver, endRow, __func__);
 }

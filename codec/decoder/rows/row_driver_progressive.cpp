@@ -5,6 +5,7 @@
 #include "codec/decoder/ljpeg_log.h"
 #include "codec/decoder/rows/imcu_rows_progressive.h"
 #include "codec/decoder/rows/row_driver.h"
+#include "codec/decoder/rows/row_pump.h"
 
 int KESPJ_ProgProcessData(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut, uint32_t rowLimit) {
   if (dec == nullptr || dec->regionReadMode != 0) {
@@ -20,18 +21,5 @@ int KESPJ_ProgDecodeRows(DecInfo* info, DecoderInfo* dec, int64_t endRow) {
     LJPEG_LOG_FAIL();
     return STEP_FAIL;
   }
-  int status = ROW_DONE;
-  while (static_cast<int64_t>(dec->outputRow) < endRow) {
-    if (info->abortFlag != 0) {
-      LJPEG_LOG_FAIL();
-      return STEP_FAIL;
-    }
-    // One output step at a time, so that outputRow names the row being written.
-    uint32_t rowsOut = 0;
-    status = KESPJ_ProgProcessData(dec, nullptr, &rowsOut, 1);
-    dec->outputRow = static_cast<uint16_t>(dec->outputRow + rowsOut);
-    if (status == STEP_FAIL || status == ROW_END) break;
-    if (rowsOut == 0 && status == 0) break;
-  }
-  return status;
+  return KESPJ_PumpRows(info, dec, KESPJ_ProgProcessData, endRow, __func__);
 }

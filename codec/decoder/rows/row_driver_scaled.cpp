@@ -8,8 +8,10 @@
 
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/ljpeg_log.h"
+#include "codec/decoder/rows/imcu_rows.h"
 #include "codec/decoder/rows/imcu_rows_scaled.h"
 #include "codec/decoder/rows/row_pointers.h"
+#include "codec/decoder/rows/row_pump.h"
 #include "codec/decoder/upsample/upsample.h"
 
 namespace {
@@ -37,11 +39,7 @@ int RegionMapRow(DecoderInfo* dec, uint8_t*** rows) {
     if (dec->coefController->decodeRow == nullptr) return STEP_FAIL;
     const int status = dec->coefController->decodeRow(dec, rows);
     if (status == ROW_FAIL || status == STEP_FAIL) return status;
-    dec->inputRow += 1;
-    dec->outputIMcuRow += 1;
-    if (static_cast<int64_t>(dec->inputRow) >= static_cast<int64_t>(dec->iMcuRows)) return ROW_END;
-    KESPJ_SetupiMcu(dec);
-    return ROW_DONE;
+    return KESPJ_FinishIMcuRow(dec);
   }
   return ROW_DONE;
 }
@@ -107,27 +105,7 @@ int KESPJ_ProcessData_resize(DecoderInfo* dec, uint8_t** outRows, uint32_t* rows
 }
 
 int KESPJ_DecodeScaledRowsAboveCrop(DecoderInfo* dec) {
-  if (dec == nullptr || dec->decInfo == nullptr) return STEP_FAIL;
-  if (dec->cropY <= 0) return ROW_DONE;
-  const int32_t rowStep = dec->rowStep;
-  dec->rowStep = 0;
-  int status = ROW_DONE;
-  while (static_cast<int64_t>(dec->outputRow) < dec->cropY) {
-    if (dec->decInfo->abortFlag != 0) {
-      status = STEP_FAIL;
-      break;
-    }
-    uint32_t rowsOut = 0;
-    status = KESPJ_ProcessData_resize(dec, nullptr, &rowsOut, 1);
-    dec->outputRow = static_cast<uint16_t>(dec->outputRow + rowsOut);
-    if (status == STEP_FAIL || status == ROW_END) {
-      status = STEP_FAIL;
-      break;
-    }
-    if (rowsOut == 0 && status == 0) break;
-  }
-  dec->rowStep = rowStep;
-  return status == STEP_FAIL ? static_cast<int>(STEP_FAIL) : static_cast<int>(ROW_DONE);
+  return KESPJ_PumpRowsAboveCrop(dec, KESPJ_ProcessData_resize);
 }
 
 int KESPJ_DecodeScaledRows(DecoderInfo* dec, int64_t endRow) {
@@ -137,20 +115,7 @@ int KESPJ_DecodeScaledRows(DecoderInfo* dec, int64_t endRow) {
   }
   int64_t end = dec->cropSourceHeight;
   if (endRow < end) end = endRow;
-  int status = ROW_DONE;
-  while (static_cast<int64_t>(dec->outputRow) < end) {
-    if (dec->decInfo->abortFlag != 0) {
-      LJPEG_LOG_FAIL();
-      return STEP_FAIL;
-    }
-    uint32_t rowsOut = 0;
-    status = KESPJ_ProcessData_resize(dec, nullptr, &rowsOut, 1);
-    dec->outputRow = static_cast<uint16_t>(dec->outputRow + rowsOut);
-    if (status == STEP_FAIL || status == ROW_END) break;
-    // Nothing left to hand on: the image is complete.
-    if (rowsOut == 0 && status == 0) break;
-  }
-  return status;
+  return KESPJ_PumpRows(dec->decInfo, dec, KESPJ_ProcessData_resize, end, __func__);
 }
 
 int KESPJ_DecodeSequentialScaled(DecInfo* info, DecoderInfo* dec) {

@@ -7,6 +7,7 @@
 
 #include <utility>
 
+#include "codec/base/fake_malloc.h"
 #include "codec/base/dec_error.h"
 #include "codec/decoder/ljpeg_log.h"
 #include "codec/decoder/parse/marker_parser.h"
@@ -16,12 +17,6 @@
 #include "lumvo/image_util/lm_types.h"
 
 namespace {
-
-void* AlignedZeroed(uint32_t bytes) {
-  void* block = KESP_FakeMalloc(nullptr, bytes);
-  if (block != nullptr) memset(block, 0, bytes);
-  return block;
-}
 
 uint32_t CeilDiv(uint64_t a, uint64_t b) { return static_cast<uint32_t>((a + b - 1) / b); }
 
@@ -127,22 +122,6 @@ bool DerivedTablesComplete(const DecoderInfo* dec) {
   return true;
 }
 
-// Four pointers, each to a one-pointer cell. An allocation failure leaves the block incomplete.
-void MakeYccRowCells(DecoderInfo* dec) {
-  if (dec->yccRowCells != nullptr) return;
-  dec->yccRowCells = static_cast<uint8_t***>(AlignedZeroed(4 * sizeof(uint8_t**)));
-  if (dec->yccRowCells == nullptr) {
-    LJPEG_LOG_FAIL();
-    return;
-  }
-  for (int i = 0; i < 4; ++i) {
-    dec->yccRowCells[i] = static_cast<uint8_t**>(AlignedZeroed(sizeof(uint8_t*)));
-    if (dec->yccRowCells[i] == nullptr) {
-      LJPEG_LOG_FAIL();
-      return;
-    }
-  }
-}
 
 DecoderInfo* PostInitialize(DecInfo* info, DecodeRequest* req, DecoderInfo* dec, int regionForm) {
   if (info == nullptr || req == nullptr || dec == nullptr) {
@@ -173,11 +152,7 @@ DecoderInfo* PostInitialize(DecInfo* info, DecodeRequest* req, DecoderInfo* dec,
 
 }  // namespace
 
-DecoderInfo* KESPJ_PreInitialize(DecInfo* info, StreamBuffer* stream) {
-  if (info == nullptr || stream == nullptr) {
-    LJPEG_LOG_FAIL();
-    return nullptr;
-  }
+DecoderInfo* KESPJ_NewDecoderInfo(DecInfo* info, StreamBuffer* stream) {
   DecoderInfo* dec = static_cast<DecoderInfo*>(LUMVOKESP_OsMalloc(sizeof(DecoderInfo)));
   if (dec == nullptr) {
     KESP_SetError(DEC_ERR_ALLOC);
@@ -185,15 +160,41 @@ DecoderInfo* KESPJ_PreInitialize(DecInfo* info, StreamBuffer* stream) {
     return nullptr;
   }
   memset(dec, 0, sizeof(DecoderInfo));
-  dec->sourceRow = 0;
   dec->decInfo = info;
   dec->checkFn = info->checkFn;
   dec->outputType = info->outputType;
   dec->decMode = info->decMode;
   dec->streamBuffer = stream;
-  dec->prescanMode = info->decOptions & DEC_OPT_REGION_MAP;
   dec->readBuffer = stream->window;
   dec->inputIO = info->inputIO;
+  return dec;
+}
+
+bool KESPJ_MakeYccRowCells(DecoderInfo* dec) {
+  if (dec->yccRowCells != nullptr) return true;
+  dec->yccRowCells = static_cast<uint8_t***>(KESP_FakeMallocZeroed(4 * sizeof(uint8_t**)));
+  if (dec->yccRowCells == nullptr) {
+    LJPEG_LOG_FAIL();
+    return false;
+  }
+  for (int i = 0; i < 4; ++i) {
+    dec->yccRowCells[i] = static_cast<uint8_t**>(KESP_FakeMallocZeroed(sizeof(uint8_t*)));
+    if (dec->yccRowCells[i] == nullptr) {
+      LJPEG_LOG_FAIL();
+      return false;
+    }
+  }
+  return true;
+}
+
+DecoderInfo* KESPJ_PreInitialize(DecInfo* info, StreamBuffer* stream) {
+  if (info == nullptr || stream == nullptr) {
+    LJPEG_LOG_FAIL();
+    return nullptr;
+  }
+  DecoderInfo* dec = KESPJ_NewDecoderInfo(info, stream);
+  if (dec == nullptr) return nullptr;
+  dec->prescanMode = info->decOptions & DEC_OPT_REGION_MAP;
   if (KESPJ_ParseHeader(dec) != STEP_OK) {  // the parse has released its tables
     LUMVOKESP_OsFree(dec);
     LJPEG_LOG_FAIL();
@@ -256,13 +257,12 @@ DecoderInfo* KESPJ_Initialize(DecInfo* info, StreamBuffer* stream, DecodeRequest
   DecoderInfo* dec = KESPJ_PreInitialize(info, stream);
   if (dec == nullptr) return nullptr;
   if (KESPJ_PostInitialize(info, req, dec) == nullptr) {
-    KESPJ_DeleteDecoderInfo(dec);
-    LUMVOKESP_OsFree(dec);
+    KESPJ_ReleaseDecoderInfo(dec);
     LJPEG_LOG_FAIL();
     return nullptr;
   }
   dec->recordInterval = KESPJ_RecordInterval(dec->restartInterval, dec->mcusPerRow);
-  MakeYccRowCells(dec);
+  KESPJ_MakeYccRowCells(dec);
   return dec;
 }
 
@@ -338,7 +338,7 @@ int KESPJ_StartDecompression(DecoderInfo* dec) {
     sb->window += sb->readPos;
     sb->readPos = 0;
     if (dec->colorConverter == nullptr) {
-      dec->colorConverter = static_cast<ColorConverter*>(AlignedZeroed(sizeof(ColorConverter)));
+      dec->colorConverter = static_cast<ColorConverter*>(KESP_FakeMallocZeroed(sizeof(ColorConverter)));
     }
     if (dec->colorConverter == nullptr) line = __LINE__;
   }

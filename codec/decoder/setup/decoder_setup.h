@@ -13,7 +13,15 @@
 #include "lumvo/codec/dec_info.h"
 
 // A zeroed DecoderInfo (LUMVOKESP_OsMalloc; free with LUMVOKESP_OsFree) linked to the DecInfo and the
-// StreamBuffer, with the header parsed (KESPJ_ParseHeader). Null on failure: allocation (error 4) or
+// StreamBuffer: the DecInfo's hook, output type and decode mode, the stream with its window as the read
+// buffer, and the input. Null on allocation failure (error 4, logged).
+DecoderInfo* KESPJ_NewDecoderInfo(DecInfo* info, StreamBuffer* stream);
+
+// The YccRowCells of the record (four pointers, each to a one-pointer cell), when it has none; false
+// (logged) when an allocation fails, the block then left incomplete for the teardown.
+bool KESPJ_MakeYccRowCells(DecoderInfo* dec);
+
+// KESPJ_NewDecoderInfo with the header parsed (KESPJ_ParseHeader). Null on failure: allocation (error 4) or
 // parse (the record is freed). Clears the DecInfo's abortFlag unless the record pre-scans.
 DecoderInfo* KESPJ_PreInitialize(DecInfo* info, StreamBuffer* stream);
 

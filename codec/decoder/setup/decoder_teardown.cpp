@@ -190,3 +190,9 @@ int LUMVOKESP_DestroyJpegInfo(DecInfo* info) {
   KESP_SetError(DEC_ERR_NONE);
   return KESPJ_DestroyJpegInfo(info);
 }
+
+void KESPJ_ReleaseDecoderInfo(DecoderInfo* dec) {
+  if (dec == nullptr) return;
+  KESPJ_DeleteDecoderInfo(dec);
+  LUMVOKESP_OsFree(dec);
+}

@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include "codec/base/fake_malloc.h"
 #include "codec/base/dec_error.h"
 #include "codec/decoder/ljpeg_log.h"
 #include "codec/decoder/setup/decoder_setup.h"
@@ -14,29 +15,12 @@
 
 namespace {
 
-void* AlignedZeroed(uint32_t bytes) {
-  void* block = KESP_FakeMalloc(nullptr, bytes);
-  if (block != nullptr) memset(block, 0, bytes);
-  return block;
-}
-
-bool MakeYccRowCells(DecoderInfo* dec) {
-  if (dec->yccRowCells != nullptr) return true;
-  dec->yccRowCells = static_cast<uint8_t***>(AlignedZeroed(4 * sizeof(uint8_t**)));
-  if (dec->yccRowCells == nullptr) return false;
-  for (int i = 0; i < 4; ++i) {
-    dec->yccRowCells[i] = static_cast<uint8_t**>(AlignedZeroed(sizeof(uint8_t*)));
-    if (dec->yccRowCells[i] == nullptr) return false;
-  }
-  return true;
-}
-
 // The window record's own component records (room for four, as the upsampler set-up copies four). Their
 // multiplier tables are left for the scan set-up to make: they are the record's own.
 ComponentInfo* CopyComponents(DecoderInfo* dec, const DecoderInfo* kept) {
   const int n = kept->componentCount;
   if (kept->components == nullptr || n < 1 || n > KESPJ_MAX_COMPONENTS) return nullptr;
-  auto* copy = static_cast<ComponentInfo*>(AlignedZeroed(sizeof(ComponentInfo) * KESPJ_MAX_COMPONENTS));
+  auto* copy = static_cast<ComponentInfo*>(KESP_FakeMallocZeroed(sizeof(ComponentInfo) * KESPJ_MAX_COMPONENTS));
   if (copy == nullptr) return nullptr;
   memcpy(copy, kept->components, sizeof(ComponentInfo) * n);
   for (int c = 0; c < n; ++c) copy[c].multiplierTable = nullptr;
@@ -53,9 +37,9 @@ ComponentInfo* CopyComponents(DecoderInfo* dec, const DecoderInfo* kept) {
 // them. Made here, they keep that set-up from replacing the component copy above with a copy of its own:
 // the record then holds one component copy for its whole life, which its teardown frees on every path.
 bool MakeControllers(DecoderInfo* dec) {
-  dec->upsampler = static_cast<Upsampler*>(AlignedZeroed(sizeof(Upsampler)));
-  dec->mainController = static_cast<MainController*>(AlignedZeroed(sizeof(MainController)));
-  auto* sets = static_cast<uint8_t***>(AlignedZeroed(2 * KESPJ_MAX_COMPONENTS * sizeof(uint8_t**)));
+  dec->upsampler = static_cast<Upsampler*>(KESP_FakeMallocZeroed(sizeof(Upsampler)));
+  dec->mainController = static_cast<MainController*>(KESP_FakeMallocZeroed(sizeof(MainController)));
+  auto* sets = static_cast<uint8_t***>(KESP_FakeMallocZeroed(2 * KESPJ_MAX_COMPONENTS * sizeof(uint8_t**)));
   if (dec->mainController != nullptr) {
     dec->mainController->rowPointerSets[0] = sets;
     dec->mainController->rowPointerSets[1] = sets != nullptr ? sets + KESPJ_MAX_COMPONENTS : nullptr;
@@ -73,23 +57,11 @@ DecoderInfo* KESPJ_RegionPreInitialize(DecInfo* info, StreamBuffer* stream, Deco
     LJPEG_LOG_FAIL();
     return nullptr;
   }
-  DecoderInfo* dec = static_cast<DecoderInfo*>(LUMVOKESP_OsMalloc(sizeof(DecoderInfo)));
-  if (dec == nullptr) {
-    KESP_SetError(DEC_ERR_ALLOC);
-    LJPEG_LOG_FAIL();
-    return nullptr;
-  }
-  memset(dec, 0, sizeof(DecoderInfo));
+  DecoderInfo* dec = KESPJ_NewDecoderInfo(info, stream);
+  if (dec == nullptr) return nullptr;
   // From the start a record on the kept decoder's tables: its teardown only forgets what it shares.
   dec->regionReadMode = 2;
-  dec->decInfo = info;
-  dec->checkFn = info->checkFn;
-  dec->outputType = info->outputType;
-  dec->decMode = info->decMode;
-  dec->streamBuffer = stream;
-  dec->readBuffer = stream->window;
-  dec->inputIO = info->inputIO;
-  dec->markerState = static_cast<MarkerState*>(AlignedZeroed(sizeof(MarkerState)));
+  dec->markerState = static_cast<MarkerState*>(KESP_FakeMallocZeroed(sizeof(MarkerState)));
   if (dec->markerState == nullptr || CopyComponents(dec, kept) == nullptr) {
     KESP_FakeFree(dec->markerState);
     LUMVOKESP_OsFree(dec);
@@ -152,7 +124,7 @@ DecoderInfo* KESPJ_RegionInitialize(DecInfo* info, StreamBuffer* stream, DecodeR
   if (dec->components != mine) KESP_FakeFree(mine);  // (not expected: the controllers exist already)
   dec->stateRows = kept->stateRows;
   dec->recordsPerRow = kept->recordsPerRow;
-  MakeYccRowCells(dec);
+  KESPJ_MakeYccRowCells(dec);
   return dec;
 }
 
@@ -175,9 +147,3 @@ DecoderInfo* KESPJ_GetJpegRegionInfo(DecInfo* info, StreamBuffer* stream, Decode
 }
 
 void KESPJ_RegionDeleteDecoderInfo(DecoderInfo* dec) { KESPJ_DeleteDecoderInfo(dec); }
-
-void KESPJ_ReleaseDecoderInfo(DecoderInfo* dec) {
-  if (dec == nullptr) return;
-  KESPJ_DeleteDecoderInfo(dec);
-  LUMVOKESP_OsFree(dec);
-}

@@ -12,7 +12,5 @@
 DecoderInfo* KESPJ_GetJpegRegionInfo(DecInfo* info, StreamBuffer* stream, DecodeRequest* request);
 DecoderInfo* KESPJ_RegionPreInitialize(DecInfo* info, StreamBuffer* stream, DecoderInfo* kept);
 DecoderInfo* KESPJ_RegionInitialize(DecInfo* info, StreamBuffer* stream, DecodeRequest* request, DecoderInfo* kept);
-// Deletes and frees a DecoderInfo of any decode, releasing the tables a window record made for itself.
-void KESPJ_ReleaseDecoderInfo(DecoderInfo* dec);
 
 #endif

@@ -3,18 +3,9 @@
 
 #include <string.h>
 
+#include "codec/base/fake_malloc.h"
 #include "codec/decoder/ljpeg_log.h"
 #include "lumvo/codec/os.h"
-
-namespace {
-
-void* AlignedZeroed(uint32_t bytes) {
-  void* block = KESP_FakeMalloc(nullptr, bytes);
-  if (block != nullptr) memset(block, 0, bytes);
-  return block;
-}
-
-}  // namespace
 
 uint8_t** KESPJ_AllocSampleArry(DecoderInfo* dec, uint32_t rowBytes, uint32_t rowCount, int* flagOut) {
   (void)dec;
@@ -26,7 +17,7 @@ uint8_t** KESPJ_AllocSampleArry(DecoderInfo* dec, uint32_t rowBytes, uint32_t ro
     LJPEG_LOG_FAIL();
     return nullptr;
   }
-  uint8_t** rows = static_cast<uint8_t**>(AlignedZeroed(static_cast<uint32_t>(pointerBytes)));
+  uint8_t** rows = static_cast<uint8_t**>(KESP_FakeMallocZeroed(static_cast<uint32_t>(pointerBytes)));
   if (rows == nullptr) {
     LJPEG_LOG_FAIL();
     return nullptr;

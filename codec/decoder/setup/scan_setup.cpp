@@ -5,6 +5,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "codec/base/fake_malloc.h"
 #include "codec/decoder/entropy/huffman_tables.h"
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/ljpeg_log.h"
@@ -25,12 +26,6 @@ const uint16_t kChrominanceK2[64] = {
     99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
     99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
 };
-
-void* AlignedZeroed(uint32_t bytes) {
-  void* block = KESP_FakeMalloc(nullptr, bytes);
-  if (block != nullptr) memset(block, 0, bytes);
-  return block;
-}
 
 bool IsProgressive(const DecoderInfo* dec) { return dec->markerState->frameKind == FRAME_PROGRESSIVE; }
 
@@ -246,7 +241,7 @@ int KESPJ_SetupScan(DecoderInfo* dec) {
   }
   HuffDecoderState* st = dec->huffState;
   if (st == nullptr) {
-    st = static_cast<HuffDecoderState*>(AlignedZeroed(sizeof(HuffDecoderState)));
+    st = static_cast<HuffDecoderState*>(KESP_FakeMallocZeroed(sizeof(HuffDecoderState)));
     if (st == nullptr) {
       LJPEG_LOG_FAIL();
       return STEP_FAIL;
@@ -408,7 +403,7 @@ int KESPJ_InitDecBeforeScan(DecoderInfo* dec) {
     }
     if (comp->quantTable == nullptr) comp->quantTable = dec->quantTables[tq];
     if (comp->multiplierTable == nullptr) {
-      comp->multiplierTable = AlignedZeroed(64 * sizeof(int32_t));
+      comp->multiplierTable = KESP_FakeMallocZeroed(64 * sizeof(int32_t));
       if (comp->multiplierTable == nullptr) {
         LJPEG_LOG_FAIL();
         return STEP_FAIL;
@@ -455,13 +450,13 @@ int KESPJ_InitDecBeforeScan(DecoderInfo* dec) {
     }
   }
   if (dec->coefController == nullptr) {
-    auto* cc = static_cast<CoefController*>(AlignedZeroed(sizeof(CoefController)));
+    auto* cc = static_cast<CoefController*>(KESP_FakeMallocZeroed(sizeof(CoefController)));
     if (cc == nullptr) {
       LJPEG_LOG_FAIL();
       return STEP_FAIL;
     }
     dec->coefController = cc;
-    auto* blocks = static_cast<int16_t*>(AlignedZeroed(KESPJ_MAX_BLOCKS_IN_MCU * 64 * sizeof(int16_t)));
+    auto* blocks = static_cast<int16_t*>(KESP_FakeMallocZeroed(KESPJ_MAX_BLOCKS_IN_MCU * 64 * sizeof(int16_t)));
     if (blocks == nullptr) {
       LJPEG_LOG_FAIL();
       return STEP_FAIL;

@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "codec/base/fake_malloc.h"
 #include "codec/decoder/idct/idct.h"
 #include "codec/decoder/ljpeg_log.h"
 #include "codec/decoder/setup/decoder_setup.h"
@@ -35,12 +36,6 @@ const int32_t McuAlignMask[KESPJ_ALIGN_MASKS + 4] = {
 };
 
 namespace {
-
-void* AlignedZeroed(uint32_t bytes) {
-  void* block = KESP_FakeMalloc(nullptr, bytes);
-  if (block != nullptr) memset(block, 0, bytes);
-  return block;
-}
 
 bool IsSequential(const DecoderInfo* dec) {
   return dec->markerState != nullptr && dec->markerState->frameKind == FRAME_SEQUENTIAL;
@@ -178,15 +173,15 @@ int KESPJ_InitUpsampler(DecoderInfo* dec) {
     return STEP_FAIL;
   }
   if (dec->upsampler == nullptr) {
-    dec->upsampler = static_cast<Upsampler*>(AlignedZeroed(sizeof(Upsampler)));
+    dec->upsampler = static_cast<Upsampler*>(KESP_FakeMallocZeroed(sizeof(Upsampler)));
     if (dec->mainController == nullptr) {
-      dec->mainController = static_cast<MainController*>(AlignedZeroed(sizeof(MainController)));
+      dec->mainController = static_cast<MainController*>(KESP_FakeMallocZeroed(sizeof(MainController)));
     }
     if (dec->upsampler == nullptr || dec->mainController == nullptr) {
       LJPEG_LOG_FAIL();
       return STEP_FAIL;
     }
-    auto* sets = static_cast<uint8_t***>(AlignedZeroed(2 * KESPJ_MAX_COMPONENTS * sizeof(uint8_t**)));
+    auto* sets = static_cast<uint8_t***>(KESP_FakeMallocZeroed(2 * KESPJ_MAX_COMPONENTS * sizeof(uint8_t**)));
     if (sets == nullptr) {
       LJPEG_LOG_FAIL();
       return STEP_FAIL;
@@ -416,7 +411,7 @@ int KESPJ_InitUpsampler(DecoderInfo* dec) {
         LJPEG_LOG_FAIL();
         return STEP_FAIL;
       }
-      mc->pointerBlocks[c] = static_cast<uint8_t**>(AlignedZeroed(24u * v * sizeof(uint8_t*)));
+      mc->pointerBlocks[c] = static_cast<uint8_t**>(KESP_FakeMallocZeroed(24u * v * sizeof(uint8_t*)));
       if (mc->pointerBlocks[c] == nullptr) {
         LJPEG_LOG_FAIL();
         return STEP_FAIL;
