@@ -46,3 +46,6 @@ set(ORVANE_TEST_LIBS_platform_torvex torvex_kelmar nevra_vndk ${ORVANE_OPENCV_LI
 set(ORVANE_TEST_LIBS_platform_vndksupport vndksupport ${CMAKE_DL_LIBS})
 # codec/icc: Little CMS builds the reference profiles and is the oracle of the pixel transform.
 set(ORVANE_TEST_LIBS_codec_icc orvane_lcms2)
+# kernels: the kernel test programs of the modules walk their kernel tables (orvane_codec brings the
+# image utilities and the common helpers).
+list(APPEND ORVANE_TEST_LIBS_kernels orvane_codec)

@@ -3,6 +3,7 @@
 
 #include "codec/decoder/idct/idct.h"
 #include "codec/decoder/idct/idct_scaled.h"
+#include "codec/decoder/kernel_table.h"
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/ljpeg_log.h"
 
@@ -60,11 +61,11 @@ bool TransformComponent(DecoderInfo* dec, uint8_t*** rows, int c, bool lastRow) 
       if (ownKernel) {
         kernel(range + 128, multipliers, block, blockOut, column);
       } else if (s == 0) {
-        KESPJ_DoIdct_islow_neon(multipliers, block, blockOut, column);
+        dec_kernels().idct_islow(multipliers, block, blockOut, column);
       } else if (s == 1) {
-        KESPJ_DoIdct_4x4_neon(multipliers, block, blockOut, column);
+        dec_kernels().idct_4x4(multipliers, block, blockOut, column);
       } else if (s == 2) {
-        KESPJ_DoIdct_2x2_neon(multipliers, block, blockOut, column);
+        dec_kernels().idct_2x2(multipliers, block, blockOut, column);
       } else {
         blockOut[0][column] = DcSample(range + 128, multipliers, block);
       }

@@ -6,8 +6,8 @@
 
 #include <string.h>
 
-#include "codec/base/fake_malloc.h"
 #include "codec/base/dec_error.h"
+#include "codec/base/fake_malloc.h"
 #include "codec/decoder/ljpeg_log.h"
 #include "codec/decoder/setup/decoder_setup.h"
 #include "lumvo/codec/os.h"

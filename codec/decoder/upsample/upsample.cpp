@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include "codec/decoder/kernel_table.h"
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/upsample/upsample_rows.h"
 #include "lumvo/codec/dec_info.h"
@@ -110,13 +111,13 @@ void KESPJ_DoFullsizeUpsample(DecoderInfo*, ComponentInfo*, uint8_t** input, uin
 void KESPJ_DoH2V1Upsample(DecoderInfo* dec, ComponentInfo* comp, uint8_t** input, uint8_t*** output) {
   if (dec == nullptr || comp == nullptr || input == nullptr || output == nullptr || *output == nullptr) return;
   const int32_t w = RowWidth(comp, true);
-  for (int r = 0; r < dec->maxVSamp; ++r) KESPJ_UpsampleDoubleRow_neon(input[r], (*output)[r], w);
+  for (int r = 0; r < dec->maxVSamp; ++r) dec_kernels().upsample_double_row(input[r], (*output)[r], w);
 }
 
 void KESPJ_DoH2V1FancyUpsample(DecoderInfo* dec, ComponentInfo* comp, uint8_t** input, uint8_t*** output) {
   if (dec == nullptr || comp == nullptr || input == nullptr || output == nullptr || *output == nullptr) return;
   const int32_t w = RowWidth(comp, false);
-  for (int r = 0; r < dec->maxVSamp; ++r) KESPJ_UpsampleFancyRow_neon(input[r], (*output)[r], w);
+  for (int r = 0; r < dec->maxVSamp; ++r) dec_kernels().upsample_fancy_row(input[r], (*output)[r], w);
 }
 
 void KESPJ_DoH2V2Upsample(DecoderInfo* dec, ComponentInfo* comp, uint8_t** input, uint8_t*** output) {
@@ -124,7 +125,7 @@ void KESPJ_DoH2V2Upsample(DecoderInfo* dec, ComponentInfo* comp, uint8_t** input
   const int32_t w = RowWidth(comp, true);
   uint8_t** out = *output;
   for (int i = 0; 2 * i < dec->maxVSamp; ++i) {
-    KESPJ_UpsampleDoubleRow_neon(input[i], out[2 * i], w);
+    dec_kernels().upsample_double_row(input[i], out[2 * i], w);
     if (2 * i + 1 < dec->maxVSamp) memcpy(out[2 * i + 1], out[2 * i], 2 * static_cast<size_t>(w));
   }
 }
@@ -134,8 +135,8 @@ void KESPJ_DoH2V2FancyUpsample(DecoderInfo* dec, ComponentInfo* comp, uint8_t** 
   const int32_t w = RowWidth(comp, false);
   uint8_t** out = *output;
   for (int i = 0; 2 * i < dec->maxVSamp; ++i) {
-    KESPJ_UpsampleFancyRow2D_neon(input[i], input[i - 1], out[2 * i], w);
-    if (2 * i + 1 < dec->maxVSamp) KESPJ_UpsampleFancyRow2D_neon(input[i], input[i + 1], out[2 * i + 1], w);
+    dec_kernels().upsample_fancy_row_2d(input[i], input[i - 1], out[2 * i], w);
+    if (2 * i + 1 < dec->maxVSamp) dec_kernels().upsample_fancy_row_2d(input[i], input[i + 1], out[2 * i + 1], w);
   }
 }
 

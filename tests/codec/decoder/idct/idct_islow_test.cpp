@@ -105,7 +105,7 @@ class KernelPair {
       scalarRows[r] = scalar_[r];
     }
     KESPJ_DoIdct_islow_neon(mult, coef, neonRows, column);
-    KESPJ_DoIdct_islow_scalar(mult, coef, scalarRows, column);
+    KESPJ_DoIdct_islow_c(mult, coef, scalarRows, column);
     if (memcmp(neon_, scalar_, sizeof(neon_)) == 0 && Untouched(column)) return ::testing::AssertionSuccess();
     std::string text;
     for (int r = 0; r < 8; ++r) {
@@ -260,7 +260,7 @@ TEST(IdctIslow, DcOnlyBlockIsFlatAtTheRoundedDc) {
     coef[0] = c.d;
     OutputRows entry(3), scalar(3);
     kIslowEntry(range.KernelPointer(), mult, coef, entry.pointers, 3);
-    KESPJ_DoIdct_islow_scalar(mult, coef, scalar.pointers, 3);
+    KESPJ_DoIdct_islow_c(mult, coef, scalar.pointers, 3);
     for (int r = 0; r < 8; ++r) {
       for (int col = 0; col < 8; ++col) {
         ASSERT_EQ(entry.At(r, col), c.expected) << "d " << c.d << " mu " << c.mu << " at " << r << "," << col;
@@ -291,7 +291,7 @@ TEST(IdctIslow, WritesExactlyItsBlockAtTheColumn) {
     }
     EXPECT_TRUE(std::all_of(ninth.begin(), ninth.end(), [](uint8_t v) { return v == kFill; }));
     OutputRows scalar(column, column + 8);
-    KESPJ_DoIdct_islow_scalar(mult, coef, scalar.pointers, column);
+    KESPJ_DoIdct_islow_c(mult, coef, scalar.pointers, column);
     for (int r = 0; r < 8; ++r) EXPECT_EQ(out.storage[r], scalar.storage[r]) << "row " << r;
   }
 }
@@ -381,7 +381,7 @@ TEST_P(IdctIslowFile, MatchesLibjpegTurbo) {
       for (int bx = 0; bx < comp.blocksWide; ++bx) {
         const int16_t* block = &comp.coef[(static_cast<size_t>(by) * comp.blocksWide + bx) * 64];
         kIslowEntry(range.KernelPointer(), comp.quant, block, rows, static_cast<uint32_t>(bx * 8));
-        KESPJ_DoIdct_islow_scalar(comp.quant, block, rowsScalar, static_cast<uint32_t>(bx * 8));
+        KESPJ_DoIdct_islow_c(comp.quant, block, rowsScalar, static_cast<uint32_t>(bx * 8));
       }
     }
     size_t differing = 0, first = 0;

@@ -33,16 +33,16 @@ struct TwinCase {
 };
 
 const TwinCase kTwins[] = {
-    {"Half", KESPJ_DoIdct_4x4_neon, KESPJ_DoIdct_4x4_scalar, 4, 4},
-    {"Quarter", KESPJ_DoIdct_2x2_neon, KESPJ_DoIdct_2x2_scalar, 2, 2},
-    {"EdgeHalf", KESPJ_DoIdct_islow_to_4x4_neon, KESPJ_DoIdct_islow_to_4x4_scalar, 4, 4},
-    {"EdgeQuarter", KESPJ_DoIdct_islow_to_2x2_neon, KESPJ_DoIdct_islow_to_2x2_scalar, 2, 2},
-    {"EdgeEighth", KESPJ_DoIdct_islow_to_1x1_neon, KESPJ_DoIdct_islow_to_1x1_scalar, 1, 1},
-    {"Reduced4x4", KESPJ_DoIdct_4x4_reduced_neon, KESPJ_DoIdct_4x4_reduced_scalar, 4, 4},
-    {"Reduced2x2", KESPJ_DoIdct_2x2_reduced_neon, KESPJ_DoIdct_2x2_reduced_scalar, 2, 2},
-    {"Reduced4x4To2x2", KESPJ_DoIdct_4x4_to_2x2_neon, KESPJ_DoIdct_4x4_to_2x2_scalar, 2, 2},
-    {"Reduced2x2To1x1", KESPJ_DoIdct_2x2_to_1x1_neon, KESPJ_DoIdct_2x2_to_1x1_scalar, 1, 1},
-    {"FastInteger", KESPJ_DoIdct_ifast_neon, KESPJ_DoIdct_ifast_scalar, 8, 8},
+    {"Half", KESPJ_DoIdct_4x4_neon, KESPJ_DoIdct_4x4_c, 4, 4},
+    {"Quarter", KESPJ_DoIdct_2x2_neon, KESPJ_DoIdct_2x2_c, 2, 2},
+    {"EdgeHalf", KESPJ_DoIdct_islow_to_4x4_neon, KESPJ_DoIdct_islow_to_4x4_c, 4, 4},
+    {"EdgeQuarter", KESPJ_DoIdct_islow_to_2x2_neon, KESPJ_DoIdct_islow_to_2x2_c, 2, 2},
+    {"EdgeEighth", KESPJ_DoIdct_islow_to_1x1_neon, KESPJ_DoIdct_islow_to_1x1_c, 1, 1},
+    {"Reduced4x4", KESPJ_DoIdct_4x4_reduced_neon, KESPJ_DoIdct_4x4_reduced_c, 4, 4},
+    {"Reduced2x2", KESPJ_DoIdct_2x2_reduced_neon, KESPJ_DoIdct_2x2_reduced_c, 2, 2},
+    {"Reduced4x4To2x2", KESPJ_DoIdct_4x4_to_2x2_neon, KESPJ_DoIdct_4x4_to_2x2_c, 2, 2},
+    {"Reduced2x2To1x1", KESPJ_DoIdct_2x2_to_1x1_neon, KESPJ_DoIdct_2x2_to_1x1_c, 1, 1},
+    {"FastInteger", KESPJ_DoIdct_ifast_neon, KESPJ_DoIdct_ifast_c, 8, 8},
 };
 
 class VectorTwin : public ::testing::TestWithParam<TwinCase> {};
