@@ -21,7 +21,7 @@ constexpr int kMinStripImageRows = 512;
 constexpr int kDefaultStrips = 6;
 constexpr int kPoolWorkers = 6;
 
-void SetError(int32_t code) { debug_KespCodecError.store(code, std::memory_order_relaxed); }
+void SetError(EncError code) { debug_KespCodecError.store(code, std::memory_order_relaxed); }
 
 // Bytes per pixel of a packed source, by colour type; 0 for the types located from the start row.
 int64_t PackedBytesPerPixel(int type) {
@@ -184,7 +184,7 @@ int EncodeStripsToBuffer(RawInfo* raw, uint8_t** buffer, int64_t* length, int qu
     st->out = NewStripBuffer(size);
     if (st->out == nullptr) {
       ENC_API_FAIL();
-      raw->error = 4;
+      raw->error = ENC_ERR_ALLOC;
       ok = false;
       break;
     }
@@ -242,7 +242,7 @@ int _t_resize_encode_jpeg(EncStripInfo* strip) {
 int LUMVOKESP_PEncodeJpegToBuffer(RawInfo* raw, uint8_t** buffer, int64_t* length, int quality) {
   if (raw == nullptr || buffer == nullptr || length == nullptr || (*buffer == nullptr && *length >= 1)) {
     ENC_API_FAIL();
-    SetError(15);
+    SetError(ENC_ERR_ARGUMENT);
     return 0;
   }
   return EncodeStripsToBuffer(raw, buffer, length, quality, kDefaultStrips);
@@ -252,7 +252,7 @@ int LUMVOKESP_PEncodeJpegToBuffer2(RawInfo* raw, uint8_t** buffer, int64_t* leng
   if (raw == nullptr || buffer == nullptr || length == nullptr || (*buffer == nullptr && *length >= 1) ||
       threads < 1) {
     ENC_API_FAIL();
-    SetError(15);
+    SetError(ENC_ERR_ARGUMENT);
     return 0;
   }
   return EncodeStripsToBuffer(raw, buffer, length, quality, threads);
@@ -261,7 +261,7 @@ int LUMVOKESP_PEncodeJpegToBuffer2(RawInfo* raw, uint8_t** buffer, int64_t* leng
 int LUMVOKESP_PEncodeJpegToFile(RawInfo* raw, const char* path, int quality) {
   if (raw == nullptr || path == nullptr) {
     ENC_API_FAIL();
-    SetError(15);
+    SetError(ENC_ERR_ARGUMENT);
     return 0;
   }
   const int H = raw->height;
@@ -288,7 +288,7 @@ int LUMVOKESP_PEncodeJpegToFile(RawInfo* raw, const char* path, int quality) {
     FillStrip(st, raw, r, n, H, k >= 1, k < count - 1, quality, &option, true);
     st->out = NewStripBuffer(size);
     if (st->out == nullptr) {
-      raw->error = 4;
+      raw->error = ENC_ERR_ALLOC;
       ENC_API_FAIL();
       if (pool != nullptr) lm_threadpool_free(pool, 1);
       FreeStrips(records, count);
@@ -303,7 +303,7 @@ int LUMVOKESP_PEncodeJpegToFile(RawInfo* raw, const char* path, int quality) {
   if (pool != nullptr) lm_threadpool_run_pending(pool, 0);  // also frees the pool
   FILE* f = LUMVOKESP_OsFopen(path, "wb");
   if (f == nullptr) {
-    raw->error = 13;
+    raw->error = ENC_ERR_OPEN;
     ENC_API_FAIL();
     FreeStrips(records, count);
     return 0;
@@ -395,7 +395,7 @@ int _ResizeEncodeByteArray(RawInfo* raw, int32_t* srcStrides, uint8_t** buffer, 
   if (raw == nullptr || buffer == nullptr || length == nullptr || (*buffer == nullptr && *length >= 1) ||
       srcPlanes == nullptr) {
     ENC_API_FAIL();
-    SetError(15);
+    SetError(ENC_ERR_ARGUMENT);
     return 0;
   }
   if (!AcceptedType(raw->colorType)) {
@@ -481,7 +481,7 @@ int _ResizeEncodeByteArray(RawInfo* raw, int32_t* srcStrides, uint8_t** buffer, 
     st->out = NewStripBuffer(size);
     st->resize = st->out != nullptr ? StripResampler(bilinear, biTemplate, lzTemplate, k, n, desc, strides) : nullptr;
     if (st->out == nullptr || st->resize == nullptr) {
-      raw->error = 4;
+      raw->error = ENC_ERR_ALLOC;
       ENC_API_FAIL();
       ok = false;
       break;

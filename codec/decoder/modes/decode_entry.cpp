@@ -123,15 +123,15 @@ int DecodeTinyOutput(DecInfo* info, void* buffer, uint32_t width, uint32_t heigh
 // The row loops of a sequential frame at full size.
 int DecodeSequential(DecInfo* info, DecodeRequest* request, DecoderInfo* dec) {
   dec->scanCount = 0;
-  if (dec->scaleIndex != 0) return KESPJ_DecodeSequentialScaled(info, dec);
+  if (dec->scaleIndex != KESPJ_SCALE_FULL) return KESPJ_DecodeSequentialScaled(info, dec);
   if (KESPJ_PumpRowsAboveCrop(dec, KESPJ_ProcessData) == STEP_FAIL) {
     LJPEG_LOG_FAIL();
     return STEP_FAIL;
   }
-  if (dec->regionReadMode != 0 || info->regionY < 1 || info->regionMode == 0 || dec->restartInterval != 0) {
+  if (dec->regionReadMode != REGION_RECORDS_WRITTEN || info->regionY < 1 || info->regionMode == 0 || dec->restartInterval != 0) {
     const int status = KESPJ_Decode_Dualcore_1to1(info, request, dec, dec->imageHeight);
     // Rows went through the converter without one being written: its writers do not exist yet.
-    if (status != STEP_FAIL && dec->rowsWritten == 0 && dec->prescanMode == 0) {
+    if (status != STEP_FAIL && dec->rowsWritten == 0 && dec->prescanMode == PRESCAN_NONE) {
       LJPEG_LOG_FAIL();
       return STEP_FAIL;
     }
@@ -380,10 +380,10 @@ int LUMVOKESP_SkiaDecodeJPEG(DecInfo* info, void* buffer, int sampleSize) {
         2 * static_cast<int64_t>(dec->outputRow) >= static_cast<int64_t>(dec->cropSourceHeight)) {
       status = ROW_END;
     }
-  } else if (dec->scaleIndex == 0 && KESPJ_PumpRowsAboveCrop(dec, KESPJ_ProcessData) == STEP_FAIL) {
+  } else if (dec->scaleIndex == KESPJ_SCALE_FULL && KESPJ_PumpRowsAboveCrop(dec, KESPJ_ProcessData) == STEP_FAIL) {
     LJPEG_LOG_FAIL();
   } else {
-    status = dec->scaleIndex != 0 ? KESPJ_DecodeSequentialScaled(info, dec)
+    status = dec->scaleIndex != KESPJ_SCALE_FULL ? KESPJ_DecodeSequentialScaled(info, dec)
                                   : KESPJ_Decode_Dualcore_1to1(info, &request, dec, dec->imageHeight);
     // A failure in the second half of the image is taken as its end.
     if (status == STEP_FAIL && info->abortFlag == 0 &&

@@ -207,8 +207,8 @@ int LUMVOKESP_DecodeJPEGIter(DecInfo* info, void* output, int width, int height,
       return ITER_FAIL;
     }
   }
-  const bool recording = dec->entropyStateTable != nullptr && dec->regionReadMode == 0;
-  const RowDriverFn driver = dec->scaleIndex == 0 ? KESPJ_ProcessData : KESPJ_ProcessData_resize;
+  const bool recording = dec->entropyStateTable != nullptr && dec->regionReadMode == REGION_RECORDS_WRITTEN;
+  const RowDriverFn driver = dec->scaleIndex == KESPJ_SCALE_FULL ? KESPJ_ProcessData : KESPJ_ProcessData_resize;
   const int32_t startRows = dec->rowsWritten;
   bool failed = false;
   while (static_cast<int32_t>(dec->outputRow) < dec->cropSourceHeight) {
@@ -246,7 +246,7 @@ int LUMVOKESP_DecodeJPEGIter(DecInfo* info, void* output, int width, int height,
     }
     if (info->regionMapFlag != nullptr && info->keptDecoder == nullptr) {
       *info->regionMapFlag = 1;
-      dec->regionReadMode = 1;
+      dec->regionReadMode = REGION_RECORDS_READ;
       info->keptDecoder = dec;
       info->regionMode = 1;
       // The map outlives the iteration's stream: later window decodes read through their own.
@@ -341,7 +341,7 @@ int LUMVOKESP_DecodeJPEGIter4RKM(DecInfo* info, void* band, int width, int heigh
     stage->first += static_cast<int32_t>(drop);
     stage->count -= static_cast<int32_t>(drop);
   }
-  const RowDriverFn driver = dec->scaleIndex == 0 ? KESPJ_ProcessData : KESPJ_ProcessData_resize;
+  const RowDriverFn driver = dec->scaleIndex == KESPJ_SCALE_FULL ? KESPJ_ProcessData : KESPJ_ProcessData_resize;
   bool finished = static_cast<int32_t>(dec->outputRow) >= H;
   bool failed = false;
   while (!finished && static_cast<int64_t>(stage->first) + stage->count <= hi) {

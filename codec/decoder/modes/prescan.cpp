@@ -300,8 +300,8 @@ int KESPJ_CreateRegionMap(DecInfo* info, void* output) {
   *info->regionMapFlag = 1;
   info->regionMode = 1;
   if (info->keptDecoder != nullptr) {
-    info->keptDecoder->prescanMode = 0;
-    info->keptDecoder->regionReadMode = 1;
+    info->keptDecoder->prescanMode = PRESCAN_NONE;
+    info->keptDecoder->regionReadMode = REGION_RECORDS_READ;
   }
   return 1;
 }
@@ -320,7 +320,6 @@ void* scan_jpeg_mid_point(void* argument) {
   if (arg == nullptr || arg->decoder == nullptr || arg->decInfo == nullptr) return nullptr;
   DecoderInfo* dec = arg->decoder;
   DecInfo* info = arg->decInfo;
-  dec->dualActive = 0;
   while (dec->outputRow < dec->outputHeight) {
     if (info->abortFlag != 0) break;
     uint32_t rowsOut = 0;

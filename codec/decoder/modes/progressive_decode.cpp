@@ -41,7 +41,6 @@ bool AllocateCoefBuffer(DecoderInfo* dec) {
   const int64_t blocks = mcus * dec->mcuPixelWidth * dec->mcuPixelHeight;
   const int64_t bytes = blocks * dec->componentCount * 2;
   if (mcus < 1 || bytes <= 0 || bytes > INT32_MAX) return false;
-  dec->progRowMcus = static_cast<int32_t>(mcus);
   dec->progRowValues = static_cast<int32_t>(values);
   dec->progRowBlocks = static_cast<int32_t>(blocks);
   dec->progCoefBufferSize = static_cast<int32_t>(bytes);
@@ -108,7 +107,7 @@ LoopEnd RecordScans(DecoderInfo* dec, int* lastCode) {
     }
     // At a reduced scale the scans past the coefficients the scaled transform reads are not needed.
     const int s = dec->scaleIndex;
-    if ((s == 2 && dec->se > 4) || (s == 1 && dec->se > 18)) {
+    if ((s == KESPJ_SCALE_QUARTER && dec->se > 4) || (s == KESPJ_SCALE_HALF && dec->se > 18)) {
       for (int j = 0; j < dec->scanComponentCount && j < KESPJ_MAX_COMPONENTS; ++j) {
         const ComponentInfo* comp = dec->scanComponents[j];
         if (comp != nullptr && comp->componentIndex < KESPJ_MAX_COMPONENTS) complete[comp->componentIndex] = true;
@@ -157,7 +156,7 @@ int KESPJ_DecodeProgressive(DecInfo* info, DecodeRequest* /*request*/, DecoderIn
     return STEP_FAIL;
   }
   dec->scanCount = 0;
-  if (dec->scaleIndex != 0 || dec->regionReadMode != 0 || dec->prescanMode != 0 || info->regionMode != 0) {
+  if (dec->scaleIndex != KESPJ_SCALE_FULL || dec->regionReadMode != REGION_RECORDS_WRITTEN || dec->prescanMode != PRESCAN_NONE || info->regionMode != 0) {
     // Reduced scales, region maps and window decodes of progressive frames are other roads.
     LJPEG_LOG_FAIL();
     return STEP_FAIL;

@@ -554,7 +554,7 @@ int KESPJ_ParseNextMarker(DecoderInfo* dec, int* status) {
 
 void KESPJ_FreeParsedTables(DecoderInfo* dec) {
   if (dec == nullptr) return;
-  const bool own = dec->regionReadMode <= 1;
+  const bool own = dec->regionReadMode < REGION_TABLES_SHARED;
   if (dec->markerState != nullptr) KESP_FakeFree(dec->markerState);
   dec->markerState = nullptr;
   for (int i = 0; i < 4; ++i) {

@@ -86,7 +86,7 @@ int LOAD_MID_POINT(DecoderInfo* dec) {
     for (int i = 0; i < 4; ++i) st->lastDc[i] = rec->dcPredictors[i];
     dec->unreadMarker = rec->unreadMarker;
     if (dec->markerState != nullptr) dec->markerState->nextRestart = static_cast<uint8_t>(rec->nextRestart);
-    dec->outputRow = static_cast<uint16_t>(rec->outputRow + (dec->scaleIndex == 0 ? dec->maxVSamp : 0));
+    dec->outputRow = static_cast<uint16_t>(rec->outputRow + (dec->scaleIndex == KESPJ_SCALE_FULL ? dec->maxVSamp : 0));
     dec->mcuRow = rec->mcuRow;
     dec->inputRow = rec->imcuRow;
     dec->outputIMcuRow = rec->imcuRow;

@@ -61,13 +61,7 @@ int KESPJ_PartialDecodeSingleiMcu(DecoderInfo* dec, uint8_t*** rows) {
   const int64_t pixelHeight = dec->mcuPixelHeight > 0 ? dec->mcuPixelHeight : 8;
   const int64_t regionY = info->regionY;
   const int64_t rowIndex = dec->mainController != nullptr ? dec->mainController->iMcuRowsDone : dec->inputRow;
-  McuDecodeFn decodeMcu = KESPJ_DecodeMcu;
-  if (regionY / pixelHeight > rowIndex) {
-    decodeMcu = KESPJ_SkipMcu;
-  } else {
-    dec->dualSync = 0;
-    dec->dualState = 0;
-  }
+  const McuDecodeFn decodeMcu = regionY / pixelHeight > rowIndex ? KESPJ_SkipMcu : KESPJ_DecodeMcu;
 
   int64_t idctStart = pixelHeight * ((regionY - pixelHeight) / pixelHeight);
   if (idctStart < 0) idctStart = 0;

@@ -133,7 +133,7 @@ int KESPJ_ProgDecodeSingleiMcu(DecoderInfo* dec, uint8_t*** rows) {
     LJPEG_LOG_FAIL();
     return ROW_FAIL;
   }
-  if (dec->prescanMode != 0) {
+  if (dec->prescanMode != PRESCAN_NONE) {
     dec->inputRow += 1;
     dec->outputIMcuRow += 1;
     if (static_cast<int64_t>(dec->inputRow) >= static_cast<int64_t>(dec->iMcuRows)) return ROW_END;

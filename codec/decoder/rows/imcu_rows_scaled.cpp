@@ -17,7 +17,7 @@
 
 namespace {
 
-bool ThreeEighths(const DecoderInfo* dec) { return dec->scaleFactor == 3; }
+bool ThreeEighths(const DecoderInfo* dec) { return dec->scaleFactor == KESPJ_SCALE_FACTOR_THREE_EIGHTHS; }
 
 // What a scaled member reads: the CoefController and its blocks, the Huffman state, the range table,
 // and per scan component its row array, multiplier table, a block layout within the MCU and the three
@@ -254,12 +254,12 @@ int KESPJ_DecodeSingleiMcu_resize(DecoderInfo* dec, uint8_t*** rows) {
   DecInfo* info = dec->decInfo;
   const int index = dec->scaleIndex;
   int status = STEP_FAIL;
-  if (index == 1 || index == 2 || index == 3) {
+  if (index >= KESPJ_SCALE_HALF && index <= KESPJ_SCALE_EIGHTH) {
     if (!KESPJ_SaveMidPointIfDue(dec)) {
       LJPEG_LOG_FAIL();
       return ROW_FAIL;
     }
-    if (index == 3 && dec->se == 0) {
+    if (index == KESPJ_SCALE_EIGHTH && dec->se == 0) {
       // The DC scan of a progressive frame is not served by this road.
       LJPEG_LOG_FAIL();
       return STEP_FAIL;
@@ -269,7 +269,7 @@ int KESPJ_DecodeSingleiMcu_resize(DecoderInfo* dec, uint8_t*** rows) {
       return STEP_FAIL;
     }
     status = dec->coefController->decodeRow(dec, rows);
-  } else if (index >= 4 && index <= 6) {
+  } else if (index >= KESPJ_SCALE_DC_FIRST && index <= KESPJ_SCALE_MAX) {
     if (info != nullptr && info->sampleSize == 0) info->sampleSize = 1 << index;
     if (!KESPJ_SaveMidPointIfDue(dec)) {
       LJPEG_LOG_FAIL();

@@ -26,7 +26,7 @@ bool Usable(const DecoderInfo* dec, uint8_t*** rows, int components) {
     return false;
   }
   if (dec->blocksInMcu > KESPJ_MAX_BLOCKS_IN_MCU || dec->scanComponentCount < components ||
-      dec->scanComponentCount > KESPJ_MAX_COMPONENTS || dec->scaleIndex < 4 || dec->scaleIndex > 6) {
+      dec->scanComponentCount > KESPJ_MAX_COMPONENTS || dec->scaleIndex < KESPJ_SCALE_DC_FIRST || dec->scaleIndex > KESPJ_SCALE_MAX) {
     return false;
   }
   int32_t blocks = 0;

@@ -16,8 +16,6 @@ namespace {
 
 constexpr int32_t M = KESPJ_ROW_GROUPS_PER_IMCU;
 
-enum ContextState : uint8_t { CTX_PREPARE = 0, CTX_PROCESS = 1, CTX_POSTPONED = 2 };
-
 using decoder_rows::CheckHookPasses;
 using decoder_rows::SetBottomPointers;
 using decoder_rows::SetWraparoundPointers;
@@ -134,7 +132,7 @@ int KESPJ_ProcessDataPartial(DecoderInfo* dec, uint8_t** outRows, uint32_t* rows
   return Drive(dec, outRows, rowsOut, rowLimit, __func__, [dec](uint8_t*** rows) {
     const DecInfo* info = dec->decInfo;
     if (info != nullptr && info->cropEncoder != nullptr) return FromStatus(KESPJ_CropDecodeNEncodeSingleiMcu(dec));
-    if (info != nullptr && dec->oneToOne != 0 && dec->scaleIndex == 0 &&
+    if (info != nullptr && dec->oneToOne != 0 && dec->scaleIndex == KESPJ_SCALE_FULL &&
         static_cast<int64_t>(dec->outputRow) ==
             static_cast<int64_t>(info->regionY) + info->regionHeight - dec->maxVSamp) {
       return RowWork::kSkipped;
@@ -150,7 +148,7 @@ int KESPJ_Decode_Dualcore_1to1(DecInfo* info, DecodeRequest* /*request*/, Decode
   }
   RowDriverFn driver = KESPJ_ProcessData;
   int64_t endRow = rowLimit;
-  if (dec->regionReadMode != 0) {
+  if (dec->regionReadMode != REGION_RECORDS_WRITTEN) {
     driver = KESPJ_ProcessDataRegion;
     const int32_t mcuHeight = dec->mcuPixelHeight > 0 ? dec->mcuPixelHeight : 8;
     const int32_t firstRow = info->regionY > 0 ? info->regionY / mcuHeight : 0;

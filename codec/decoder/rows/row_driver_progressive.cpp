@@ -8,7 +8,7 @@
 #include "codec/decoder/rows/row_pump.h"
 
 int KESPJ_ProgProcessData(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut, uint32_t rowLimit) {
-  if (dec == nullptr || dec->regionReadMode != 0) {
+  if (dec == nullptr || dec->regionReadMode != REGION_RECORDS_WRITTEN) {
     // Decoding from a region map is another road.
     LJPEG_LOG_FAIL();
     return STEP_FAIL;

@@ -63,7 +63,7 @@ int KESPJ_ProcessData_resize(DecoderInfo* dec, uint8_t** outRows, uint32_t* rows
     const int32_t inputBefore = dec->inputRow;
     const int32_t mcuRowBefore = dec->mcuRow;
     int status = ROW_DONE;
-    if (dec->regionReadMode != 0 && info != nullptr) {
+    if (dec->regionReadMode != REGION_RECORDS_WRITTEN && info != nullptr) {
       status = RegionMapRow(dec, rows);
     } else if (info != nullptr && info->regionMode != 0) {
       // Windows at a reduced scale take the partial road, which this decoder does not have yet.
@@ -123,7 +123,7 @@ int KESPJ_DecodeSequentialScaled(DecInfo* info, DecoderInfo* dec) {
     LJPEG_LOG_FAIL();
     return STEP_FAIL;
   }
-  if (info->regionMode != 0 || dec->regionReadMode != 0) {
+  if (info->regionMode != 0 || dec->regionReadMode != REGION_RECORDS_WRITTEN) {
     // Windows and region-map decoders at a reduced scale are refused: the partial road is not part of
     // this decoder yet, and a region-map decoder kept from the full-size pre-scan carries the image's
     // buffer geometry, not the caller's request, so its rows would not fit the caller's buffer.
@@ -135,7 +135,7 @@ int KESPJ_DecodeSequentialScaled(DecInfo* info, DecoderInfo* dec) {
     return STEP_FAIL;
   }
   const int64_t endRow = dec->imageHeight;
-  if (dec->prescanMode != 0) {
+  if (dec->prescanMode != PRESCAN_NONE) {
     LJPEG_LOG_FAIL();
     return STEP_FAIL;
   }

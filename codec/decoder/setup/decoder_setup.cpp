@@ -89,7 +89,7 @@ bool ComputeComponentGeometry(DecInfo* info, DecoderInfo* dec) {
     const uint64_t H = comp->hSamp;
     const uint64_t V = comp->vSamp;
     uint64_t scaled = 0;
-    if (dec->regionReadMode <= 1) {
+    if (dec->regionReadMode < REGION_TABLES_SHARED) {
       comp->widthInBlocks = static_cast<int32_t>(CeilDiv(w * H, 8 * maxH));
       comp->heightInBlocks = static_cast<int32_t>(CeilDiv(h * V, 8 * maxV));
       comp->downWidth = static_cast<uint16_t>(CeilDiv(w * H, maxH));
@@ -113,11 +113,11 @@ bool ComputeComponentGeometry(DecInfo* info, DecoderInfo* dec) {
 bool DerivedTablesComplete(const DecoderInfo* dec) {
   const HuffDecoderState* state = dec->huffState;
   if (state == nullptr) return true;
-  const bool checked = IsSequential(dec) || (IsProgressive(dec) && dec->scaleIndex == 3 && dec->se > 0);
+  const bool checked = IsSequential(dec) || (IsProgressive(dec) && dec->scaleIndex == KESPJ_SCALE_EIGHTH && dec->se > 0);
   if (!checked) return true;
   for (int b = 0; b < dec->blocksInMcu && b < KESPJ_MAX_BLOCKS_IN_MCU; ++b) {
     if (state->blockDc[b] == nullptr || state->blockAc[b] == nullptr) return false;
-    if (dec->scaleIndex != 0 && state->blockSkip[b] == nullptr) return false;
+    if (dec->scaleIndex != KESPJ_SCALE_FULL && state->blockSkip[b] == nullptr) return false;
   }
   return true;
 }
@@ -194,13 +194,15 @@ DecoderInfo* KESPJ_PreInitialize(DecInfo* info, StreamBuffer* stream) {
   }
   DecoderInfo* dec = KESPJ_NewDecoderInfo(info, stream);
   if (dec == nullptr) return nullptr;
+  static_assert(static_cast<int32_t>(PRESCAN_REGION_MAP) == static_cast<int32_t>(DEC_OPT_REGION_MAP),
+                "the pre-scan mode is the region-map option");
   dec->prescanMode = info->decOptions & DEC_OPT_REGION_MAP;
   if (KESPJ_ParseHeader(dec) != STEP_OK) {  // the parse has released its tables
     LUMVOKESP_OsFree(dec);
     LJPEG_LOG_FAIL();
     return nullptr;
   }
-  if (dec->prescanMode == 0) info->abortFlag = 0;
+  if (dec->prescanMode == PRESCAN_NONE) info->abortFlag = 0;
   return dec;
 }
 
@@ -214,7 +216,7 @@ DecoderInfo* KESPJ_RegionPostInitialize(DecInfo* info, DecodeRequest* req, Decod
 
 int KESPJ_GetMcuSampleWidth(const DecoderInfo* dec) {
   const int c = dec->mcuPixelWidth;
-  if (dec->regionReadMode != 0 && dec->colorSpace == JPEG_CS_YCBCR && dec->maxVSamp != 1 && dec->maxHSamp == 2 &&
+  if (dec->regionReadMode != REGION_RECORDS_WRITTEN && dec->colorSpace == JPEG_CS_YCBCR && dec->maxVSamp != 1 && dec->maxHSamp == 2 &&
       dec->blocksInMcu == 1) {
     if (dec->mcusPerRow == 0 || c == 0) return 0;
     return c * ((dec->imageWidth + c) / c) / dec->mcusPerRow;

@@ -55,7 +55,7 @@ void ReleaseSecondDecoder(DecoderInfo* dec) {
 void KESPJ_DeleteDecoderInfo(DecoderInfo* dec) {
   if (dec == nullptr) return;
   DecInfo* info = dec->decInfo;
-  const bool own = dec->regionReadMode <= 1;
+  const bool own = dec->regionReadMode < REGION_TABLES_SHARED;
   const DecoderInfo* kept = info != nullptr ? info->keptDecoder : nullptr;
   const bool keptOther = kept != nullptr && kept != dec;
 
@@ -83,7 +83,7 @@ void KESPJ_DeleteDecoderInfo(DecoderInfo* dec) {
       ComponentInfo* comp = &dec->components[c];
       // A window record on its own component copy made its own multiplier tables.
       const bool ownMultipliers =
-          dec->regionReadMode == 2 && kept != nullptr && kept->components != nullptr &&
+          dec->regionReadMode == REGION_TABLES_SHARED && kept != nullptr && kept->components != nullptr &&
           dec->components != kept->components &&
           (c >= kept->componentCount || kept->components[c].multiplierTable != comp->multiplierTable);
       if (own || ownMultipliers) FreeAligned(comp->multiplierTable);
@@ -100,7 +100,7 @@ void KESPJ_DeleteDecoderInfo(DecoderInfo* dec) {
       up->colorRows[c] = nullptr;
     }
   }
-  if (dec->regionReadMode == 2 && info != nullptr && info->regionMapFlag != nullptr && *info->regionMapFlag == 1 &&
+  if (dec->regionReadMode == REGION_TABLES_SHARED && info != nullptr && info->regionMapFlag != nullptr && *info->regionMapFlag == 1 &&
       dec->components != nullptr && !(kept != nullptr && kept->components == dec->components)) {
     FreeAligned(dec->components);  // the record's own copy of the shared component records
   }

@@ -86,7 +86,7 @@ int KESPJ_ChooseOutputGeometry(DecInfo* info, DecodeRequest* req, DecoderInfo* d
   }
 
   // Fit.
-  dec->scaleFactor = 1;
+  dec->scaleFactor = KESPJ_SCALE_FACTOR_ONE;
   dec->oneToOne = 0;
   bool wholeImage = false;  // the request covers the image: no reduction
   if (rw >= w && rh >= h) {
@@ -154,9 +154,9 @@ int KESPJ_ChooseOutputGeometry(DecInfo* info, DecodeRequest* req, DecoderInfo* d
       if (index == (dec->decMode == 2 ? 1 : 0)) {
         if (!progressive) {
           index = KESPJ_SCALE_EIGHTH;  // 3/8
-          dec->scaleFactor = 3;
+          dec->scaleFactor = KESPJ_SCALE_FACTOR_THREE_EIGHTHS;
         } else {
-          index = 1;
+          index = KESPJ_SCALE_HALF;
           dec->oneToOne = 0;
         }
       } else {
@@ -277,7 +277,7 @@ int KESPJ_PlaceOutput(DecInfo* info, DecodeRequest* req, DecoderInfo* dec) {
   const int64_t RH = info->regionHeight;
   const bool region = info->regionMode != 0;
   const bool strip = info->subDecoder != 0;
-  const bool placed = dec->prescanMode == 0;
+  const bool placed = dec->prescanMode == PRESCAN_NONE;
   const bool resumed = info->currentMidPoint != nullptr || info->parallelJobs != nullptr;
   const int64_t sample = info->sampleSize > 0 ? info->sampleSize : 1;
   const int64_t stripRows = static_cast<int64_t>(dec->maxVSamp) * 8 / sample;  // rows of one MCU row

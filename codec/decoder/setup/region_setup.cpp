@@ -60,7 +60,7 @@ DecoderInfo* KESPJ_RegionPreInitialize(DecInfo* info, StreamBuffer* stream, Deco
   DecoderInfo* dec = KESPJ_NewDecoderInfo(info, stream);
   if (dec == nullptr) return nullptr;
   // From the start a record on the kept decoder's tables: its teardown only forgets what it shares.
-  dec->regionReadMode = 2;
+  dec->regionReadMode = REGION_TABLES_SHARED;
   dec->markerState = static_cast<MarkerState*>(KESP_FakeMallocZeroed(sizeof(MarkerState)));
   if (dec->markerState == nullptr || CopyComponents(dec, kept) == nullptr) {
     KESP_FakeFree(dec->markerState);
@@ -111,7 +111,7 @@ DecoderInfo* KESPJ_RegionInitialize(DecInfo* info, StreamBuffer* stream, DecodeR
   DecoderInfo* dec = KESPJ_RegionPreInitialize(info, stream, kept);
   if (dec == nullptr) return nullptr;
   ComponentInfo* mine = dec->components;
-  dec->regionReadMode = 2;
+  dec->regionReadMode = REGION_TABLES_SHARED;
   dec->entropyStateTable = kept->entropyStateTable;
   dec->stateTableRows[0] = kept->stateTableRows[0];
   if (KESPJ_RegionPostInitialize(info, request, dec) == nullptr) {
@@ -131,7 +131,7 @@ DecoderInfo* KESPJ_RegionInitialize(DecInfo* info, StreamBuffer* stream, DecodeR
 DecoderInfo* KESPJ_GetJpegRegionInfo(DecInfo* info, StreamBuffer* stream, DecodeRequest* request) {
   if (info == nullptr) return nullptr;
   DecoderInfo* kept = info->keptDecoder;
-  if (kept == nullptr || kept->regionReadMode == 0) return nullptr;
+  if (kept == nullptr || kept->regionReadMode == REGION_RECORDS_WRITTEN) return nullptr;
   // The window record's teardown frees its component copy only on a record whose map is complete.
   if (info->regionMapFlag == nullptr || *info->regionMapFlag != 1) return nullptr;
   if (kept->scanCount != 0 || (kept->markerState != nullptr && kept->markerState->frameKind == FRAME_PROGRESSIVE)) {

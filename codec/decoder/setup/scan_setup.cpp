@@ -36,7 +36,7 @@ int32_t CeilDiv(int32_t a, int32_t b) { return (a + b - 1) / b; }
 uint16_t* QuantTableFor(DecoderInfo* dec, int tq) {
   if (tq < 0 || tq > 3) return nullptr;
   if (dec->quantTables[tq] != nullptr) return dec->quantTables[tq];
-  if (dec->regionReadMode > 1 || dec->quantTables[0] != nullptr) return nullptr;
+  if (dec->regionReadMode >= REGION_TABLES_SHARED || dec->quantTables[0] != nullptr) return nullptr;
   int n = 1;
   while (n <= 3 && dec->quantTables[n] == nullptr) ++n;
   if (n > 3) return nullptr;
@@ -104,7 +104,7 @@ uint8_t* NewTableBlock() { return static_cast<uint8_t*>(KESP_FakeMalloc(nullptr,
 // form that the 3/8 kernel reads.
 void FillMultipliers(const DecoderInfo* dec, const ComponentInfo* comp) {
   const uint16_t* q = comp->quantTable;
-  if (dec->scaleFactor == 3) {
+  if (dec->scaleFactor == KESPJ_SCALE_FACTOR_THREE_EIGHTHS) {
     const int32_t* aan = KESPJ_AanScaleFactors();
     auto* m = static_cast<int32_t*>(comp->multiplierTable);
     for (int k = 0; k < 64; ++k) m[k] = static_cast<int32_t>((static_cast<int64_t>(q[k]) * aan[k]) >> 2);
@@ -121,25 +121,26 @@ void ChooseDecoderSlots(DecoderInfo* dec) {
   const int s = dec->scaleIndex;
   // At 3/8 the 1/8 row routine serves, with the decoder that keeps the low coefficients the 3/8 kernel
   // reads (rows 0..3, columns 0..2 all lie within zigzag index 18).
-  const bool threeEighths = dec->scaleFactor == 3;
+  const bool threeEighths = dec->scaleFactor == KESPJ_SCALE_FACTOR_THREE_EIGHTHS;
   McuDecodeFn mcu = nullptr;
   if (map) {
-    if (s == 0) {
+    if (s == KESPJ_SCALE_FULL) {
       cc->decodeRow = KESPJ_RegionDecodeSingleiMcu;
-    } else if (s == 1 || threeEighths) {
-      cc->decodeRow = s == 1 ? KESPJ_RegionDecodeSingleiMcuResize2to1 : KESPJ_RegionDecodeSingleiMcuResize8to1;
+    } else if (s == KESPJ_SCALE_HALF || threeEighths) {
+      cc->decodeRow =
+          s == KESPJ_SCALE_HALF ? KESPJ_RegionDecodeSingleiMcuResize2to1 : KESPJ_RegionDecodeSingleiMcuResize8to1;
       mcu = KESPJ_DecodeMcu_2to1Region;
-    } else if (s == 2) {
+    } else if (s == KESPJ_SCALE_QUARTER) {
       cc->decodeRow = KESPJ_RegionDecodeSingleiMcuResize4to1;
       mcu = KESPJ_DecodeMcu_4to1Region;
     } else {
       cc->decodeRow = KESPJ_RegionDecodeSingleiMcuResize8to1;
       mcu = KESPJ_DecodeMcu_8to1Region;
     }
-  } else if (s == 1) {
+  } else if (s == KESPJ_SCALE_HALF) {
     cc->decodeRow = KESPJ_DecodeSingleiMcuResize2to1;
     mcu = KESPJ_DecodeMcu_2to1;
-  } else if (s == 2) {
+  } else if (s == KESPJ_SCALE_QUARTER) {
     cc->decodeRow = KESPJ_DecodeSingleiMcuResize4to1;
     mcu = KESPJ_DecodeMcu_4to1;
   } else {
@@ -151,7 +152,6 @@ void ChooseDecoderSlots(DecoderInfo* dec) {
     dec->mcuDecodeLastCol = mcu;
     dec->mcuDecodeLastRow = mcu;
   }
-  cc->partialRow = KESPJ_PartialDecodeSingleiMcuResizeNto1;
   if (info == nullptr || info->multiscan == 0) {
     const McuDecodeFn full = map ? KESPJ_DecodeMcuRegion : KESPJ_DecodeMcu;
     if (dec->imageWidth % (8u * dec->maxHSamp) != 0) dec->mcuDecodeLastCol = full;
@@ -262,7 +262,7 @@ int KESPJ_SetupScan(DecoderInfo* dec) {
   dec->markerState->nextRestart = 0;
   dec->eobRun = 0;
   const bool progressive = IsProgressive(dec);
-  const bool secondary = dec->regionReadMode > 1;
+  const bool secondary = dec->regionReadMode >= REGION_TABLES_SHARED;
   const int ns = dec->scanComponentCount;
 
   if (ns == 1) {
@@ -424,7 +424,7 @@ int KESPJ_InitDecBeforeScan(DecoderInfo* dec) {
   }
 
   if (dec->rangeLimit == nullptr) {
-    if (dec->regionReadMode > 1) {
+    if (dec->regionReadMode >= REGION_TABLES_SHARED) {
       const DecoderInfo* kept = info != nullptr ? info->keptDecoder : nullptr;
       if (kept == nullptr || kept->rangeLimit == nullptr) {
         LJPEG_LOG_FAIL();

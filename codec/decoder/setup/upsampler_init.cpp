@@ -68,9 +68,9 @@ FusedWriteFn FusedWriter(int family, int type) {
 
 // The edge kernel of a component whose scaled block (width x 256 + height) needs one at scale s.
 IdctFn EdgeKernelForKey(int key, int s) {
-  if (key == 0x101 || (key == 0x202 && s == 3)) return KESPJ_DoIdct_islow_to_1x1;
-  if (key == 0x404 && s == 2) return KESPJ_DoIdct_islow_to_2x2;
-  if (key == 0x808 && s == 1) return KESPJ_DoIdct_islow_to_4x4;
+  if (key == 0x101 || (key == 0x202 && s == KESPJ_SCALE_EIGHTH)) return KESPJ_DoIdct_islow_to_1x1;
+  if (key == 0x404 && s == KESPJ_SCALE_QUARTER) return KESPJ_DoIdct_islow_to_2x2;
+  if (key == 0x808 && s == KESPJ_SCALE_HALF) return KESPJ_DoIdct_islow_to_4x4;
   return nullptr;
 }
 
@@ -97,12 +97,12 @@ void ChooseIdcts(DecoderInfo* dec) {
     dec->idctLastRow[i] = nullptr;
     dec->idctLastCol[i] = nullptr;
   }
-  if (s == 0) {
+  if (s == KESPJ_SCALE_FULL) {
     for (int i = 0; i < KESPJ_IDCT_SLOTS; ++i) dec->idctMain[i] = pIDctFunc[i];
-  } else if (s <= 3) {
-    const bool threeEighths = dec->scaleFactor == 3;
-    const IdctFn* source = s == 1 ? pIDctResizeFunc2to1
-                           : s == 2 ? pIDctResizeFunc4to1
+  } else if (s <= KESPJ_SCALE_EIGHTH) {
+    const bool threeEighths = dec->scaleFactor == KESPJ_SCALE_FACTOR_THREE_EIGHTHS;
+    const IdctFn* source = s == KESPJ_SCALE_HALF      ? pIDctResizeFunc2to1
+                           : s == KESPJ_SCALE_QUARTER ? pIDctResizeFunc4to1
                                     : (threeEighths ? pIDctResizeFunc8to3 : pIDctResizeFunc8to1);
     for (int i = 0; i < 7; ++i) {
       dec->idctMain[i] = source[i];
@@ -113,8 +113,9 @@ void ChooseIdcts(DecoderInfo* dec) {
     if (!threeEighths) {
       const bool unalignedW = dec->imageWidth % (8u * dec->maxHSamp) != 0;
       const bool unalignedH = dec->imageHeight % (8u * dec->maxVSamp) != 0;
-      const IdctFn edge = s == 1 ? KESPJ_DoIdct_islow_to_4x4 : s == 2 ? KESPJ_DoIdct_islow_to_2x2
-                                                                      : KESPJ_DoIdct_islow_to_1x1;
+      const IdctFn edge = s == KESPJ_SCALE_HALF      ? KESPJ_DoIdct_islow_to_4x4
+                          : s == KESPJ_SCALE_QUARTER ? KESPJ_DoIdct_islow_to_2x2
+                                                     : KESPJ_DoIdct_islow_to_1x1;
       if (unalignedW) dec->idctLastCol[0] = edge;
       if (unalignedH) dec->idctLastRow[0] = edge;
       const int bss = dec->blockScaledSize[0];
@@ -189,7 +190,7 @@ int KESPJ_InitUpsampler(DecoderInfo* dec) {
     dec->mainController->rowPointerSets[0] = sets;
     dec->mainController->rowPointerSets[1] = sets + KESPJ_MAX_COMPONENTS;
     // A secondary region decoder works on its own copy of the shared component records.
-    if (info->regionMapFlag != nullptr && *info->regionMapFlag == 1 && dec->regionReadMode == 2) {
+    if (info->regionMapFlag != nullptr && *info->regionMapFlag == 1 && dec->regionReadMode == REGION_TABLES_SHARED) {
       auto* copy = static_cast<ComponentInfo*>(KESP_FakeMalloc(dec, sizeof(ComponentInfo) * KESPJ_MAX_COMPONENTS));
       if (copy == nullptr) {
         LJPEG_LOG_FAIL();
@@ -216,7 +217,7 @@ int KESPJ_InitUpsampler(DecoderInfo* dec) {
   const int cs = dec->colorSpace;
   const bool colour = cs == JPEG_CS_YCBCR || cs == JPEG_CS_CMYK || cs == JPEG_CS_YCCK;
   const bool fancy = info->fancyUpsampling != 0;
-  const bool dcOnly = dec->scaleIndex >= 4;
+  const bool dcOnly = dec->scaleIndex >= KESPJ_SCALE_DC_FIRST;
   const int maxH = dec->maxHSamp;
   const int maxV = dec->maxVSamp;
 
@@ -292,7 +293,7 @@ int KESPJ_InitUpsampler(DecoderInfo* dec) {
   if (t == LM_COLOR_YUV422 || t == LM_COLOR_YUV440 || t == LM_COLOR_YUV444 || t == LM_COLOR_YUYV) {
     dec->ycbcrSampling = YCC_SAMPLING_NONE;
   }
-  if (info->regionMode != 0 && dec->scaleIndex != 0 && IsSequential(dec)) {
+  if (info->regionMode != 0 && dec->scaleIndex != KESPJ_SCALE_FULL && IsSequential(dec)) {
     dec->ycbcrSampling = YCC_SAMPLING_NONE;
     dec->alignIndex = info->sampleSize;
   }
@@ -391,7 +392,7 @@ int KESPJ_InitUpsampler(DecoderInfo* dec) {
   // Main-controller sample rows and their two pointer sets.
   const bool unalignedImage = dec->imageWidth % (8u * maxH) != 0 || dec->imageHeight % (8u * maxV) != 0;
   const DecoderInfo* kept = info->keptDecoder;
-  const bool regionRows = (kept != nullptr && kept->regionReadMode != 0) || info->regionMode != 0;
+  const bool regionRows = (kept != nullptr && kept->regionReadMode != REGION_RECORDS_WRITTEN) || info->regionMode != 0;
   const int64_t k = info->sampleSize < 1 ? 1 : (info->sampleSize > 8 ? 8 : info->sampleSize);
   const int64_t b = dec->blockScaledSize[0];
   for (int c = 0; c < nc; ++c) {

@@ -84,7 +84,7 @@ void FusedStep(DecoderInfo* dec, uint32_t* rowsOut) {
     const int64_t row = dec->outputRow;
     if (dec->skipWrite != 0) {
       dec->rowStart += 2 * static_cast<ptrdiff_t>(dec->rowStep);
-    } else if (row >= (regionY & rowMask) && row < regionEnd && dec->prescanMode == 0 &&
+    } else if (row >= (regionY & rowMask) && row < regionEnd && dec->prescanMode == PRESCAN_NONE &&
                dec->colorConverter->fusedWrite != nullptr && dec->componentCount >= 3) {
       uint8_t** y = GroupRows(dec, 0);
       uint8_t** cb = GroupRows(dec, 1);
@@ -178,7 +178,7 @@ void KESPJ_SetupUpsample(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut,
       if (InPlace(up, c)) up->colorRows[c] = GroupRows(dec, c);
     }
   }
-  if (dec->prescanMode == 0) dec->converterBusy = 1;
+  if (dec->prescanMode == PRESCAN_NONE) dec->converterBusy = 1;
   const int32_t n = RowCount(dec, rowsOut, rowLimit);
   if (dec->skipOutput != 0) {
     dec->converterBusy = 0;
