@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "decode_fixture.h"
-#include "support/oracle/turbo_oracle.h"
+#include "support/oracle/jpeg_oracle.h"
 
 namespace {
 
@@ -74,14 +74,14 @@ std::string Difference(const Bytes& ours, const Bytes& ref, int width, int bpp) 
 
 struct RotationType {
   int type;
-  turbo::Format format;
+  jpeg_oracle::Format format;
 };
 
 TEST(Rotation, QuarterTurnsEqualTheRotatedReference) {
-  const RotationType types[] = {{LM_COLOR_RGB565, turbo::kRgb565},
-                                {LM_COLOR_ARGB8888, turbo::kArgb},
-                                {LM_COLOR_RGBA8888, turbo::kRgba},
-                                {LM_COLOR_BGRA8888, turbo::kBgra}};
+  const RotationType types[] = {{LM_COLOR_RGB565, jpeg_oracle::kRgb565},
+                                {LM_COLOR_ARGB8888, jpeg_oracle::kArgb},
+                                {LM_COLOR_RGBA8888, jpeg_oracle::kRgba},
+                                {LM_COLOR_BGRA8888, jpeg_oracle::kBgra}};
   const int bits[] = {0, DEC_OPT_ROTATE_90, DEC_OPT_ROTATE_180, DEC_OPT_ROTATE_270};
   for (const std::string name : {"generated/s420.jpg", "generated/s444.jpg", "generated/s422.jpg",
                                  "generated/s440.jpg", "generated/size17x13.jpg", "generated/size31x9_422.jpg",
@@ -90,8 +90,8 @@ TEST(Rotation, QuarterTurnsEqualTheRotatedReference) {
     const Bytes file = ReadFile(Data(name));
     for (const RotationType& t : types) {
       SCOPED_TRACE(t.type);
-      turbo::Image ref;
-      ASSERT_TRUE(turbo::Decode(file, t.format, &ref));
+      jpeg_oracle::Image ref;
+      ASSERT_TRUE(jpeg_oracle::Decode(file, t.format, &ref));
       for (int q = 1; q < 4; ++q) {
         SCOPED_TRACE(q);
         Decoder d;
@@ -131,8 +131,8 @@ TEST(ExifOrientation, AddsToTheCallersRotationOncePerDecode) {
     SCOPED_TRACE(c.file);
     SCOPED_TRACE(c.callerBits);
     const Bytes file = ReadFile(Data(c.file));
-    turbo::Image ref;
-    ASSERT_TRUE(turbo::Decode(file, turbo::kRgba, &ref));
+    jpeg_oracle::Image ref;
+    ASSERT_TRUE(jpeg_oracle::Decode(file, jpeg_oracle::kRgba, &ref));
     const int q = c.expectedBits / DEC_OPT_ROTATE_90;
     for (int repeat : {1, 2}) {
       Decoder d;
@@ -172,8 +172,8 @@ TEST(ExifOrientation, BrokenExifBlocksStillDecode) {
   for (const std::string name : {"invalid/image01551.jpg", "invalid/image02206.jpg"}) {
     SCOPED_TRACE(name);
     const Bytes file = ReadFile(Data(name));
-    turbo::Image ref;
-    ASSERT_TRUE(turbo::Decode(file, turbo::kRgba, &ref));
+    jpeg_oracle::Image ref;
+    ASSERT_TRUE(jpeg_oracle::Decode(file, jpeg_oracle::kRgba, &ref));
     Decoder probe;
     probe.options = DEC_OPT_EXIF_ORIENTATION;
     probe.width = 1;  // the orientation the decoder reads, without a full decode
@@ -192,8 +192,8 @@ TEST(SkiaEntry, DecodesTheImageAtFullSizeAndReleasesTheDecoder) {
   for (const std::string name : {"generated/s420.jpg", "generated/size17x13.jpg", "generated/grey.jpg"}) {
     SCOPED_TRACE(name);
     const Bytes file = ReadFile(Data(name));
-    turbo::Image ref;
-    ASSERT_TRUE(turbo::Decode(file, turbo::kRgba, &ref));
+    jpeg_oracle::Image ref;
+    ASSERT_TRUE(jpeg_oracle::Decode(file, jpeg_oracle::kRgba, &ref));
     DecInfo* info = LUMVOKESP_CreateDecInfo(INPUT_KIND_MEMORY, const_cast<uint8_t*>(file.data()),
                                             static_cast<uint32_t>(file.size()), LM_COLOR_RGBA8888, 0);
     ASSERT_NE(info, nullptr);

@@ -7,7 +7,6 @@
 #include <string.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,6 +22,7 @@
 #include "lumvo/codec/dec_info.h"
 #include "lumvo/codec/os.h"
 #include "lumvo/image_util/lm_types.h"
+#include "support/corpus.h"
 #include "support/log_capture.h"
 #include "support/paths.h"
 
@@ -119,13 +119,7 @@ Bytes WithSampling(Bytes data, int component, uint8_t sampling) {
 
 std::vector<std::string> CorpusFiles() {
   std::vector<std::string> out;
-  const std::string root = orvane_test::TestDataPath("jpeg");
-  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
-    if (e.is_regular_file() && e.path().extension() == ".jpg") {
-      out.push_back(std::filesystem::relative(e.path(), root).string());
-    }
-  }
-  std::sort(out.begin(), out.end());
+  for (const orvane_test::CorpusFile& f : orvane_test::JpegCorpus()) out.push_back(f.path + 5);  // below jpeg/
   return out;
 }
 
