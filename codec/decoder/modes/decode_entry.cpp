@@ -12,6 +12,7 @@
 
 #include "codec/base/dec_error.h"
 #include "codec/decoder/decoder_info.h"
+#include "codec/decoder/exif/exif_reader.h"
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/ljpeg_log.h"
 #include "codec/decoder/modes/parallel_decode.h"
@@ -45,16 +46,6 @@ bool IsProgressive(const DecoderInfo* dec) {
   return dec->markerState != nullptr && dec->markerState->frameKind == FRAME_PROGRESSIVE;
 }
 
-// The Exif rotation of `orientation` in decOptions' rotation bits (clockwise quarter turns x 4).
-int32_t ExifRotationBits(int32_t orientation) {
-  switch (orientation) {
-    case 3: return DEC_OPT_ROTATE_180;
-    case 6: return DEC_OPT_ROTATE_90;
-    case 8: return DEC_OPT_ROTATE_270;
-    default: return 0;
-  }
-}
-
 // Adds the Exif rotation to the caller's rotation bits, a full turn wrapping to none. The caller's bits
 // are decOptions' own unless decOptions is still what the previous Exif decode left, whose addition is
 // then taken back first.
@@ -66,7 +57,7 @@ void ApplyExifOrientation(DecInfo* info) {
   int32_t exifRotation = 0;
   ExifInfo* exif = KESPJ_CreatExifInfo(info);
   if (exif != nullptr) {
-    exifRotation = ExifRotationBits(exif->orientation);
+    exifRotation = exif_detail::RotationBits(exif->orientation);
     KESPJ_DestroyExifInfo(exif);
   }
   const int32_t combined = (callerRotation + exifRotation) & DEC_OPT_ROTATE_MASK;

@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include "codec/base/dec_error.h"
+#include "codec/decoder/exif/exif_reader.h"
 #include "codec/decoder/ljpeg_log.h"
 #include "codec/decoder/modes/prescan.h"
 #include "codec/decoder/modes/region_api.h"
@@ -33,15 +34,6 @@ static_assert(offsetof(IterStream, stream) == 0, "the DecoderInfo's StreamBuffer
 
 constexpr int kFlagSetPlanes = 1;
 constexpr int kFlagRecordPositions = 2;
-
-int32_t ExifRotationBits(int32_t orientation) {
-  switch (orientation) {
-    case 3: return DEC_OPT_ROTATE_180;
-    case 6: return DEC_OPT_ROTATE_90;
-    case 8: return DEC_OPT_ROTATE_270;
-    default: return 0;
-  }
-}
 
 IterStream* StreamOf(const DecoderInfo* dec) { return reinterpret_cast<IterStream*>(dec->streamBuffer); }
 
@@ -138,7 +130,7 @@ int LUMVOKESP_InitJPEGIter(DecInfo* info, void* output, int width, int height) {
   if ((info->decOptions & DEC_OPT_EXIF_ORIENTATION) != 0) {
     ExifInfo* exif = KESPJ_CreatExifInfo(info);
     if (exif != nullptr) {
-      const int32_t bits = ExifRotationBits(exif->orientation);
+      const int32_t bits = exif_detail::RotationBits(exif->orientation);
       info->decOptions = (info->decOptions & ~DEC_OPT_ROTATE_MASK) |
                          ((info->decOptions + bits) & DEC_OPT_ROTATE_MASK);
       KESPJ_DestroyExifInfo(exif);

@@ -13,6 +13,7 @@
 
 #include "codec/base/fake_malloc.h"
 #include "codec/base/jpeg_markers.h"
+#include "codec/base/quant_tables.h"
 #include "codec/decoder/ljpeg_log.h"
 #include "lumvo/codec/dec_info.h"
 #include "lumvo/codec/os.h"
@@ -25,14 +26,6 @@ const uint8_t KESPJ_NATURAL_ORDER[80] = {
 };
 
 namespace {
-
-// Luminance quantisation table of T.81 Table K.1, natural order.
-const uint16_t kLuminanceK1[64] = {
-    16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
-    14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
-    18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
-    49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99,
-};
 
 using byte_reader::NeedBytes;
 using byte_reader::ReadBe16;
@@ -481,7 +474,7 @@ double KESPJ_EstimateQuality(const uint16_t* table) {
   bool allOnes = true;
   for (int i = 0; i < 64; ++i) {
     const uint16_t t = table[i];
-    sum += (t == 0) ? 999.99 : static_cast<double>(t) * 100.0 / kLuminanceK1[i];
+    sum += (t == 0) ? 999.99 : static_cast<double>(t) * 100.0 / quant_tables::kLuminanceK1[i];
     if (t != 1) allOnes = false;
   }
   if (allOnes) return 100.0;

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "codec/base/fake_malloc.h"
+#include "codec/base/quant_tables.h"
 #include "codec/decoder/entropy/huffman_tables.h"
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/ljpeg_log.h"
@@ -13,19 +14,6 @@
 #include "lumvo/codec/os.h"
 
 namespace {
-
-// T.81 Tables K.1 and K.2, natural order.
-const uint16_t kLuminanceK1[64] = {
-    16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
-    14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
-    18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
-    49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99,
-};
-const uint16_t kChrominanceK2[64] = {
-    17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99,
-    99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
-    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
-};
 
 bool IsProgressive(const DecoderInfo* dec) { return dec->markerState->frameKind == FRAME_PROGRESSIVE; }
 
@@ -162,7 +150,7 @@ void ChooseDecoderSlots(DecoderInfo* dec) {
 }  // namespace
 
 int32_t KESPJ_ModeOneThreshold(int luminance, int k) {
-  const uint16_t* table = luminance ? kLuminanceK1 : kChrominanceK2;
+  const uint16_t* table = luminance ? quant_tables::kLuminanceK1 : quant_tables::kChrominanceK2;
   return (table[k & 63] * 30 + 50) / 100;
 }
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "encoder_fixtures.h"
-#include "support/oracle/jpeg_oracle.h"
 #include "lumvo/image_util/lm_types.h"
+#include "support/oracle/jpeg_oracle.h"
 
 #if ORVANE_TEST_HAVE_LIBJPEG
 #endif

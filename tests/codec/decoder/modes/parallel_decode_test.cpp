@@ -19,8 +19,8 @@
 #include "lumvo/codec/parser.h"
 #include "lumvo/codec/region.h"
 #include "lumvo/image_util/lm_types.h"
-#include "support/oracle/jpeg_oracle.h"
 #include "support/log_capture.h"
+#include "support/oracle/jpeg_oracle.h"
 #include "support/paths.h"
 
 namespace {
