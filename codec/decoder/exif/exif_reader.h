@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "codec/decoder/ljpeg_log.h"
+#include "codec/base/ljpeg_log.h"
 #include "lumvo/codec/dec_info.h"
 #include "lumvo/codec/exif.h"
 

@@ -11,10 +11,10 @@
 #include <mutex>
 
 #include "codec/base/dec_error.h"
+#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/decoder_info.h"
 #include "codec/decoder/exif/exif_reader.h"
 #include "codec/decoder/kernels.h"
-#include "codec/decoder/ljpeg_log.h"
 #include "codec/decoder/modes/parallel_decode.h"
 #include "codec/decoder/modes/prescan.h"
 #include "codec/decoder/modes/progressive_decode.h"

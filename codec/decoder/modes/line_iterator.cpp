@@ -10,8 +10,8 @@
 #include <string.h>
 
 #include "codec/base/dec_error.h"
+#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/exif/exif_reader.h"
-#include "codec/decoder/ljpeg_log.h"
 #include "codec/decoder/modes/prescan.h"
 #include "codec/decoder/modes/region_api.h"
 #include "codec/decoder/rows/row_driver.h"

@@ -9,9 +9,9 @@
 #include <string.h>
 
 #include "codec/base/dec_error.h"
+#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/decoder_info.h"
 #include "codec/decoder/kernels.h"
-#include "codec/decoder/ljpeg_log.h"
 #include "codec/decoder/modes/region_api.h"
 #include "codec/decoder/modes/strip_decode.h"
 #include "codec/decoder/rows/row_driver.h"

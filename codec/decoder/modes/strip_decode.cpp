@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "codec/base/dec_error.h"
-#include "codec/decoder/ljpeg_log.h"
+#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/modes/region_api.h"
 #include "codec/decoder/modes/strip_decode.h"
 #include "codec/decoder/setup/child_records.h"

@@ -13,8 +13,8 @@
 
 #include "codec/base/fake_malloc.h"
 #include "codec/base/jpeg_markers.h"
+#include "codec/base/ljpeg_log.h"
 #include "codec/base/quant_tables.h"
-#include "codec/decoder/ljpeg_log.h"
 #include "lumvo/codec/dec_info.h"
 #include "lumvo/codec/os.h"
 

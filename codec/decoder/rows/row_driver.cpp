@@ -6,8 +6,8 @@
 // group of every iMCU row is postponed until the next row is decoded (it needs the row below).
 #include "codec/decoder/rows/row_driver.h"
 
+#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/kernels.h"
-#include "codec/decoder/ljpeg_log.h"
 #include "codec/decoder/rows/row_pointers.h"
 #include "codec/decoder/rows/row_pump.h"
 #include "codec/decoder/upsample/upsample.h"

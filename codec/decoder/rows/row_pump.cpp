@@ -1,8 +1,8 @@
 // The row pump over a row driver.
 #include "codec/decoder/rows/row_pump.h"
 
+#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/kernels.h"
-#include "codec/decoder/ljpeg_log.h"
 
 int KESPJ_PumpRows(DecInfo* info, DecoderInfo* dec, RowDriverFn driver, int64_t endRow, const char* caller) {
   int status = ROW_DONE;

@@ -9,7 +9,7 @@
 
 #include "codec/base/dec_error.h"
 #include "codec/base/fake_malloc.h"
-#include "codec/decoder/ljpeg_log.h"
+#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/parse/marker_parser.h"
 #include "codec/decoder/setup/scan_setup.h"
 #include "codec/decoder/setup/upsampler_init.h"

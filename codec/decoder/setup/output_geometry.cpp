@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "codec/decoder/ljpeg_log.h"
+#include "codec/base/ljpeg_log.h"
 #include "lumvo/codec/os.h"
 #include "lumvo/image_util/lm_types.h"
 

@@ -6,10 +6,10 @@
 #include <string.h>
 
 #include "codec/base/fake_malloc.h"
+#include "codec/base/ljpeg_log.h"
 #include "codec/base/quant_tables.h"
 #include "codec/decoder/entropy/huffman_tables.h"
 #include "codec/decoder/kernels.h"
-#include "codec/decoder/ljpeg_log.h"
 #include "lumvo/codec/dec_info.h"
 #include "lumvo/codec/os.h"
 

@@ -5,8 +5,8 @@
 #include <string.h>
 
 #include "codec/base/fake_malloc.h"
+#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/idct/idct.h"
-#include "codec/decoder/ljpeg_log.h"
 #include "codec/decoder/setup/decoder_setup.h"
 #include "codec/decoder/setup/sample_arrays.h"
 #include "lumvo/codec/dec_info.h"

@@ -1,7 +1,7 @@
 // Log lines of the JPEG decoder: info priority under the tag "LJPEG", each beginning with the function
 // name and a source line in the "[%s:%d" form.
-#ifndef ORVANE_CODEC_DECODER_LJPEG_LOG_H
-#define ORVANE_CODEC_DECODER_LJPEG_LOG_H
+#ifndef ORVANE_CODEC_BASE_LJPEG_LOG_H
+#define ORVANE_CODEC_BASE_LJPEG_LOG_H
 
 #include "common/log.h"
 
