@@ -76,3 +76,5 @@ endif()
 if(ORVANE_TEST_LIBJPEG)
   set(ORVANE_TEST_LIBS_codec_decoder_parallel "${ORVANE_TEST_LIBJPEG}")
 endif()
+# public: the public headers as outside programs use them, through the shared library itself.
+set(ORVANE_TEST_LIBS_public orvane_lumvo)

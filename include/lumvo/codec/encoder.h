@@ -368,11 +368,24 @@ LUMVO_API void vek_jpeg_enc_mcu_finish(struct JEInfo* info, uint8_t** buffer, in
 
 LUMVO_EXTERN_C_END
 
+/* The values of debug_KespCodecError. */
+enum KespCodecError {
+  KESP_CODEC_ERR_COLOR_TYPE = 7, /* LUMVOKESP_CreateRawInfo: colour type without a known buffer size */
+  KESP_CODEC_ERR_BLEND_TYPE = 9, /* LUMVOKESP_CODEC_Blend: blend type other than 5 or 6 */
+  KESP_CODEC_ERR_SIZE = 12,      /* width or height of 0 or less; overlay not inside the destination */
+  KESP_CODEC_ERR_ARGUMENT = 15   /* null or inconsistent argument (LUMVOKESP_CreateRawInfo: no memory for
+                                  * the record) */
+};
+
+/* The last error of the encoder API (a KespCodecError), never reset: read it right after a failed call. The
+ * same kind of object as the decoder's error value (see lumvo/codec/os.h), for C and C++ alike. */
 #ifdef __cplusplus
 #include <atomic>
-/* The last error of the encoder API (15 argument, 12 size, 9 blend type, 7 colour type); relaxed atomic,
- * never reset. */
 LUMVO_API extern std::atomic<int32_t> debug_KespCodecError;
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L && !defined(__STDC_NO_ATOMICS__)
+LUMVO_API extern _Atomic int32_t debug_KespCodecError;
+#else
+LUMVO_API extern volatile int32_t debug_KespCodecError;
 #endif
 
 #endif
