@@ -64,5 +64,4 @@ endif()
 target_link_libraries(orvane_lumvo PRIVATE orvane_lfrc_objs orvane_codec_objs orvane_image_util_objs
                                            orvane_common_objs)
 
-install(TARGETS orvane_lumvo LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(DIRECTORY include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orvane FILES_MATCHING PATTERN "*.h")
+# Installation: cmake/install.cmake.

@@ -22,11 +22,8 @@
 #include <android/log_capture.h>
 
 #include "lumvo/image_util/yuv_shuffle.h"
+#include "model_dir.h"
 #include "orvane.h"
-
-#ifndef ORVANE_DEFAULT_MODEL_DIR
-#define ORVANE_DEFAULT_MODEL_DIR "models"
-#endif
 
 namespace {
 
@@ -36,7 +33,7 @@ struct Options {
   int factor = 2;
   int jobs = 1;
   bool push = false;
-  std::string modelDir = ORVANE_DEFAULT_MODEL_DIR;
+  std::string modelDir = orvane_frc::DefaultModelDir();
   std::string in;
   std::string out;
 };
@@ -48,7 +45,8 @@ void logSink(void*, int prio, const char* tag, const char* message) {
 
 void usage() {
   std::fprintf(stderr,
-               "usage: orvane-frc [--factor 2|4] [--jobs N] [--mode pull|push] [--model-dir DIR] IN.y4m OUT.y4m\n");
+               "usage: orvane-frc [--factor 2|4] [--jobs N] [--mode pull|push] [--model-dir DIR] IN.y4m OUT.y4m\n"
+               "  models: --model-dir, else $ORVANE_MODEL_DIR, else the installed models beside the program\n");
 }
 
 bool parseInt(const char* text, int lo, int hi, int* value) {
