@@ -8,9 +8,14 @@
 #   include/                           the public headers: <orvane.h>, <orvane_version.h>, <lumvo_*.h>,
 #                                      <lumvo/codec/...>, <lumvo/image_util/...>
 #   share/orvane_lumvo/models/         the model files of the engine
+#   lib/cmake/orvane_lumvo/            the CMake package: find_package(orvane_lumvo CONFIG)
+#   lib/pkgconfig/orvane_lumvo.pc      the pkg-config file
+include(CMakePackageConfigHelpers)
 
 set(ORVANE_INSTALL_PRIVATE_LIBDIR "${CMAKE_INSTALL_LIBDIR}/orvane_lumvo")
 set(ORVANE_INSTALL_MODELDIR "${CMAKE_INSTALL_DATADIR}/orvane_lumvo/models")
+set(ORVANE_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/orvane_lumvo")
+set(ORVANE_INSTALL_PKGCONFIGDIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 foreach(dir CMAKE_INSTALL_BINDIR CMAKE_INSTALL_LIBDIR CMAKE_INSTALL_INCLUDEDIR CMAKE_INSTALL_DATADIR)
   if(IS_ABSOLUTE "${${dir}}")
     message(FATAL_ERROR "${dir} must be relative to the prefix: the installed tree finds its parts relative to "
@@ -62,3 +67,19 @@ if(TARGET orvane-frc)
     endforeach()
   endif()
 endif()
+
+# The CMake package: the imported target orvane_lumvo::orvane_lumvo, relocatable with the tree.
+configure_package_config_file("${CMAKE_CURRENT_LIST_DIR}/orvane_lumvoConfig.cmake.in"
+  "${CMAKE_BINARY_DIR}/package/orvane_lumvoConfig.cmake"
+  INSTALL_DESTINATION "${ORVANE_INSTALL_CMAKEDIR}"
+  PATH_VARS CMAKE_INSTALL_LIBDIR CMAKE_INSTALL_INCLUDEDIR ORVANE_INSTALL_PRIVATE_LIBDIR ORVANE_INSTALL_MODELDIR)
+write_basic_package_version_file("${CMAKE_BINARY_DIR}/package/orvane_lumvoConfigVersion.cmake"
+  VERSION "${PROJECT_VERSION}" COMPATIBILITY SameMinorVersion)
+install(FILES "${CMAKE_BINARY_DIR}/package/orvane_lumvoConfig.cmake"
+              "${CMAKE_BINARY_DIR}/package/orvane_lumvoConfigVersion.cmake"
+        DESTINATION "${ORVANE_INSTALL_CMAKEDIR}")
+
+# The pkg-config file, relocatable too: its prefix is found from its own folder.
+orvane_relative_dir(ORVANE_PC_TO_PREFIX "${ORVANE_INSTALL_PKGCONFIGDIR}" ".")
+configure_file("${CMAKE_CURRENT_LIST_DIR}/orvane_lumvo.pc.in" "${CMAKE_BINARY_DIR}/package/orvane_lumvo.pc" @ONLY)
+install(FILES "${CMAKE_BINARY_DIR}/package/orvane_lumvo.pc" DESTINATION "${ORVANE_INSTALL_PKGCONFIGDIR}")
