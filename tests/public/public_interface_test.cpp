@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,12 +23,25 @@ namespace {
 
 // One failing call and the reason it must leave. A case may return a record, destroyed after the check
 // (the decoder's destruction sets its value again).
-template <typename Result>
+template <typename Record>
 struct Failure {
   const char* what;
-  std::function<Result()> call;
+  std::function<Record*()> call;
   int32_t error;
 };
+
+// Runs each case and checks the value as C reads it, and that it is the object the library writes.
+template <typename Record, typename Destroy>
+void ExpectReasons(const std::vector<Failure<Record>>& cases, int32_t (*readFromC)(),
+                   const std::atomic<int32_t>& value, Destroy destroy) {
+  for (const Failure<Record>& f : cases) {
+    SCOPED_TRACE(f.what);
+    Record* record = f.call();
+    EXPECT_EQ(readFromC(), f.error);
+    EXPECT_EQ(readFromC(), value.load());
+    if (record != nullptr) destroy(record);
+  }
+}
 
 // Every public decoder call sets the error value to 0 first and leaves its reason there; C reads the same
 // object that the library writes.
@@ -35,7 +49,7 @@ TEST(ErrorValuesFromC, DecoderFailuresLeaveTheirReason) {
   static char missing[] = "/nonexistent/folder/picture.jpg";
   static char folder[] = "/";
   static uint8_t bytes[64] = {0x12, 0x34};
-  const std::vector<Failure<DecInfo*>> cases = {
+  const std::vector<Failure<DecInfo>> cases = {
       {"missing file", [] { return LUMVOKESP_CreateDecInfo(INPUT_KIND_PATH, missing, 0, 7, 0); }, DEC_ERR_OPEN},
       {"folder", [] { return LUMVOKESP_CreateDecInfo(INPUT_KIND_PATH, folder, 0, 7, 0); }, DEC_ERR_OPEN},
       {"empty memory", [] { return LUMVOKESP_CreateDecInfo(INPUT_KIND_MEMORY, bytes, 0, 7, 0); }, DEC_ERR_SIZE},
@@ -55,13 +69,7 @@ TEST(ErrorValuesFromC, DecoderFailuresLeaveTheirReason) {
        },
        DEC_ERR_HEADER},
   };
-  for (const Failure<DecInfo*>& f : cases) {
-    SCOPED_TRACE(f.what);
-    DecInfo* dec = f.call();
-    EXPECT_EQ(c_decoder_error(), f.error);
-    EXPECT_EQ(c_decoder_error(), gLUMVOKESP_Error.load());
-    if (dec != nullptr) LUMVOKESP_DestroyDecInfo(dec);
-  }
+  ExpectReasons(cases, c_decoder_error, gLUMVOKESP_Error, LUMVOKESP_DestroyDecInfo);
   // A call that succeeds leaves 0.
   const std::string path = orvane_test::TestDataPath("jpeg/reference/testorig.jpg");
   DecInfo* dec = LUMVOKESP_CreateDecInfo(INPUT_KIND_PATH, const_cast<char*>(path.c_str()), 0, 7, 0);
@@ -73,7 +81,7 @@ TEST(ErrorValuesFromC, DecoderFailuresLeaveTheirReason) {
 // The encoder's value is never reset: each case leaves a value other than the one before it.
 TEST(ErrorValuesFromC, EncoderFailuresLeaveTheirReason) {
   static uint8_t pixels[16 * 16 * 4];
-  const std::vector<Failure<RawInfo*>> cases = {
+  const std::vector<Failure<RawInfo>> cases = {
       {"zero width", [] { return LUMVOKESP_CreateRawInfo(0, 16, LM_COLOR_RGBA8888); }, KESP_CODEC_ERR_SIZE},
       {"no colour type", [] { return LUMVOKESP_CreateRawInfo(16, 16, 13); }, KESP_CODEC_ERR_COLOR_TYPE},
       {"blend type",
@@ -91,13 +99,7 @@ TEST(ErrorValuesFromC, EncoderFailuresLeaveTheirReason) {
        },
        KESP_CODEC_ERR_ARGUMENT},
   };
-  for (const Failure<RawInfo*>& f : cases) {
-    SCOPED_TRACE(f.what);
-    RawInfo* raw = f.call();
-    EXPECT_EQ(c_encoder_error(), f.error);
-    EXPECT_EQ(c_encoder_error(), debug_KespCodecError.load());
-    if (raw != nullptr) LUMVOKESP_DestroyRawInfo(raw);
-  }
+  ExpectReasons(cases, c_encoder_error, debug_KespCodecError, LUMVOKESP_DestroyRawInfo);
 }
 
 TEST(Versions, HeaderMacrosMatchTheVersionCalls) {
