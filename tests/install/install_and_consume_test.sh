@@ -3,23 +3,31 @@
 # examples (JPEG decode to PPM, the engine in pull mode) through the CMake package and through pkg-config,
 # then runs them and the installed orvane-frc with a clean environment (only PATH, which the OpenCL CPU
 # runtime needs to find the system linker for its kernels): no library path, no model folder.
-#   install_and_consume_test.sh BUILD_DIR SOURCE_DIR TESTDATA_DIR CC CXX LIBDIR DATADIR BINDIR [SKIP_REASON]
+# In a cross build (EMULATOR and TOOLCHAIN_FILE given) the examples are cross-built the same way and the C
+# one runs under the emulator; the engine's programs are left out there, as the emulated machine has no
+# OpenCL runtime.
+#   install_and_consume_test.sh BUILD_DIR SOURCE_DIR TESTDATA_DIR CC CXX LIBDIR DATADIR BINDIR
+#                               EMULATOR TOOLCHAIN_FILE SKIP_REASON
 set -u
-build=$1 src=$2 testdata=$3 cc=$4 cxx=$5 libdir=$6 datadir=$7 bindir=$8
-if [ -n "${9:-}" ]; then echo "skipped: $9"; exit 77; fi
+build=$1 src=$2 testdata=$3 cc=$4 cxx=$5 libdir=$6 datadir=$7 bindir=$8 emulator=$9 toolchain=${10}
+if [ -n "${11}" ]; then echo "skipped: ${11}"; exit 77; fi
 command -v pkg-config >/dev/null 2>&1 || { echo "skipped: pkg-config is not installed"; exit 77; }
+cross=()
+[ -n "$toolchain" ] && cross=("-DCMAKE_TOOLCHAIN_FILE=$toolchain")
+run=()
+[ -n "$emulator" ] && run=("$emulator")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix="$work/prefix"
 fail=0
-clean() { env -i PATH="$PATH" "$@"; }
+clean() { env -i PATH="$PATH" "${run[@]}" "$@"; }
 
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log"; echo "FAIL: install"; exit 1; }
 
 # Through the CMake package.
 if ! cmake -S "$src/examples" -B "$work/cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$prefix" \
-       -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" "-DCMAKE_C_FLAGS=-Wall -Wextra -Werror" \
+       "${cross[@]}" -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" "-DCMAKE_C_FLAGS=-Wall -Wextra -Werror" \
        "-DCMAKE_CXX_FLAGS=-Wall -Wextra -Werror" >"$work/cmake.log" 2>&1 ||
    ! cmake --build "$work/cmake" >>"$work/cmake.log" 2>&1; then
   cat "$work/cmake.log"; echo "FAIL: the examples do not build through the CMake package"; exit 1
@@ -59,6 +67,12 @@ done
 if clean "$work/cmake/jpeg_to_ppm" "$work/missing.jpg" "$work/x.ppm" >"$work/log" 2>&1 ||
    ! grep -q "decoder error 13 (the file cannot be opened)" "$work/log"; then
   echo "FAIL: jpeg_to_ppm on a missing file:"; cat "$work/log"; fail=1
+fi
+
+if [ -n "$emulator" ]; then
+  [ $fail -eq 0 ] && echo "installed tree: examples built through the CMake package and pkg-config; the C one" \
+    "ran under $emulator (the engine's programs need OpenCL, which the emulated machine has not)"
+  exit $fail
 fi
 
 # The engine example, with the installed models it was built with.
