@@ -76,3 +76,7 @@ endif()
 if(ORVANE_TEST_LIBJPEG)
   set(ORVANE_TEST_LIBS_codec_decoder_parallel "${ORVANE_TEST_LIBJPEG}")
 endif()
+# common: the SIMD helpers' test is compiled as the vector units are (SSE4.1 on x86-64), so that it runs
+# the helpers' x86 forms.
+set_source_files_properties("${CMAKE_CURRENT_SOURCE_DIR}/common/simd_ops_test.cpp" PROPERTIES
+                            COMPILE_OPTIONS "${ORVANE_VECTOR_X86_FLAGS}")
