@@ -40,22 +40,22 @@ void _yuv420_to_bgra8888_neon_row(uint64_t width, uint8_t*** slots, int32_t firs
 void _yuv420_to_rgba8888_709_neon_row(uint64_t width, uint8_t*** slots, int32_t first, uint8_t** out,
                                       int32_t count);
 
-// Their scalar twins: the same arguments and bytes, one pixel at a time.
-void _nv12_to_rgba8888_scalar_2rows(uint64_t width, uint8_t*** slots, uint8_t** out);
-void _nv12_to_rgba8888_scalar_1row(uint64_t width, uint8_t*** slots, uint8_t** out);
-void _nv12_to_rgba8888_709_scalar_2rows(uint64_t width, uint8_t*** slots, uint8_t** out);
-void _nv12_to_rgba8888_709_scalar_1row(uint64_t width, uint8_t*** slots, uint8_t** out);
-void _nv21_to_rgba8888_scalar_2rows(uint64_t width, uint8_t*** slots, uint8_t** out);
-void _nv21_to_rgba8888_scalar_1row(uint64_t width, uint8_t*** slots, uint8_t** out);
-void _nv21_to_bgra8888_scalar_2rows(uint64_t width, uint8_t*** slots, uint8_t** out);
-void _nv21_to_bgra8888_scalar_1row(uint64_t width, uint8_t*** slots, uint8_t** out);
-void _nv21_to_rgba8888_709_scalar_2rows(uint64_t width, uint8_t*** slots, uint8_t** out);
-void _nv21_to_rgba8888_709_scalar_1row(uint64_t width, uint8_t*** slots, uint8_t** out);
-void _yuv420_to_rgba8888_scalar_row(uint64_t width, uint8_t*** slots, int32_t first, uint8_t** out,
+// Their scalar twins: the same arguments and bytes, one pixel at a time (csc_yuv_to_rgb_rows.cpp).
+void _nv12_to_rgba8888_c_2rows(uint64_t width, uint8_t*** slots, uint8_t** out);
+void _nv12_to_rgba8888_c_1row(uint64_t width, uint8_t*** slots, uint8_t** out);
+void _nv12_to_rgba8888_709_c_2rows(uint64_t width, uint8_t*** slots, uint8_t** out);
+void _nv12_to_rgba8888_709_c_1row(uint64_t width, uint8_t*** slots, uint8_t** out);
+void _nv21_to_rgba8888_c_2rows(uint64_t width, uint8_t*** slots, uint8_t** out);
+void _nv21_to_rgba8888_c_1row(uint64_t width, uint8_t*** slots, uint8_t** out);
+void _nv21_to_bgra8888_c_2rows(uint64_t width, uint8_t*** slots, uint8_t** out);
+void _nv21_to_bgra8888_c_1row(uint64_t width, uint8_t*** slots, uint8_t** out);
+void _nv21_to_rgba8888_709_c_2rows(uint64_t width, uint8_t*** slots, uint8_t** out);
+void _nv21_to_rgba8888_709_c_1row(uint64_t width, uint8_t*** slots, uint8_t** out);
+void _yuv420_to_rgba8888_c_row(uint64_t width, uint8_t*** slots, int32_t first, uint8_t** out,
                                     int32_t count);
-void _yuv420_to_bgra8888_scalar_row(uint64_t width, uint8_t*** slots, int32_t first, uint8_t** out,
+void _yuv420_to_bgra8888_c_row(uint64_t width, uint8_t*** slots, int32_t first, uint8_t** out,
                                     int32_t count);
-void _yuv420_to_rgba8888_709_scalar_row(uint64_t width, uint8_t*** slots, int32_t first, uint8_t** out,
+void _yuv420_to_rgba8888_709_c_row(uint64_t width, uint8_t*** slots, int32_t first, uint8_t** out,
                                         int32_t count);
 
 #endif

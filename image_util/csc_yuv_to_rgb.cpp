@@ -1,7 +1,8 @@
 // 4:2:0 YUV (NV12, NV21, I420, YV12) to RGBA8888, BGRA8888 and RGB888.
 //
 // Which rule an entry uses is fixed per entry and width parity, on every CPU:
-//   - the rounded-terms rule of the row kernels (csc_kernels.h): even widths of the NV12/NV21 RGBA
+//   - the rounded-terms rule of the row kernels (csc_kernels.h, taken from the kernel table): even
+//     widths of the NV12/NV21 RGBA
 //     entries and of NV21 to BGRA, every width of the I420/YV12 entries;
 //   - the summed rule below: odd widths of those semi-planar entries, every width of NV12 to BGRA and
 //     of the RGB888 entries.
@@ -11,6 +12,7 @@
 
 #include "image_util/csc_band.h"
 #include "image_util/csc_kernels.h"
+#include "image_util/kernel_table.h"
 #include "lumvo/image_util/csc.h"
 
 namespace {
@@ -26,27 +28,30 @@ enum class Px { kRgba, kBgra, kRgb };
 int bytes_per_pixel(Px px) { return px == Px::kRgb ? 3 : 4; }
 
 // A semi-planar conversion: coefficient set, chroma order (U first: NV12), output order and, for
-// the entries that have them, the two-row and one-row kernels used at even widths.
+// the entries that have them, the table members of the two-row and one-row kernels used at even widths.
+using RowMember = csc_row_kernel LmKernels::*;
+using PlanarMember = csc_planar_kernel LmKernels::*;
+
 struct SemiPlanar {
   const CoefSet* set;
   bool u_first;
   Px px;
-  csc_row_kernel two_rows;  // null: summed rule at every width
-  csc_row_kernel one_row;
+  RowMember two_rows;  // null: summed rule at every width
+  RowMember one_row;
 };
 
-constexpr SemiPlanar kNv12Rgba = {&kBt601, true, Px::kRgba, _nv12_to_rgba8888_neon_2rows,
-                                  _nv12_to_rgba8888_neon_1row};
-constexpr SemiPlanar kNv12Rgba709 = {&kBt709, true, Px::kRgba, _nv12_to_rgba8888_709_neon_2rows,
-                                     _nv12_to_rgba8888_709_neon_1row};
+constexpr SemiPlanar kNv12Rgba = {&kBt601, true, Px::kRgba, &LmKernels::nv12_to_rgba8888_2rows,
+                                  &LmKernels::nv12_to_rgba8888_1row};
+constexpr SemiPlanar kNv12Rgba709 = {&kBt709, true, Px::kRgba, &LmKernels::nv12_to_rgba8888_709_2rows,
+                                     &LmKernels::nv12_to_rgba8888_709_1row};
 constexpr SemiPlanar kNv12Bgra = {&kBt601, true, Px::kBgra, nullptr, nullptr};
 constexpr SemiPlanar kNv12Rgb = {&kBt601, true, Px::kRgb, nullptr, nullptr};
-constexpr SemiPlanar kNv21Rgba = {&kBt601, false, Px::kRgba, _nv21_to_rgba8888_neon_2rows,
-                                  _nv21_to_rgba8888_neon_1row};
-constexpr SemiPlanar kNv21Rgba709 = {&kBt709, false, Px::kRgba, _nv21_to_rgba8888_709_neon_2rows,
-                                     _nv21_to_rgba8888_709_neon_1row};
-constexpr SemiPlanar kNv21Bgra = {&kBt601, false, Px::kBgra, _nv21_to_bgra8888_neon_2rows,
-                                  _nv21_to_bgra8888_neon_1row};
+constexpr SemiPlanar kNv21Rgba = {&kBt601, false, Px::kRgba, &LmKernels::nv21_to_rgba8888_2rows,
+                                  &LmKernels::nv21_to_rgba8888_1row};
+constexpr SemiPlanar kNv21Rgba709 = {&kBt709, false, Px::kRgba, &LmKernels::nv21_to_rgba8888_709_2rows,
+                                     &LmKernels::nv21_to_rgba8888_709_1row};
+constexpr SemiPlanar kNv21Bgra = {&kBt601, false, Px::kBgra, &LmKernels::nv21_to_bgra8888_2rows,
+                                  &LmKernels::nv21_to_bgra8888_1row};
 constexpr SemiPlanar kNv21Rgb = {&kBt601, false, Px::kRgb, nullptr, nullptr};
 
 uint8_t clamp255(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
@@ -97,13 +102,13 @@ void kernel_rows(const SemiPlanar& e, size_t width, size_t rows, uint8_t*** slot
     *slots[3] = y1 + r * width;
     *slots[1] = chroma + (r >> 1) * width;
     uint8_t* out[2] = {out0 + r * out_row, out1 + r * out_row};
-    e.two_rows(width, slots, out);
+    (lm_kernels().*e.two_rows)(width, slots, out);
   }
   if (r < rows) {
     *slots[0] = y0 + r * width;
     *slots[1] = chroma + (r >> 1) * width;
     uint8_t* out[2] = {out0 + r * out_row, nullptr};
-    e.one_row(width, slots, out);
+    (lm_kernels().*e.one_row)(width, slots, out);
   }
 }
 
@@ -124,7 +129,7 @@ void semi_planar_rows(const SemiPlanar& e, size_t width, size_t rows, const uint
 
 // A planar conversion: the one-row planar kernel for every row (any width). The cells of slots hold
 // the first Y, U and V rows; U and V move on after every second row.
-void planar_rows(csc_planar_kernel kernel, size_t width, size_t rows, uint8_t*** slots, uint8_t* out) {
+void planar_rows(PlanarMember kernel, size_t width, size_t rows, uint8_t*** slots, uint8_t* out) {
   uint8_t* const y = *slots[0];
   uint8_t* const u = *slots[1];
   uint8_t* const v = *slots[2];
@@ -134,11 +139,11 @@ void planar_rows(csc_planar_kernel kernel, size_t width, size_t rows, uint8_t***
     *slots[1] = u + (r >> 1) * cw;
     *slots[2] = v + (r >> 1) * cw;
     uint8_t* row_out = out + r * width * 4;
-    kernel(width, slots, 0, &row_out, 1);
+    (lm_kernels().*kernel)(width, slots, 0, &row_out, 1);
   }
 }
 
-void planar_image(csc_planar_kernel kernel, size_t width, size_t rows, const uint8_t* y, const uint8_t* u,
+void planar_image(PlanarMember kernel, size_t width, size_t rows, const uint8_t* y, const uint8_t* u,
                   const uint8_t* v, uint8_t* out) {
   uint8_t* cells[4] = {const_cast<uint8_t*>(y), const_cast<uint8_t*>(u), const_cast<uint8_t*>(v),
                        const_cast<uint8_t*>(y) + width};
@@ -164,7 +169,7 @@ void semi_planar_packed_sg(const SemiPlanar& e, int32_t width, int32_t height, c
 }
 
 // I420 (swap false) or YV12 (swap true): the planes in memory are Y, first chroma, second chroma.
-void planar_packed_sg(csc_planar_kernel kernel, bool swap, int32_t width, int32_t height, const uint8_t* src,
+void planar_packed_sg(PlanarMember kernel, bool swap, int32_t width, int32_t height, const uint8_t* src,
                       uint8_t* dst) {
   if (!image_ok(width, height, 4) || src == nullptr || dst == nullptr) return;
   const size_t w = static_cast<size_t>(width);
@@ -196,7 +201,7 @@ void semi_planar_task(const SemiPlanar& e, csc_arg* arg) {
   kernel_rows(e, w, rows, slots, arg->rgb_row0, arg->rgb_row1);
 }
 
-void planar_task(csc_planar_kernel kernel, csc_arg* arg) {
+void planar_task(PlanarMember kernel, csc_arg* arg) {
   if (arg == nullptr || arg->input_buf == nullptr || !image_ok(arg->width, arg->rows, 4)) return;
   uint8_t*** slots = arg->input_buf;
   for (int k = 0; k < 3; ++k) {
@@ -215,7 +220,7 @@ struct Split {
   const uint8_t* v;       // the V plane (planar only)
   uint8_t* dst;
   const SemiPlanar* semi;    // semi-planar conversion, or null
-  csc_planar_kernel planar;  // planar kernel
+  PlanarMember planar;  // planar kernel
 };
 
 void fill_band(const void* ctx, int band, csc_arg* rec, uint8_t* planes[4]) {
@@ -264,7 +269,7 @@ void semi_planar_packed_tps(const SemiPlanar& e, lm_threadpool_task_fn task, int
                   dst);
 }
 
-void planar_packed_tps(csc_planar_kernel kernel, bool swap, lm_threadpool_task_fn task, int32_t width,
+void planar_packed_tps(PlanarMember kernel, bool swap, lm_threadpool_task_fn task, int32_t width,
                        int32_t height, const uint8_t* src, uint8_t* dst) {
   if (!image_ok(width, height, 4) || src == nullptr || dst == nullptr) return;
   const size_t w = static_cast<size_t>(width);
@@ -290,9 +295,9 @@ void _nv21_to_rgba8888_tp(csc_arg* arg) { semi_planar_task(kNv21Rgba, arg); }
 void _nv21_to_rgba8888_709_tp(csc_arg* arg) { semi_planar_task(kNv21Rgba709, arg); }
 void _nv21_to_bgra8888_tp(csc_arg* arg) { semi_planar_task(kNv21Bgra, arg); }
 void _nv21_to_rgb888_tp(csc_arg* arg) { semi_planar_task(kNv21Rgb, arg); }
-void _yuv420_to_rgba8888_tp(csc_arg* arg) { planar_task(_yuv420_to_rgba8888_neon_row, arg); }
-void _yuv420_to_rgba8888_709_tp(csc_arg* arg) { planar_task(_yuv420_to_rgba8888_709_neon_row, arg); }
-void _yuv420_to_bgra8888_tp(csc_arg* arg) { planar_task(_yuv420_to_bgra8888_neon_row, arg); }
+void _yuv420_to_rgba8888_tp(csc_arg* arg) { planar_task(&LmKernels::yuv420_to_rgba8888_row, arg); }
+void _yuv420_to_rgba8888_709_tp(csc_arg* arg) { planar_task(&LmKernels::yuv420_to_rgba8888_709_row, arg); }
+void _yuv420_to_bgra8888_tp(csc_arg* arg) { planar_task(&LmKernels::yuv420_to_bgra8888_row, arg); }
 
 // ---- single thread ----
 void _nv12_to_rgba8888_sg(int32_t w, int32_t h, const uint8_t* src, uint8_t* dst) {
@@ -326,19 +331,19 @@ void _nv21_to_rgb888_sg(int32_t w, int32_t h, const uint8_t* src, uint8_t* dst) 
   semi_planar_packed_sg(kNv21Rgb, w, h, src, dst);
 }
 void _yuv420_to_rgba8888_sg(int32_t w, int32_t h, const uint8_t* src, uint8_t* dst) {
-  planar_packed_sg(_yuv420_to_rgba8888_neon_row, false, w, h, src, dst);
+  planar_packed_sg(&LmKernels::yuv420_to_rgba8888_row, false, w, h, src, dst);
 }
 void _yuv420_to_rgba8888_709_sg(int32_t w, int32_t h, const uint8_t* src, uint8_t* dst) {
-  planar_packed_sg(_yuv420_to_rgba8888_709_neon_row, false, w, h, src, dst);
+  planar_packed_sg(&LmKernels::yuv420_to_rgba8888_709_row, false, w, h, src, dst);
 }
 void _yv12_to_rgba8888_sg(int32_t w, int32_t h, const uint8_t* src, uint8_t* dst) {
-  planar_packed_sg(_yuv420_to_rgba8888_neon_row, true, w, h, src, dst);
+  planar_packed_sg(&LmKernels::yuv420_to_rgba8888_row, true, w, h, src, dst);
 }
 void _yv12_to_rgba8888_709_sg(int32_t w, int32_t h, const uint8_t* src, uint8_t* dst) {
-  planar_packed_sg(_yuv420_to_rgba8888_709_neon_row, true, w, h, src, dst);
+  planar_packed_sg(&LmKernels::yuv420_to_rgba8888_709_row, true, w, h, src, dst);
 }
 void _yuv420_to_bgra8888_sg(int32_t w, int32_t h, const uint8_t* src, uint8_t* dst) {
-  planar_packed_sg(_yuv420_to_bgra8888_neon_row, false, w, h, src, dst);
+  planar_packed_sg(&LmKernels::yuv420_to_bgra8888_row, false, w, h, src, dst);
 }
 
 // ---- band splits ----
@@ -373,21 +378,21 @@ void _nv21_to_rgb888_tps(int32_t w, int32_t h, const uint8_t* src, uint8_t* dst)
   semi_planar_packed_tps(kNv21Rgb, task_thunk<_nv21_to_rgb888_tp>, w, h, src, dst);
 }
 void _yuv420_to_rgba8888_tps(int32_t w, int32_t h, const uint8_t* src, uint8_t* dst) {
-  planar_packed_tps(_yuv420_to_rgba8888_neon_row, false, task_thunk<_yuv420_to_rgba8888_tp>, w, h, src, dst);
+  planar_packed_tps(&LmKernels::yuv420_to_rgba8888_row, false, task_thunk<_yuv420_to_rgba8888_tp>, w, h, src, dst);
 }
 void _yuv420_to_rgba8888_709_tps(int32_t w, int32_t h, const uint8_t* src, uint8_t* dst) {
-  planar_packed_tps(_yuv420_to_rgba8888_709_neon_row, false, task_thunk<_yuv420_to_rgba8888_709_tp>, w, h,
+  planar_packed_tps(&LmKernels::yuv420_to_rgba8888_709_row, false, task_thunk<_yuv420_to_rgba8888_709_tp>, w, h,
                     src, dst);
 }
 void _yv12_to_rgba8888_tps(int32_t w, int32_t h, const uint8_t* src, uint8_t* dst) {
-  planar_packed_tps(_yuv420_to_rgba8888_neon_row, true, task_thunk<_yuv420_to_rgba8888_tp>, w, h, src, dst);
+  planar_packed_tps(&LmKernels::yuv420_to_rgba8888_row, true, task_thunk<_yuv420_to_rgba8888_tp>, w, h, src, dst);
 }
 void _yv12_to_rgba8888_709_tps(int32_t w, int32_t h, const uint8_t* src, uint8_t* dst) {
-  planar_packed_tps(_yuv420_to_rgba8888_709_neon_row, true, task_thunk<_yuv420_to_rgba8888_709_tp>, w, h, src,
+  planar_packed_tps(&LmKernels::yuv420_to_rgba8888_709_row, true, task_thunk<_yuv420_to_rgba8888_709_tp>, w, h, src,
                     dst);
 }
 void _yuv420_to_bgra8888_tps(int32_t w, int32_t h, const uint8_t* src, uint8_t* dst) {
-  planar_packed_tps(_yuv420_to_bgra8888_neon_row, false, task_thunk<_yuv420_to_bgra8888_tp>, w, h, src, dst);
+  planar_packed_tps(&LmKernels::yuv420_to_bgra8888_row, false, task_thunk<_yuv420_to_bgra8888_tp>, w, h, src, dst);
 }
 
 // ---- public entries: heights above 1199 are split into bands ----

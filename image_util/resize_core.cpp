@@ -1,6 +1,8 @@
 // The streaming engine of the four-point supersampling resizers and their band split.
 #include "image_util/resize_core.h"
 
+#include "image_util/kernel_table.h"
+
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
@@ -52,6 +54,25 @@ inline void Contribute(const PlaneGeom& g, const uint8_t* a, const uint8_t* b, s
   }
 }
 
+// A 2:1 column reduction through the row kernels of the table; false for the rules that have none.
+template <Rule R, int SB, bool Upper>
+inline bool HalveRow(const PlaneGeom& g, const uint8_t* a, const uint8_t* b, size_t out) {
+  const LmKernels& k = lm_kernels();
+  if constexpr (R == Rule::kSplit && (SB == 1 || SB == 2)) {
+    const lm_halve_fn fn = SB == 1 ? (Upper ? k.halve_split_top_1 : k.halve_split_bottom_1)
+                                   : (Upper ? k.halve_split_top_2 : k.halve_split_bottom_2);
+    fn(g.dst + out, a, b, g.outCols);
+    return true;
+  } else if constexpr (R == Rule::kMean && (SB == 1 || SB == 2)) {
+    (SB == 1 ? k.halve_mean_1 : k.halve_mean_2)(g.acc + out, a, b, g.outCols);
+    return true;
+  } else if constexpr (R == Rule::kQuarters4) {
+    k.halve_quarters_4(g.dst + out, a, b, g.outCols);
+    return true;
+  }
+  return false;
+}
+
 // Adds the contributions of one source row to one destination row.
 template <Rule R, int SB, bool Upper>
 void AddRow(const PlaneGeom& g, const uint8_t* srow, size_t out) {
@@ -62,7 +83,8 @@ void AddRow(const PlaneGeom& g, const uint8_t* srow, size_t out) {
     const uint8_t* a = srow + static_cast<size_t>(ca.index) * SB;
     const uint8_t* b = srow + static_cast<size_t>(cb.index) * SB;
     const size_t step = static_cast<size_t>(ca.wholeStep) * SB;
-    if (step == 2 * SB) {  // halving: a step the compiler knows, so that the loop vectorises
+    if (step == 2 * SB) {  // halving
+      if (HalveRow<R, SB, Upper>(g, a, b, out)) return;
       for (int32_t x = 0; x < g.outCols; ++x)
         Contribute<R, SB, Upper>(g, a + x * 2 * SB, b + x * 2 * SB, out + static_cast<size_t>(x) * SB);
     } else {

@@ -80,3 +80,5 @@ endif()
 # the helpers' x86 forms.
 set_source_files_properties("${CMAKE_CURRENT_SOURCE_DIR}/common/simd_ops_test.cpp" PROPERTIES
                             COMPILE_OPTIONS "${ORVANE_VECTOR_X86_FLAGS}")
+# kernels: the kernel tables of the modules, each vector form against its scalar twin.
+list(APPEND ORVANE_TEST_LIBS_kernels orvane_codec)

@@ -63,43 +63,43 @@ void planar(const CoefSet& k, bool bgra, uint64_t width, uint8_t*** slots, int32
 using lumvo_csc::kBt601;
 using lumvo_csc::kBt709;
 
-void _nv12_to_rgba8888_scalar_2rows(uint64_t w, uint8_t*** s, uint8_t** o) {
+void _nv12_to_rgba8888_c_2rows(uint64_t w, uint8_t*** s, uint8_t** o) {
   semi_planar(kBt601, true, false, 2, w, s, o);
 }
-void _nv12_to_rgba8888_scalar_1row(uint64_t w, uint8_t*** s, uint8_t** o) {
+void _nv12_to_rgba8888_c_1row(uint64_t w, uint8_t*** s, uint8_t** o) {
   semi_planar(kBt601, true, false, 1, w, s, o);
 }
-void _nv12_to_rgba8888_709_scalar_2rows(uint64_t w, uint8_t*** s, uint8_t** o) {
+void _nv12_to_rgba8888_709_c_2rows(uint64_t w, uint8_t*** s, uint8_t** o) {
   semi_planar(kBt709, true, false, 2, w, s, o);
 }
-void _nv12_to_rgba8888_709_scalar_1row(uint64_t w, uint8_t*** s, uint8_t** o) {
+void _nv12_to_rgba8888_709_c_1row(uint64_t w, uint8_t*** s, uint8_t** o) {
   semi_planar(kBt709, true, false, 1, w, s, o);
 }
-void _nv21_to_rgba8888_scalar_2rows(uint64_t w, uint8_t*** s, uint8_t** o) {
+void _nv21_to_rgba8888_c_2rows(uint64_t w, uint8_t*** s, uint8_t** o) {
   semi_planar(kBt601, false, false, 2, w, s, o);
 }
-void _nv21_to_rgba8888_scalar_1row(uint64_t w, uint8_t*** s, uint8_t** o) {
+void _nv21_to_rgba8888_c_1row(uint64_t w, uint8_t*** s, uint8_t** o) {
   semi_planar(kBt601, false, false, 1, w, s, o);
 }
-void _nv21_to_bgra8888_scalar_2rows(uint64_t w, uint8_t*** s, uint8_t** o) {
+void _nv21_to_bgra8888_c_2rows(uint64_t w, uint8_t*** s, uint8_t** o) {
   semi_planar(kBt601, false, true, 2, w, s, o);
 }
-void _nv21_to_bgra8888_scalar_1row(uint64_t w, uint8_t*** s, uint8_t** o) {
+void _nv21_to_bgra8888_c_1row(uint64_t w, uint8_t*** s, uint8_t** o) {
   semi_planar(kBt601, false, true, 1, w, s, o);
 }
-void _nv21_to_rgba8888_709_scalar_2rows(uint64_t w, uint8_t*** s, uint8_t** o) {
+void _nv21_to_rgba8888_709_c_2rows(uint64_t w, uint8_t*** s, uint8_t** o) {
   semi_planar(kBt709, false, false, 2, w, s, o);
 }
-void _nv21_to_rgba8888_709_scalar_1row(uint64_t w, uint8_t*** s, uint8_t** o) {
+void _nv21_to_rgba8888_709_c_1row(uint64_t w, uint8_t*** s, uint8_t** o) {
   semi_planar(kBt709, false, false, 1, w, s, o);
 }
 
-void _yuv420_to_rgba8888_scalar_row(uint64_t w, uint8_t*** s, int32_t first, uint8_t** o, int32_t count) {
+void _yuv420_to_rgba8888_c_row(uint64_t w, uint8_t*** s, int32_t first, uint8_t** o, int32_t count) {
   planar(kBt601, false, w, s, first, o, count);
 }
-void _yuv420_to_bgra8888_scalar_row(uint64_t w, uint8_t*** s, int32_t first, uint8_t** o, int32_t count) {
+void _yuv420_to_bgra8888_c_row(uint64_t w, uint8_t*** s, int32_t first, uint8_t** o, int32_t count) {
   planar(kBt601, true, w, s, first, o, count);
 }
-void _yuv420_to_rgba8888_709_scalar_row(uint64_t w, uint8_t*** s, int32_t first, uint8_t** o, int32_t count) {
+void _yuv420_to_rgba8888_709_c_row(uint64_t w, uint8_t*** s, int32_t first, uint8_t** o, int32_t count) {
   planar(kBt709, false, w, s, first, o, count);
 }

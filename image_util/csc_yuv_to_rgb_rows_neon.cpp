@@ -1,5 +1,5 @@
 // YUV-to-RGB row kernels, eight pixels per step in 16-bit lanes (the rounded-terms rule; the scalar
-// twins in csc_yuv_to_rgb_scalar.cpp state it pixel by pixel).
+// twins in csc_yuv_to_rgb_rows.cpp state it pixel by pixel).
 //
 // Per step: four chroma samples are loaded; the chroma terms Tr, Tg, Tb (one rounding each, products
 // widened to 32 bits only for the rounding shift) are computed once per sample, copied into the two

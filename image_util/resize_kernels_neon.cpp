@@ -1,0 +1,94 @@
+// The 2:1 row kernels of the supersampling resizers, sixteen destination bytes per step: the samples
+// of a and of b are taken from 32 source bytes each by one de-interleave (every other sample), the
+// quarters are formed in byte lanes ((v + 2) >> 2 as a rounding halving of v >> 1) and added to the
+// destination. A step runs only while another sample follows it, so that its 32-byte loads never reach
+// past the bytes the row's remaining samples read; the last samples go through the scalar rule.
+#include "common/neon.h"
+#include "image_util/resize_kernels.h"
+
+namespace {
+
+// Every other sample of sb bytes among the 32 bytes at p.
+template <int kSampleBytes>
+inline __attribute__((always_inline)) uint8x16_t even_samples(const uint8_t* p) {
+  const uint8x16_t lo = vld1q_u8(p);
+  const uint8x16_t hi = vld1q_u8(p + 16);
+  if constexpr (kSampleBytes == 1) {
+    return vuzp1q_u8(lo, hi);
+  } else if constexpr (kSampleBytes == 2) {
+    return vreinterpretq_u8_u16(vuzp1q_u16(vreinterpretq_u16_u8(lo), vreinterpretq_u16_u8(hi)));
+  } else {
+    return vreinterpretq_u8_u32(vuzp1q_u32(vreinterpretq_u32_u8(lo), vreinterpretq_u32_u8(hi)));
+  }
+}
+
+// (v + 2) >> 2 per byte, without overflow: ((v >> 1) + 1) >> 1.
+inline __attribute__((always_inline)) uint8x16_t rounded_quarter(uint8x16_t v) {
+  return vrhaddq_u8(vshrq_n_u8(v, 1), vdupq_n_u8(0));
+}
+
+constexpr int32_t kStepBytes = 16;
+
+template <int kSampleBytes, bool kTop>
+void split(uint8_t* dst, const uint8_t* a, const uint8_t* b, int32_t count) {
+  constexpr int32_t per = kStepBytes / kSampleBytes;
+  int32_t x = 0;
+  for (; x + per < count; x += per) {
+    const uint8x16_t sa = even_samples<kSampleBytes>(a + 2 * kSampleBytes * x);
+    const uint8x16_t sb = even_samples<kSampleBytes>(b + 2 * kSampleBytes * x);
+    const uint8x16_t add = kTop ? vaddq_u8(rounded_quarter(sa), vshrq_n_u8(sb, 2))
+                                : vaddq_u8(vshrq_n_u8(sa, 2), rounded_quarter(sb));
+    uint8_t* o = dst + kSampleBytes * x;
+    vst1q_u8(o, vaddq_u8(vld1q_u8(o), add));
+  }
+  const int32_t off = 2 * kSampleBytes * x;
+  if (kSampleBytes == 1) {
+    (kTop ? lm_halve_split_top_1_c : lm_halve_split_bottom_1_c)(dst + x, a + off, b + off, count - x);
+  } else {
+    (kTop ? lm_halve_split_top_2_c : lm_halve_split_bottom_2_c)(dst + 2 * x, a + off, b + off, count - x);
+  }
+}
+
+template <int kSampleBytes>
+void mean(uint16_t* acc, const uint8_t* a, const uint8_t* b, int32_t count) {
+  constexpr int32_t per = kStepBytes / kSampleBytes;
+  int32_t x = 0;
+  for (; x + per < count; x += per) {
+    const uint8x16_t sa = even_samples<kSampleBytes>(a + 2 * kSampleBytes * x);
+    const uint8x16_t sb = even_samples<kSampleBytes>(b + 2 * kSampleBytes * x);
+    uint16_t* o = acc + kSampleBytes * x;
+    vst1q_u16(o, vaddq_u16(vld1q_u16(o), vaddl_u8(vget_low_u8(sa), vget_low_u8(sb))));
+    vst1q_u16(o + 8, vaddq_u16(vld1q_u16(o + 8), vaddl_high_u8(sa, sb)));
+  }
+  const int32_t off = 2 * kSampleBytes * x;
+  (kSampleBytes == 1 ? lm_halve_mean_1_c : lm_halve_mean_2_c)(acc + kSampleBytes * x, a + off, b + off, count - x);
+}
+
+}  // namespace
+
+void lm_halve_split_top_1_neon(uint8_t* d, const uint8_t* a, const uint8_t* b, int32_t n) {
+  split<1, true>(d, a, b, n);
+}
+void lm_halve_split_bottom_1_neon(uint8_t* d, const uint8_t* a, const uint8_t* b, int32_t n) {
+  split<1, false>(d, a, b, n);
+}
+void lm_halve_split_top_2_neon(uint8_t* d, const uint8_t* a, const uint8_t* b, int32_t n) {
+  split<2, true>(d, a, b, n);
+}
+void lm_halve_split_bottom_2_neon(uint8_t* d, const uint8_t* a, const uint8_t* b, int32_t n) {
+  split<2, false>(d, a, b, n);
+}
+void lm_halve_mean_1_neon(uint16_t* acc, const uint8_t* a, const uint8_t* b, int32_t n) { mean<1>(acc, a, b, n); }
+void lm_halve_mean_2_neon(uint16_t* acc, const uint8_t* a, const uint8_t* b, int32_t n) { mean<2>(acc, a, b, n); }
+
+void lm_halve_quarters_4_neon(uint8_t* dst, const uint8_t* a, const uint8_t* b, int32_t count) {
+  int32_t x = 0;
+  for (; x + 4 < count; x += 4) {
+    const uint8x16_t qa = vshrq_n_u8(even_samples<4>(a + 8 * x), 2);
+    const uint8x16_t qb = vshrq_n_u8(even_samples<4>(b + 8 * x), 2);
+    uint8_t* o = dst + 4 * x;
+    const uint32x4_t sum = vaddq_u32(vreinterpretq_u32_u8(qa), vreinterpretq_u32_u8(qb));
+    vst1q_u8(o, vreinterpretq_u8_u32(vaddq_u32(vreinterpretq_u32_u8(vld1q_u8(o)), sum)));
+  }
+  lm_halve_quarters_4_c(dst + 4 * x, a + 8 * x, b + 8 * x, count - x);
+}
