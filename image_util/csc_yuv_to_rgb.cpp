@@ -127,19 +127,26 @@ void semi_planar_rows(const SemiPlanar& e, size_t width, size_t rows, const uint
   kernel_rows(e, width, rows, slots, out, out + width * 4);
 }
 
-// A planar conversion: the one-row planar kernel for every row (any width). The cells of slots hold
-// the first Y, U and V rows; U and V move on after every second row.
+// A planar conversion: the planar kernel for every row (any width), two rows per call where they share
+// their U and V rows, so that the kernel computes the chroma terms once for both. The cells of slots hold
+// the first Y, U and V rows and are left at the last rows converted.
 void planar_rows(PlanarMember kernel, size_t width, size_t rows, uint8_t*** slots, uint8_t* out) {
   uint8_t* const y = *slots[0];
   uint8_t* const u = *slots[1];
   uint8_t* const v = *slots[2];
   const size_t cw = (width + 1) >> 1;
-  for (size_t r = 0; r < rows; ++r) {
-    *slots[0] = y + r * width;
-    *slots[1] = u + (r >> 1) * cw;
-    *slots[2] = v + (r >> 1) * cw;
-    uint8_t* row_out = out + r * width * 4;
-    (lm_kernels().*kernel)(width, slots, 0, &row_out, 1);
+  const size_t out_row = width * 4;
+  for (size_t r = 0; r < rows; r += 2) {
+    const int32_t count = r + 1 < rows ? 2 : 1;
+    uint8_t* y_rows[2] = {y + r * width, y + (r + count - 1) * width};
+    uint8_t* u_rows[2] = {u + (r >> 1) * cw, u + (r >> 1) * cw};
+    uint8_t* v_rows[2] = {v + (r >> 1) * cw, v + (r >> 1) * cw};
+    uint8_t* out_rows[2] = {out + r * out_row, out + (r + count - 1) * out_row};
+    uint8_t** row_slots[4] = {y_rows, u_rows, v_rows, nullptr};
+    (lm_kernels().*kernel)(width, row_slots, 0, out_rows, count);
+    *slots[0] = y_rows[count - 1];
+    *slots[1] = u_rows[0];
+    *slots[2] = v_rows[0];
   }
 }
 

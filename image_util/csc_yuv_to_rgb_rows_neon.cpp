@@ -145,33 +145,53 @@ void semi_planar(const Weights& w, uint64_t width, uint8_t*** slots, uint8_t** o
   }
 }
 
+// One or two luma rows (y1 null: one) with their shared U and V rows.
+template <bool kBgra>
+void planar_rows(const Weights& w, uint64_t width, const uint8_t* y0, const uint8_t* y1, const uint8_t* us,
+                 const uint8_t* vs, uint8_t* o0, uint8_t* o1) {
+  uint64_t x = 0;
+  for (; x + kStep <= width; x += kStep) {
+    prefetch_next(y0 + x);
+    prefetch_next(us + (x >> 1));
+    prefetch_next(vs + (x >> 1));
+    const ChromaTerms t = chroma_terms(w, widen8(us + (x >> 1)), widen8(vs + (x >> 1)));
+    put_pixels<kBgra>(w, vld1q_u8(y0 + x), t, o0 + 4 * x);
+    if (y1 != nullptr) {
+      prefetch_next(y1 + x);
+      put_pixels<kBgra>(w, vld1q_u8(y1 + x), t, o1 + 4 * x);
+    }
+  }
+  const uint64_t n = width - x;
+  if (n == 0) return;
+  uint8_t yb[kStep] = {0};
+  uint8_t ub[kStep / 2] = {0};
+  uint8_t vb[kStep / 2] = {0};
+  memcpy(ub, us + (x >> 1), (n + 1) >> 1);
+  memcpy(vb, vs + (x >> 1), (n + 1) >> 1);
+  const ChromaTerms t = chroma_terms(w, widen8(ub), widen8(vb));
+  TailBlock block;
+  memcpy(yb, y0 + x, n);
+  put_pixels<kBgra>(w, vld1q_u8(yb), t, block.bytes);
+  block.store_to(o0 + 4 * x, n);
+  if (y1 != nullptr) {
+    memcpy(yb, y1 + x, n);
+    put_pixels<kBgra>(w, vld1q_u8(yb), t, block.bytes);
+    block.store_to(o1 + 4 * x, n);
+  }
+}
+
+// Rows first .. first + count - 1; two neighbouring rows that name the same U and V rows share their
+// chroma terms.
 template <bool kBgra>
 void planar(const Weights& w, uint64_t width, uint8_t*** slots, int32_t first, uint8_t** out, int32_t count) {
-  for (int32_t r = 0; r < count; ++r) {
-    const uint8_t* y = slots[0][first + r];
+  int32_t r = 0;
+  while (r < count) {
     const uint8_t* us = slots[1][first + r];
     const uint8_t* vs = slots[2][first + r];
-    uint8_t* o = out[r];
-    uint64_t x = 0;
-    for (; x + kStep <= width; x += kStep) {
-      prefetch_next(y + x);
-      prefetch_next(us + (x >> 1));
-      prefetch_next(vs + (x >> 1));
-      const ChromaTerms t = chroma_terms(w, widen8(us + (x >> 1)), widen8(vs + (x >> 1)));
-      put_pixels<kBgra>(w, vld1q_u8(y + x), t, o + 4 * x);
-    }
-    const uint64_t n = width - x;
-    if (n == 0) continue;
-    uint8_t yb[kStep] = {0};
-    uint8_t ub[kStep / 2] = {0};
-    uint8_t vb[kStep / 2] = {0};
-    memcpy(yb, y + x, n);
-    memcpy(ub, us + (x >> 1), (n + 1) >> 1);
-    memcpy(vb, vs + (x >> 1), (n + 1) >> 1);
-    const ChromaTerms t = chroma_terms(w, widen8(ub), widen8(vb));
-    TailBlock block;
-    put_pixels<kBgra>(w, vld1q_u8(yb), t, block.bytes);
-    block.store_to(o + 4 * x, n);
+    const bool pair = r + 1 < count && slots[1][first + r + 1] == us && slots[2][first + r + 1] == vs;
+    planar_rows<kBgra>(w, width, slots[0][first + r], pair ? slots[0][first + r + 1] : nullptr, us, vs, out[r],
+                       pair ? out[r + 1] : nullptr);
+    r += pair ? 2 : 1;
   }
 }
 

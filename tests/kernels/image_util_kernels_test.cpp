@@ -131,7 +131,8 @@ TEST(ImageUtilKernels, PlanarYuvRowsEqualScalarTwin) {
           u.push_back(Make((width + 1) / 2, r == 1 ? Fill::kRandom : f, rng));
           v.push_back(Make((width + 1) / 2, r == 2 ? Fill::kMax : f, rng));
         }
-        auto run = [&](csc_planar_kernel k) {
+        // shared: rows 1 and 2 name the same U and V rows, as the two rows of a chroma row do.
+        auto run = [&](csc_planar_kernel k, bool shared) {
           std::vector<Bytes> out(kRows, Bytes(4 * width, 0x5a));
           uint8_t* yr[kRows];
           uint8_t* ur[kRows];
@@ -143,11 +144,18 @@ TEST(ImageUtilKernels, PlanarYuvRowsEqualScalarTwin) {
             vr[r] = v[r].data();
             o[r] = out[r].data();
           }
+          if (shared) {
+            ur[2] = ur[1];
+            vr[2] = vr[1];
+          }
           uint8_t** slots[4] = {yr, ur, vr, nullptr};
           k(width, slots, 1, o, kRows - 1);  // rows 1 and 2 into outputs 0 and 1; output 2 untouched
           return out;
         };
-        ASSERT_EQ(run(Both().neon.*m.member), run(Both().c.*m.member)) << m.name << " width " << width;
+        for (bool shared : {false, true}) {
+          ASSERT_EQ(run(Both().neon.*m.member, shared), run(Both().c.*m.member, shared))
+              << m.name << " width " << width << (shared ? " shared chroma" : "");
+        }
       }
     }
   }
