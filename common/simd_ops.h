@@ -20,6 +20,9 @@
 //   uint8x16_t   ov_vqmovun_pair_s16(int16x8_t lo, int16x8_t hi)
 //                                                        lo then hi, each lane saturated to 0..255
 //                                                        (vqmovun_high_s16(vqmovun_s16(lo), hi))
+//   int16x8_t    ov_vqmovn_pair_s32(int32x4_t lo, int32x4_t hi)
+//                                                        lo then hi, each lane saturated to int16
+//                                                        (vqmovn_high_s32(vqmovn_s32(lo), hi))
 //
 // Each touches exactly the bytes listed (no read or write past them) and needs no alignment.
 #ifndef ORVANE_COMMON_SIMD_OPS_H
@@ -269,6 +272,17 @@ OV_INLINE uint8x16_t ov_vqmovun_pair_s16(int16x8_t lo, int16x8_t hi) {
   return vqmovun_high_s16(vqmovun_s16(lo), hi);
 #else
   return vcombine_u8(vqmovun_s16(lo), vqmovun_s16(hi));
+#endif
+}
+
+OV_INLINE int16x8_t ov_vqmovn_pair_s32(int32x4_t lo, int32x4_t hi) {
+#if ORVANE_SIMD_OPS_SSE2
+  using namespace orvane_simd_detail;
+  return From128<int16x8_t>(_mm_packs_epi32(To128(lo), To128(hi)));
+#elif defined(__aarch64__)
+  return vqmovn_high_s32(vqmovn_s32(lo), hi);
+#else
+  return vcombine_s16(vqmovn_s32(lo), vqmovn_s32(hi));
 #endif
 }
 

@@ -18,6 +18,10 @@
 
 #include <stdint.h>
 
+namespace lumvo_csc {
+struct CoefSet;
+}
+
 using csc_row_kernel = void (*)(uint64_t width, uint8_t*** slots, uint8_t** out);
 using csc_planar_kernel = void (*)(uint64_t width, uint8_t*** slots, int32_t first, uint8_t** out,
                                    int32_t count);
@@ -57,5 +61,24 @@ void _yuv420_to_bgra8888_c_row(uint64_t width, uint8_t*** slots, int32_t first, 
                                     int32_t count);
 void _yuv420_to_rgba8888_709_c_row(uint64_t width, uint8_t*** slots, int32_t first, uint8_t** out,
                                         int32_t count);
+
+// Rows of a semi-planar image by the summed rule (all terms added, then one floor; csc_yuv_to_rgb.cpp):
+// luma rows y0 and, unless y1 is null, y1 with their one chroma row (U,V pairs when u_first, else V,U)
+// into out0 (and out1), any width: pixel c uses the pair at byte 2 (c >> 1). k is the coefficient set.
+// Only width luma bytes, 2 ((width + 1) >> 1) chroma bytes and width output pixels are touched.
+using csc_summed_rows = void (*)(const lumvo_csc::CoefSet* k, int u_first, uint64_t width, const uint8_t* y0,
+                                 const uint8_t* y1, const uint8_t* chroma, uint8_t* out0, uint8_t* out1);
+void lm_csc_summed_rgba8888_rows_c(const lumvo_csc::CoefSet* k, int u_first, uint64_t width, const uint8_t* y0,
+                                   const uint8_t* y1, const uint8_t* chroma, uint8_t* out0, uint8_t* out1);
+void lm_csc_summed_bgra8888_rows_c(const lumvo_csc::CoefSet* k, int u_first, uint64_t width, const uint8_t* y0,
+                                   const uint8_t* y1, const uint8_t* chroma, uint8_t* out0, uint8_t* out1);
+void lm_csc_summed_rgb888_rows_c(const lumvo_csc::CoefSet* k, int u_first, uint64_t width, const uint8_t* y0,
+                                 const uint8_t* y1, const uint8_t* chroma, uint8_t* out0, uint8_t* out1);
+void lm_csc_summed_rgba8888_rows_neon(const lumvo_csc::CoefSet* k, int u_first, uint64_t width, const uint8_t* y0,
+                                      const uint8_t* y1, const uint8_t* chroma, uint8_t* out0, uint8_t* out1);
+void lm_csc_summed_bgra8888_rows_neon(const lumvo_csc::CoefSet* k, int u_first, uint64_t width, const uint8_t* y0,
+                                      const uint8_t* y1, const uint8_t* chroma, uint8_t* out0, uint8_t* out1);
+void lm_csc_summed_rgb888_rows_neon(const lumvo_csc::CoefSet* k, int u_first, uint64_t width, const uint8_t* y0,
+                                    const uint8_t* y1, const uint8_t* chroma, uint8_t* out0, uint8_t* out1);
 
 #endif

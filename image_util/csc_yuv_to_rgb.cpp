@@ -54,35 +54,28 @@ constexpr SemiPlanar kNv21Bgra = {&kBt601, false, Px::kBgra, &LmKernels::nv21_to
                                   &LmKernels::nv21_to_bgra8888_1row};
 constexpr SemiPlanar kNv21Rgb = {&kBt601, false, Px::kRgb, nullptr, nullptr};
 
-uint8_t clamp255(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
-
-// The summed rule: all terms added, then one floor.
-void summed_pixel(const CoefSet& k, Px px, int y, int u, int v, uint8_t* out) {
-  const int32_t w = y * 1192 - 19072;
-  const uint8_t r = clamp255((w + k.vr * (v - 128)) >> 10);
-  const uint8_t g = clamp255((w + k.vg * (v - 128) + k.ug * (u - 128)) >> 10);
-  const uint8_t b = clamp255((w + k.ub * (u - 128)) >> 10);
-  out[0] = px == Px::kBgra ? b : r;
-  out[1] = g;
-  out[2] = px == Px::kBgra ? r : b;
-  if (px != Px::kRgb) out[3] = 255;
+// The summed-rule member of the table for an output order.
+csc_summed_rows LmKernels::*summed_member(Px px) {
+  switch (px) {
+    case Px::kRgba: return &LmKernels::summed_rgba8888_rows;
+    case Px::kBgra: return &LmKernels::summed_bgra8888_rows;
+    case Px::kRgb: break;
+  }
+  return &LmKernels::summed_rgb888_rows;
 }
 
-// Rows [0, rows) by the summed rule; row 0 is even and chroma holds its chroma row.
+// Rows [0, rows) by the summed rule, two rows per call (they share a chroma row); row 0 is even and
+// chroma holds its chroma row.
 void summed_rows(const SemiPlanar& e, size_t width, size_t rows, const uint8_t* y, const uint8_t* chroma,
                  uint8_t* out) {
   const size_t bpp = static_cast<size_t>(bytes_per_pixel(e.px));
   const size_t chroma_row = 2 * ((width + 1) >> 1);
-  for (size_t r = 0; r < rows; ++r) {
-    const uint8_t* yr = y + r * width;
-    const uint8_t* cr = chroma + (r >> 1) * chroma_row;
+  const csc_summed_rows kernel = lm_kernels().*summed_member(e.px);
+  for (size_t r = 0; r < rows; r += 2) {
+    const bool two = r + 1 < rows;
     uint8_t* o = out + r * width * bpp;
-    for (size_t c = 0; c < width; ++c) {
-      const uint8_t* pair = cr + 2 * (c >> 1);
-      const int u = e.u_first ? pair[0] : pair[1];
-      const int v = e.u_first ? pair[1] : pair[0];
-      summed_pixel(*e.set, e.px, yr[c], u, v, o + c * bpp);
-    }
+    kernel(e.set, e.u_first ? 1 : 0, width, y + r * width, two ? y + (r + 1) * width : nullptr,
+           chroma + (r >> 1) * chroma_row, o, two ? o + width * bpp : nullptr);
   }
 }
 

@@ -1,4 +1,5 @@
-// The rounded-terms rule one pixel at a time: the scalar twins of the YUV-to-RGB row kernels.
+// The YUV-to-RGB row kernels one pixel at a time: the rounded-terms rule (the scalar twins of the vector
+// kernels named after their entries) and the summed rule.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -58,7 +59,48 @@ void planar(const CoefSet& k, bool bgra, uint64_t width, uint8_t*** slots, int32
   }
 }
 
+// The summed rule: all terms added, then one floor. kOrder: 0 R,G,B,255; 1 B,G,R,255; 2 R,G,B.
+template <int kOrder>
+void summed_row(const CoefSet& k, bool u_first, uint64_t width, const uint8_t* y, const uint8_t* chroma,
+                uint8_t* out) {
+  constexpr int bpp = kOrder == 2 ? 3 : 4;
+  for (uint64_t c = 0; c < width; ++c) {
+    const uint8_t* pair = chroma + 2 * (c >> 1);
+    const int u = u_first ? pair[0] : pair[1];
+    const int v = u_first ? pair[1] : pair[0];
+    const int32_t w = y[c] * 1192 - 19072;
+    const uint8_t r = sat((w + k.vr * (v - 128)) >> 10);
+    const uint8_t g = sat((w + k.vg * (v - 128) + k.ug * (u - 128)) >> 10);
+    const uint8_t b = sat((w + k.ub * (u - 128)) >> 10);
+    uint8_t* px = out + bpp * c;
+    px[0] = kOrder == 1 ? b : r;
+    px[1] = g;
+    px[2] = kOrder == 1 ? r : b;
+    if (bpp == 4) px[3] = 255;
+  }
+}
+
+template <int kOrder>
+void summed_rows(const CoefSet* k, int u_first, uint64_t width, const uint8_t* y0, const uint8_t* y1,
+                 const uint8_t* chroma, uint8_t* out0, uint8_t* out1) {
+  summed_row<kOrder>(*k, u_first != 0, width, y0, chroma, out0);
+  if (y1 != nullptr) summed_row<kOrder>(*k, u_first != 0, width, y1, chroma, out1);
+}
+
 }  // namespace
+
+void lm_csc_summed_rgba8888_rows_c(const CoefSet* k, int u_first, uint64_t width, const uint8_t* y0,
+                                   const uint8_t* y1, const uint8_t* chroma, uint8_t* out0, uint8_t* out1) {
+  summed_rows<0>(k, u_first, width, y0, y1, chroma, out0, out1);
+}
+void lm_csc_summed_bgra8888_rows_c(const CoefSet* k, int u_first, uint64_t width, const uint8_t* y0,
+                                   const uint8_t* y1, const uint8_t* chroma, uint8_t* out0, uint8_t* out1) {
+  summed_rows<1>(k, u_first, width, y0, y1, chroma, out0, out1);
+}
+void lm_csc_summed_rgb888_rows_c(const CoefSet* k, int u_first, uint64_t width, const uint8_t* y0,
+                                 const uint8_t* y1, const uint8_t* chroma, uint8_t* out0, uint8_t* out1) {
+  summed_rows<2>(k, u_first, width, y0, y1, chroma, out0, out1);
+}
 
 using lumvo_csc::kBt601;
 using lumvo_csc::kBt709;

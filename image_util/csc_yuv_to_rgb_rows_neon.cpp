@@ -14,6 +14,7 @@
 
 #include "common/neon.h"
 #include "common/simd_ops.h"
+#include "image_util/csc_band.h"
 #include "image_util/csc_kernels.h"
 
 #if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
@@ -226,4 +227,130 @@ void _yuv420_to_bgra8888_neon_row(uint64_t w, uint8_t*** s, int32_t first, uint8
 }
 void _yuv420_to_rgba8888_709_neon_row(uint64_t w, uint8_t*** s, int32_t first, uint8_t** o, int32_t count) {
   planar<false>(k709, w, s, first, o, count);
+}
+
+// ---- the summed rule ------------------------------------------------------------------------------
+//
+// All terms in 32-bit lanes, as the rule has them: W = 1192 Y - 19072 per pixel, the chroma sums once
+// per sample and copied into the lanes of the two pixels that share it, one arithmetic shift by 10 of
+// each channel's sum, then saturation to 16 bits (never reached) and to bytes.
+
+namespace {
+
+struct SummedChroma {
+  int32x4_t r[4], g[4], b[4];  // pixels 0-3, 4-7, 8-11, 12-15 of the step
+};
+
+inline __attribute__((always_inline)) void spread(int32x4_t lo, int32x4_t hi, int32x4_t out[4]) {
+  out[0] = vzip1q_s32(lo, lo);
+  out[1] = vzip2q_s32(lo, lo);
+  out[2] = vzip1q_s32(hi, hi);
+  out[3] = vzip2q_s32(hi, hi);
+}
+
+inline __attribute__((always_inline)) SummedChroma summed_chroma(const lumvo_csc::CoefSet& k, int16x8_t u,
+                                                                 int16x8_t v) {
+  const int16x8_t du = vsubq_s16(u, vdupq_n_s16(128));
+  const int16x8_t dv = vsubq_s16(v, vdupq_n_s16(128));
+  const int16x4_t du_lo = vget_low_s16(du), dv_lo = vget_low_s16(dv);
+  SummedChroma c;
+  spread(vmulq_n_s32(vmovl_s16(dv_lo), k.vr), vmulq_n_s32(vmovl_high_s16(dv), k.vr), c.r);
+  spread(vmlaq_n_s32(vmulq_n_s32(vmovl_s16(dv_lo), k.vg), vmovl_s16(du_lo), k.ug),
+         vmlaq_n_s32(vmulq_n_s32(vmovl_high_s16(dv), k.vg), vmovl_high_s16(du), k.ug), c.g);
+  spread(vmulq_n_s32(vmovl_s16(du_lo), k.ub), vmulq_n_s32(vmovl_high_s16(du), k.ub), c.b);
+  return c;
+}
+
+// clamp((w + c) >> 10) for sixteen pixels.
+inline __attribute__((always_inline)) uint8x16_t summed_channel(const int32x4_t w[4], const int32x4_t c[4]) {
+  const int16x8_t lo = ov_vqmovn_pair_s32(vshrq_n_s32(vaddq_s32(w[0], c[0]), 10), vshrq_n_s32(vaddq_s32(w[1], c[1]), 10));
+  const int16x8_t hi = ov_vqmovn_pair_s32(vshrq_n_s32(vaddq_s32(w[2], c[2]), 10), vshrq_n_s32(vaddq_s32(w[3], c[3]), 10));
+  return ov_vqmovun_pair_s16(lo, hi);
+}
+
+// kOrder: 0 R,G,B,255; 1 B,G,R,255; 2 R,G,B.
+template <int kOrder>
+inline __attribute__((always_inline)) void summed_pixels(uint8x16_t y, const SummedChroma& c, uint8_t* out) {
+  const uint8x16_t zero = vdupq_n_u8(0);
+  const int16x8_t y_lo = vreinterpretq_s16_u8(vzip1q_u8(y, zero));
+  const int16x8_t y_hi = vreinterpretq_s16_u8(vzip2q_u8(y, zero));
+  const int32x4_t bias = vdupq_n_s32(19072);
+  int32x4_t w[4];
+  w[0] = vsubq_s32(vmulq_n_s32(vmovl_s16(vget_low_s16(y_lo)), 1192), bias);
+  w[1] = vsubq_s32(vmulq_n_s32(vmovl_high_s16(y_lo), 1192), bias);
+  w[2] = vsubq_s32(vmulq_n_s32(vmovl_s16(vget_low_s16(y_hi)), 1192), bias);
+  w[3] = vsubq_s32(vmulq_n_s32(vmovl_high_s16(y_hi), 1192), bias);
+  const uint8x16_t r = summed_channel(w, c.r);
+  const uint8x16_t g = summed_channel(w, c.g);
+  const uint8x16_t b = summed_channel(w, c.b);
+  if constexpr (kOrder == 2) {
+    uint8x16x3_t px;
+    px.val[0] = r;
+    px.val[1] = g;
+    px.val[2] = b;
+    ov_vst3q_u8(out, px);
+  } else {
+    uint8x16x4_t px;
+    px.val[0] = kOrder == 1 ? b : r;
+    px.val[1] = g;
+    px.val[2] = kOrder == 1 ? r : b;
+    px.val[3] = vdupq_n_u8(255);
+    ov_vst4q_u8(out, px);
+  }
+}
+
+template <int kOrder>
+void summed_rows(const lumvo_csc::CoefSet& k, bool u_first, uint64_t width, const uint8_t* y0, const uint8_t* y1,
+                 const uint8_t* chroma, uint8_t* o0, uint8_t* o1) {
+  constexpr uint64_t bpp = kOrder == 2 ? 3 : 4;
+  auto terms = [&](const uint8_t* pairs) {
+    int16x8_t u, v;
+    if (u_first) {
+      split_pairs<true>(vld1q_u8(pairs), &u, &v);
+    } else {
+      split_pairs<false>(vld1q_u8(pairs), &u, &v);
+    }
+    return summed_chroma(k, u, v);
+  };
+  uint64_t x = 0;
+  for (; x + kStep <= width; x += kStep) {
+    prefetch_next(y0 + x);
+    prefetch_next(chroma + x);
+    const SummedChroma c = terms(chroma + x);
+    summed_pixels<kOrder>(vld1q_u8(y0 + x), c, o0 + bpp * x);
+    if (y1 != nullptr) {
+      prefetch_next(y1 + x);
+      summed_pixels<kOrder>(vld1q_u8(y1 + x), c, o1 + bpp * x);
+    }
+  }
+  const uint64_t n = width - x;
+  if (n == 0) return;
+  uint8_t yb[kStep] = {0};
+  uint8_t cb[kStep] = {0};
+  uint8_t block[4 * kStep];
+  memcpy(cb, chroma + x, 2 * ((n + 1) >> 1));
+  const SummedChroma c = terms(cb);
+  memcpy(yb, y0 + x, n);
+  summed_pixels<kOrder>(vld1q_u8(yb), c, block);
+  memcpy(o0 + bpp * x, block, bpp * n);
+  if (y1 != nullptr) {
+    memcpy(yb, y1 + x, n);
+    summed_pixels<kOrder>(vld1q_u8(yb), c, block);
+    memcpy(o1 + bpp * x, block, bpp * n);
+  }
+}
+
+}  // namespace
+
+void lm_csc_summed_rgba8888_rows_neon(const lumvo_csc::CoefSet* k, int u_first, uint64_t width, const uint8_t* y0,
+                                      const uint8_t* y1, const uint8_t* chroma, uint8_t* out0, uint8_t* out1) {
+  summed_rows<0>(*k, u_first != 0, width, y0, y1, chroma, out0, out1);
+}
+void lm_csc_summed_bgra8888_rows_neon(const lumvo_csc::CoefSet* k, int u_first, uint64_t width, const uint8_t* y0,
+                                      const uint8_t* y1, const uint8_t* chroma, uint8_t* out0, uint8_t* out1) {
+  summed_rows<1>(*k, u_first != 0, width, y0, y1, chroma, out0, out1);
+}
+void lm_csc_summed_rgb888_rows_neon(const lumvo_csc::CoefSet* k, int u_first, uint64_t width, const uint8_t* y0,
+                                    const uint8_t* y1, const uint8_t* chroma, uint8_t* out0, uint8_t* out1) {
+  summed_rows<2>(*k, u_first != 0, width, y0, y1, chroma, out0, out1);
 }

@@ -16,6 +16,9 @@ void lm_kernels_fill_c(LmKernels* k) {
   k->yuv420_to_rgba8888_row = _yuv420_to_rgba8888_c_row;
   k->yuv420_to_bgra8888_row = _yuv420_to_bgra8888_c_row;
   k->yuv420_to_rgba8888_709_row = _yuv420_to_rgba8888_709_c_row;
+  k->summed_rgba8888_rows = lm_csc_summed_rgba8888_rows_c;
+  k->summed_bgra8888_rows = lm_csc_summed_bgra8888_rows_c;
+  k->summed_rgb888_rows = lm_csc_summed_rgb888_rows_c;
 
   k->rotate_8888_block_90 = lumvo_rotate_8888_c_block_90;
   k->rotate_8888_block_180 = lumvo_rotate_8888_c_block_180;
@@ -44,6 +47,9 @@ void lm_kernels_fill_neon(LmKernels* k) {
   k->yuv420_to_rgba8888_row = _yuv420_to_rgba8888_neon_row;
   k->yuv420_to_bgra8888_row = _yuv420_to_bgra8888_neon_row;
   k->yuv420_to_rgba8888_709_row = _yuv420_to_rgba8888_709_neon_row;
+  k->summed_rgba8888_rows = lm_csc_summed_rgba8888_rows_neon;
+  k->summed_bgra8888_rows = lm_csc_summed_bgra8888_rows_neon;
+  k->summed_rgb888_rows = lm_csc_summed_rgb888_rows_neon;
 
   k->rotate_8888_block_90 = lumvo_rotate_8888_neon_block_90;
   k->rotate_8888_block_180 = lumvo_rotate_8888_neon_block_180;

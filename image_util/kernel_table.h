@@ -26,6 +26,10 @@ struct LmKernels {
   csc_planar_kernel yuv420_to_rgba8888_row;
   csc_planar_kernel yuv420_to_bgra8888_row;
   csc_planar_kernel yuv420_to_rgba8888_709_row;
+  // Semi-planar YUV to RGB rows by the summed rule (csc_kernels.h).
+  csc_summed_rows summed_rgba8888_rows;
+  csc_summed_rows summed_bgra8888_rows;
+  csc_summed_rows summed_rgb888_rows;
 
   // 4x4 blocks of the rotation of 32-bit pixels (rotate_internal.h).
   lm_rotate_block_fn rotate_8888_block_90;

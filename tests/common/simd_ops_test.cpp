@@ -154,4 +154,15 @@ TEST(SimdOps, SaturatingNarrowOfTwoVectors) {
   }
 }
 
+TEST(SimdOps, SaturatingNarrowOfTwoWordVectors) {
+  const int32_t lanes[8] = {INT32_MIN, -32769, -32768, -1, 0, 32767, 32768, INT32_MAX};
+  const int16x8_t r = ov_vqmovn_pair_s32(vld1q_s32(lanes), vld1q_s32(lanes + 4));
+  int16_t got[8];
+  vst1q_s16(got, r);
+  for (int i = 0; i < 8; ++i) {
+    const int64_t v = lanes[i];
+    EXPECT_EQ(got[i], v < -32768 ? -32768 : v > 32767 ? 32767 : v) << "lane " << i;
+  }
+}
+
 }  // namespace

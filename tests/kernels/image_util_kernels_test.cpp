@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/kernel_select.h"
+#include "image_util/csc_band.h"
 #include "image_util/kernel_table.h"
 
 namespace {
@@ -103,6 +104,45 @@ TEST(ImageUtilKernels, YuvRowsEqualScalarTwin) {
         ASSERT_EQ(RunRows(Both().neon.*m.member, width, y0, y1, chroma),
                   RunRows(Both().c.*m.member, width, y0, y1, chroma))
             << m.name << " width " << width;
+      }
+    }
+  }
+}
+
+struct SummedMember {
+  const char* name;
+  csc_summed_rows LmKernels::*member;
+  size_t bytesPerPixel;
+};
+const SummedMember kSummedMembers[] = {
+    {"summed_rgba8888_rows", &LmKernels::summed_rgba8888_rows, 4},
+    {"summed_bgra8888_rows", &LmKernels::summed_bgra8888_rows, 4},
+    {"summed_rgb888_rows", &LmKernels::summed_rgb888_rows, 3},
+};
+
+// Both coefficient sets, both chroma orders, one row and two rows, every width (odd ones included).
+TEST(ImageUtilKernels, SummedRowsEqualScalarTwin) {
+  if (!VectorFormsRun()) GTEST_SKIP() << "no vector forms on this processor";
+  std::mt19937 rng(25);
+  for (const SummedMember& m : kSummedMembers) {
+    for (const lumvo_csc::CoefSet* set : {&lumvo_csc::kBt601, &lumvo_csc::kBt709}) {
+      for (int u_first : {0, 1}) {
+        for (size_t width = 0; width <= kMaxWidth; ++width) {
+          for (Fill f : kFills) {
+            const Bytes y0 = Make(width, f, rng), y1 = Make(width, Fill::kRandom, rng);
+            const Bytes chroma = Make(2 * ((width + 1) / 2), f == Fill::kAlternate ? Fill::kRandom : f, rng);
+            for (bool two : {false, true}) {
+              auto run = [&](csc_summed_rows k) {
+                std::vector<Bytes> out(2, Bytes(m.bytesPerPixel * width, 0x5a));
+                k(set, u_first, width, y0.data(), two ? y1.data() : nullptr, chroma.data(), out[0].data(),
+                  two ? out[1].data() : nullptr);
+                return out;
+              };
+              ASSERT_EQ(run(Both().neon.*m.member), run(Both().c.*m.member))
+                  << m.name << " width " << width << " u_first " << u_first << (two ? " two rows" : "");
+            }
+          }
+        }
       }
     }
   }
@@ -263,6 +303,7 @@ TEST(ImageUtilKernels, EveryVectorMemberIsCompared) {
   };
   for (const RowMember& m : kRowMembers) compared.insert(offset(&(Both().neon.*m.member)));
   for (const PlanarMember& m : kPlanarMembers) compared.insert(offset(&(Both().neon.*m.member)));
+  for (const SummedMember& m : kSummedMembers) compared.insert(offset(&(Both().neon.*m.member)));
   for (const BlockMember& m : kBlockMembers) compared.insert(offset(&(Both().neon.*m.member)));
   for (const HalveMember& m : kHalveMembers) {
     compared.insert(m.bytes != nullptr ? offset(&(Both().neon.*m.bytes)) : offset(&(Both().neon.*m.acc)));
