@@ -112,39 +112,27 @@ std::string Name(const Case& c, const char* who, const char* how) {
   return n;
 }
 
+// One timed benchmark: body converts the whole frame once.
+void Add(const std::string& name, std::function<void()> body) {
+  benchmark::RegisterBenchmark(name.c_str(), [body](benchmark::State& st) {
+    for (auto _ : st) {
+      body();
+      benchmark::ClobberMemory();
+    }
+  })->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 std::vector<bench_support::RatioLine> Register() {
   static std::vector<std::string> names;  // the reporter keeps pointers into these
   std::vector<std::array<std::string, 3>> pairs;  // label, ours, theirs
+  Frame& f = TheFrame();
   for (const Case& c : Cases()) {
-    benchmark::RegisterBenchmark(Name(c, "ours", "single").c_str(), [&c](benchmark::State& st) {
-      Frame& f = TheFrame();
-      for (auto _ : st) {
-        c.oursSingle(kWidth, kHeight, f.yuv.data(), f.out.data());
-        benchmark::ClobberMemory();
-      }
-    })->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark(Name(c, "libyuv", "single").c_str(), [&c](benchmark::State& st) {
-      Frame& f = TheFrame();
-      for (auto _ : st) {
-        c.theirs(f, 0, kHeight);
-        benchmark::ClobberMemory();
-      }
-    })->Unit(benchmark::kMillisecond)->UseRealTime();
+    Add(Name(c, "ours", "single"), [&c, &f] { c.oursSingle(kWidth, kHeight, f.yuv.data(), f.out.data()); });
+    Add(Name(c, "libyuv", "single"), [&c, &f] { c.theirs(f, 0, kHeight); });
     pairs.push_back({std::string(c.label) + " single", Name(c, "ours", "single"), Name(c, "libyuv", "single")});
     if (c.oursPool == nullptr) continue;
-    benchmark::RegisterBenchmark(Name(c, "ours", "pool").c_str(), [&c](benchmark::State& st) {
-      Frame& f = TheFrame();
-      for (auto _ : st) {
-        c.oursPool(kWidth, kHeight, f.yuv.data(), f.out.data());
-        benchmark::ClobberMemory();
-      }
-    })->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark(Name(c, "libyuv", "pool").c_str(), [&c](benchmark::State& st) {
-      for (auto _ : st) {
-        TheirsOnPool(c.theirs);
-        benchmark::ClobberMemory();
-      }
-    })->Unit(benchmark::kMillisecond)->UseRealTime();
+    Add(Name(c, "ours", "pool"), [&c, &f] { c.oursPool(kWidth, kHeight, f.yuv.data(), f.out.data()); });
+    Add(Name(c, "libyuv", "pool"), [&c] { TheirsOnPool(c.theirs); });
     pairs.push_back({std::string(c.label) + " pool  ", Name(c, "ours", "pool"), Name(c, "libyuv", "pool")});
   }
   names.clear();
