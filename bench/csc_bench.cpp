@@ -1,12 +1,15 @@
-// YUV to RGB on a 12 MP (4000x3000) frame: ours against libyuv in the same run, on the calling thread
+// YUV to RGB and back on a 12 MP (4000x3000) frame: ours against libyuv in the same run, on the calling thread
 // and on the worker pool (our public entries, which split a frame of this height into 32-row bands on a
 // private pool of four workers; libyuv cut into the same bands on a pool of four). The libyuv calls are
 // those with our output byte order: ABGR is R, G, B, A in memory, ARGB is B, G, R, A, RGB24 is B, G, R
-// (the same work as our R, G, B). Prints the time per frame of each and the ratios ours / libyuv (time;
+// (the same work as our R, G, B). RGBA to NV12 and I420 (one way, on the calling thread) take our chroma from
+// the top-left pixel of each 2x2 block where libyuv averages the four. Prints the time per frame of each and the ratios ours / libyuv (time;
 // a ratio of 2 is half libyuv's throughput). The samples are random: the work does not depend on them.
 #include <benchmark/benchmark.h>
 
+#include <libyuv/convert.h>
 #include <libyuv/convert_argb.h>
+#include <libyuv/convert_from_argb.h>
 
 #include <array>
 #include <cstdint>
@@ -135,6 +138,19 @@ std::vector<bench_support::RatioLine> Register() {
     Add(Name(c, "libyuv", "pool"), [&c] { TheirsOnPool(c.theirs); });
     pairs.push_back({std::string(c.label) + " pool  ", Name(c, "ours", "pool"), Name(c, "libyuv", "pool")});
   }
+  uint8_t* dy = f.yuv.data();
+  uint8_t* dc = dy + kLuma;
+  Add("ours/RGBA_->_NV12/single", [&f] { _rgba8888_to_nv12_sg(kWidth, kHeight, f.out.data(), f.yuv.data()); });
+  Add("libyuv/RGBA_->_NV12/single", [&f, dy, dc] {
+    libyuv::ABGRToNV12(f.out.data(), kWidth * 4, dy, kWidth, dc, kWidth, kWidth, kHeight);
+  });
+  pairs.push_back({"RGBA -> NV12 single", "ours/RGBA_->_NV12/single", "libyuv/RGBA_->_NV12/single"});
+  Add("ours/RGBA_->_I420/single", [&f] { _rgba8888_to_yuv420_sg(kWidth, kHeight, f.out.data(), f.yuv.data()); });
+  Add("libyuv/RGBA_->_I420/single", [&f, dy, dc] {
+    libyuv::ABGRToI420(f.out.data(), kWidth * 4, dy, kWidth, dc, kWidth / 2, dc + kChromaPlane, kWidth / 2, kWidth,
+                       kHeight);
+  });
+  pairs.push_back({"RGBA -> I420 single", "ours/RGBA_->_I420/single", "libyuv/RGBA_->_I420/single"});
   names.clear();
   names.reserve(pairs.size() * 3);
   std::vector<bench_support::RatioLine> lines;
@@ -150,5 +166,5 @@ std::vector<bench_support::RatioLine> Register() {
 
 int main(int argc, char** argv) {
   std::vector<bench_support::RatioLine> lines = Register();
-  return bench_support::RunWithRatios(argc, argv, "4000x3000 YUV -> RGB, ms per frame (ours / libyuv):", lines);
+  return bench_support::RunWithRatios(argc, argv, "4000x3000 YUV <-> RGB, ms per frame (ours / libyuv):", lines);
 }

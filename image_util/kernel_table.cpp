@@ -20,6 +20,13 @@ void lm_kernels_fill_c(LmKernels* k) {
   k->summed_bgra8888_rows = lm_csc_summed_bgra8888_rows_c;
   k->summed_rgb888_rows = lm_csc_summed_rgb888_rows_c;
 
+  k->rgba_to_y_601_row = lm_rgba_to_y_601_row_c;
+  k->rgba_to_y_709_row = lm_rgba_to_y_709_row_c;
+  k->rgba_to_y_jfif_row = lm_rgba_to_y_jfif_row_c;
+  k->rgba_to_uv_601_row = lm_rgba_to_uv_601_row_c;
+  k->rgba_to_uv_709_row = lm_rgba_to_uv_709_row_c;
+  k->rgba_to_uv_jfif_row = lm_rgba_to_uv_jfif_row_c;
+
   k->rotate_8888_block_90 = lumvo_rotate_8888_c_block_90;
   k->rotate_8888_block_180 = lumvo_rotate_8888_c_block_180;
   k->rotate_8888_block_270 = lumvo_rotate_8888_c_block_270;
@@ -50,6 +57,13 @@ void lm_kernels_fill_neon(LmKernels* k) {
   k->summed_rgba8888_rows = lm_csc_summed_rgba8888_rows_neon;
   k->summed_bgra8888_rows = lm_csc_summed_bgra8888_rows_neon;
   k->summed_rgb888_rows = lm_csc_summed_rgb888_rows_neon;
+
+  k->rgba_to_y_601_row = lm_rgba_to_y_601_row_neon;
+  k->rgba_to_y_709_row = lm_rgba_to_y_709_row_neon;
+  k->rgba_to_y_jfif_row = lm_rgba_to_y_jfif_row_neon;
+  k->rgba_to_uv_601_row = lm_rgba_to_uv_601_row_neon;
+  k->rgba_to_uv_709_row = lm_rgba_to_uv_709_row_neon;
+  k->rgba_to_uv_jfif_row = lm_rgba_to_uv_jfif_row_neon;
 
   k->rotate_8888_block_90 = lumvo_rotate_8888_neon_block_90;
   k->rotate_8888_block_180 = lumvo_rotate_8888_neon_block_180;

@@ -8,6 +8,7 @@
 #define ORVANE_IMAGE_UTIL_KERNEL_TABLE_H
 
 #include "image_util/csc_kernels.h"
+#include "image_util/csc_rgb_kernels.h"
 #include "image_util/resize_kernels.h"
 #include "image_util/rotate_internal.h"
 
@@ -30,6 +31,14 @@ struct LmKernels {
   csc_summed_rows summed_rgba8888_rows;
   csc_summed_rows summed_bgra8888_rows;
   csc_summed_rows summed_rgb888_rows;
+
+  // RGBA8888 to YUV rows (csc_rgb_kernels.h).
+  csc_rgba_y_row rgba_to_y_601_row;
+  csc_rgba_y_row rgba_to_y_709_row;
+  csc_rgba_y_row rgba_to_y_jfif_row;
+  csc_rgba_uv_row rgba_to_uv_601_row;
+  csc_rgba_uv_row rgba_to_uv_709_row;
+  csc_rgba_uv_row rgba_to_uv_jfif_row;
 
   // 4x4 blocks of the rotation of 32-bit pixels (rotate_internal.h).
   lm_rotate_block_fn rotate_8888_block_90;

@@ -201,6 +201,67 @@ TEST(ImageUtilKernels, PlanarYuvRowsEqualScalarTwin) {
   }
 }
 
+// ---- RGBA to YUV rows -----------------------------------------------------------------------------
+
+struct RgbaYMember {
+  const char* name;
+  csc_rgba_y_row LmKernels::*member;
+};
+const RgbaYMember kRgbaYMembers[] = {
+    {"rgba_to_y_601_row", &LmKernels::rgba_to_y_601_row},
+    {"rgba_to_y_709_row", &LmKernels::rgba_to_y_709_row},
+    {"rgba_to_y_jfif_row", &LmKernels::rgba_to_y_jfif_row},
+};
+struct RgbaUvMember {
+  const char* name;
+  csc_rgba_uv_row LmKernels::*member;
+};
+const RgbaUvMember kRgbaUvMembers[] = {
+    {"rgba_to_uv_601_row", &LmKernels::rgba_to_uv_601_row},
+    {"rgba_to_uv_709_row", &LmKernels::rgba_to_uv_709_row},
+    {"rgba_to_uv_jfif_row", &LmKernels::rgba_to_uv_jfif_row},
+};
+
+// Separate planes and both orders of interleaved pairs, every width.
+TEST(ImageUtilKernels, RgbaToYuvRowsEqualScalarTwin) {
+  if (!VectorFormsRun()) GTEST_SKIP() << "no vector forms on this processor";
+  std::mt19937 rng(26);
+  for (size_t width = 0; width <= kMaxWidth; ++width) {
+    const size_t cw = (width + 1) / 2;
+    for (Fill f : kFills) {
+      const Bytes rgba = Make(4 * width, f, rng);
+      for (const RgbaYMember& m : kRgbaYMembers) {
+        auto run = [&](csc_rgba_y_row k) {
+          Bytes y(width, 0x5a);
+          k(width, rgba.data(), y.data());
+          return y;
+        };
+        ASSERT_EQ(run(Both().neon.*m.member), run(Both().c.*m.member)) << m.name << " width " << width;
+      }
+      for (const RgbaUvMember& m : kRgbaUvMembers) {
+        for (int layout = 0; layout < 3; ++layout) {  // planes, U first, V first
+          auto run = [&](csc_rgba_uv_row k) {
+            std::vector<Bytes> out;
+            if (layout == 0) {
+              out = {Bytes(cw, 0x5a), Bytes(cw, 0x5a)};
+              k(width, rgba.data(), out[0].data(), out[1].data(), 1);
+            } else {
+              out = {Bytes(2 * cw, 0x5a)};
+              uint8_t* first = out[0].data();
+              if (cw > 0) {
+                k(width, rgba.data(), layout == 1 ? first : first + 1, layout == 1 ? first + 1 : first, 2);
+              }
+            }
+            return out;
+          };
+          ASSERT_EQ(run(Both().neon.*m.member), run(Both().c.*m.member))
+              << m.name << " width " << width << " layout " << layout;
+        }
+      }
+    }
+  }
+}
+
 // ---- rotation blocks ------------------------------------------------------------------------------
 
 struct BlockMember {
@@ -305,6 +366,8 @@ TEST(ImageUtilKernels, EveryVectorMemberIsCompared) {
   for (const PlanarMember& m : kPlanarMembers) compared.insert(offset(&(Both().neon.*m.member)));
   for (const SummedMember& m : kSummedMembers) compared.insert(offset(&(Both().neon.*m.member)));
   for (const BlockMember& m : kBlockMembers) compared.insert(offset(&(Both().neon.*m.member)));
+  for (const RgbaYMember& m : kRgbaYMembers) compared.insert(offset(&(Both().neon.*m.member)));
+  for (const RgbaUvMember& m : kRgbaUvMembers) compared.insert(offset(&(Both().neon.*m.member)));
   for (const HalveMember& m : kHalveMembers) {
     compared.insert(m.bytes != nullptr ? offset(&(Both().neon.*m.bytes)) : offset(&(Both().neon.*m.acc)));
   }
