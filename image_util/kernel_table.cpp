@@ -38,6 +38,7 @@ void lm_kernels_fill_c(LmKernels* k) {
   k->halve_mean_1 = lm_halve_mean_1_c;
   k->halve_mean_2 = lm_halve_mean_2_c;
   k->halve_quarters_4 = lm_halve_quarters_4_c;
+  k->mean_words_to_bytes = lm_mean_words_to_bytes_c;
 }
 
 void lm_kernels_fill_neon(LmKernels* k) {
@@ -76,6 +77,7 @@ void lm_kernels_fill_neon(LmKernels* k) {
   k->halve_mean_1 = lm_halve_mean_1_neon;
   k->halve_mean_2 = lm_halve_mean_2_neon;
   k->halve_quarters_4 = lm_halve_quarters_4_neon;
+  k->mean_words_to_bytes = lm_mean_words_to_bytes_neon;
 }
 
 LmKernels& lm_kernels() {

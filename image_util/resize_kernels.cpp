@@ -51,3 +51,7 @@ void lm_halve_quarters_4_c(uint8_t* dst, const uint8_t* a, const uint8_t* b, int
     memcpy(dst + 4 * x, &wo, 4);
   }
 }
+
+void lm_mean_words_to_bytes_c(uint8_t* out, const uint16_t* acc, size_t count) {
+  for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(acc[i] >> 2);
+}

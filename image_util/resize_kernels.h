@@ -8,13 +8,17 @@
 //   mean:                          acc += A + B                            (16-bit words, wrapping)
 //   quarters of 4-byte pixels:     dst word += ((a >> 2) & 0x3F3F3F3F) + ((b >> 2) & 0x3F3F3F3F)
 // The kernels read only the sample bytes named and write only the count destination samples.
+//
+// The floor-of-mean members end by turning their words into bytes: out[i] = acc[i] >> 2 for i below count.
 #ifndef ORVANE_IMAGE_UTIL_RESIZE_KERNELS_H
 #define ORVANE_IMAGE_UTIL_RESIZE_KERNELS_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 using lm_halve_fn = void (*)(uint8_t* dst, const uint8_t* a, const uint8_t* b, int32_t count);
 using lm_halve_acc_fn = void (*)(uint16_t* acc, const uint8_t* a, const uint8_t* b, int32_t count);
+using lm_mean_bytes_fn = void (*)(uint8_t* out, const uint16_t* acc, size_t count);
 
 // Samples of one byte (planes) and of two bytes (interleaved chroma pairs).
 void lm_halve_split_top_1_c(uint8_t* dst, const uint8_t* a, const uint8_t* b, int32_t count);
@@ -24,6 +28,7 @@ void lm_halve_split_bottom_2_c(uint8_t* dst, const uint8_t* a, const uint8_t* b,
 void lm_halve_mean_1_c(uint16_t* acc, const uint8_t* a, const uint8_t* b, int32_t count);
 void lm_halve_mean_2_c(uint16_t* acc, const uint8_t* a, const uint8_t* b, int32_t count);
 void lm_halve_quarters_4_c(uint8_t* dst, const uint8_t* a, const uint8_t* b, int32_t count);
+void lm_mean_words_to_bytes_c(uint8_t* out, const uint16_t* acc, size_t count);
 
 void lm_halve_split_top_1_neon(uint8_t* dst, const uint8_t* a, const uint8_t* b, int32_t count);
 void lm_halve_split_bottom_1_neon(uint8_t* dst, const uint8_t* a, const uint8_t* b, int32_t count);
@@ -32,5 +37,6 @@ void lm_halve_split_bottom_2_neon(uint8_t* dst, const uint8_t* a, const uint8_t*
 void lm_halve_mean_1_neon(uint16_t* acc, const uint8_t* a, const uint8_t* b, int32_t count);
 void lm_halve_mean_2_neon(uint16_t* acc, const uint8_t* a, const uint8_t* b, int32_t count);
 void lm_halve_quarters_4_neon(uint8_t* dst, const uint8_t* a, const uint8_t* b, int32_t count);
+void lm_mean_words_to_bytes_neon(uint8_t* out, const uint16_t* acc, size_t count);
 
 #endif

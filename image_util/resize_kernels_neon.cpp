@@ -57,8 +57,11 @@ void mean(uint16_t* acc, const uint8_t* a, const uint8_t* b, int32_t count) {
     const uint8x16_t sa = even_samples<kSampleBytes>(a + 2 * kSampleBytes * x);
     const uint8x16_t sb = even_samples<kSampleBytes>(b + 2 * kSampleBytes * x);
     uint16_t* o = acc + kSampleBytes * x;
-    vst1q_u16(o, vaddq_u16(vld1q_u16(o), vaddl_u8(vget_low_u8(sa), vget_low_u8(sb))));
-    vst1q_u16(o + 8, vaddq_u16(vld1q_u16(o + 8), vaddl_high_u8(sa, sb)));
+    const uint8x16_t zero = vdupq_n_u8(0);
+    const uint16x8_t lo = vaddq_u16(vreinterpretq_u16_u8(vzip1q_u8(sa, zero)), vreinterpretq_u16_u8(vzip1q_u8(sb, zero)));
+    const uint16x8_t hi = vaddq_u16(vreinterpretq_u16_u8(vzip2q_u8(sa, zero)), vreinterpretq_u16_u8(vzip2q_u8(sb, zero)));
+    vst1q_u16(o, vaddq_u16(vld1q_u16(o), lo));
+    vst1q_u16(o + 8, vaddq_u16(vld1q_u16(o + 8), hi));
   }
   const int32_t off = 2 * kSampleBytes * x;
   (kSampleBytes == 1 ? lm_halve_mean_1_c : lm_halve_mean_2_c)(acc + kSampleBytes * x, a + off, b + off, count - x);
@@ -91,4 +94,14 @@ void lm_halve_quarters_4_neon(uint8_t* dst, const uint8_t* a, const uint8_t* b, 
     vst1q_u8(o, vreinterpretq_u8_u32(vaddq_u32(vreinterpretq_u32_u8(vld1q_u8(o)), sum)));
   }
   lm_halve_quarters_4_c(dst + 4 * x, a + 8 * x, b + 8 * x, count - x);
+}
+
+void lm_mean_words_to_bytes_neon(uint8_t* out, const uint16_t* acc, size_t count) {
+  size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const uint16x8_t lo = vshrq_n_u16(vld1q_u16(acc + i), 2);
+    const uint16x8_t hi = vshrq_n_u16(vld1q_u16(acc + i + 8), 2);
+    vst1q_u8(out + i, vuzp1q_u8(vreinterpretq_u8_u16(lo), vreinterpretq_u8_u16(hi)));  // the low bytes
+  }
+  lm_mean_words_to_bytes_c(out + i, acc + i, count - i);
 }

@@ -354,6 +354,21 @@ TEST(ImageUtilKernels, HalvingRowsEqualScalarTwin) {
   }
 }
 
+// Words of every size class (0, just below and above 1024, the largest) to bytes, every count.
+TEST(ImageUtilKernels, MeanWordsToBytesEqualScalarTwin) {
+  if (!VectorFormsRun()) GTEST_SKIP() << "no vector forms on this processor";
+  std::mt19937 rng(27);
+  const uint16_t edges[] = {0, 3, 4, 1019, 1020, 1023, 1024, 1027, 65535};
+  for (size_t count = 0; count <= 50; ++count) {
+    std::vector<uint16_t> acc(count);
+    for (size_t i = 0; i < count; ++i) acc[i] = i % 3 == 0 ? edges[(i / 3) % 9] : static_cast<uint16_t>(rng());
+    Bytes a(count, 0x5a), b(count, 0x5a);
+    Both().neon.mean_words_to_bytes(a.data(), acc.data(), count);
+    Both().c.mean_words_to_bytes(b.data(), acc.data(), count);
+    ASSERT_EQ(a, b) << "count " << count;
+  }
+}
+
 // ---- coverage of the table ------------------------------------------------------------------------
 
 // Every member that the vector fill changes is one of the members compared above.
@@ -371,6 +386,7 @@ TEST(ImageUtilKernels, EveryVectorMemberIsCompared) {
   for (const HalveMember& m : kHalveMembers) {
     compared.insert(m.bytes != nullptr ? offset(&(Both().neon.*m.bytes)) : offset(&(Both().neon.*m.acc)));
   }
+  compared.insert(offset(&Both().neon.mean_words_to_bytes));
   static_assert(sizeof(LmKernels) % sizeof(void (*)()) == 0, "the table holds only function pointers");
   const char* c = reinterpret_cast<const char*>(&Both().c);
   const char* v = reinterpret_cast<const char*>(&Both().neon);
