@@ -1,11 +1,12 @@
 // 4:2:0 YUV (NV12, NV21, I420, YV12) to RGBA8888, BGRA8888 and RGB888.
 //
 // Which rule an entry uses is fixed per entry and width parity, on every CPU:
-//   - the rounded-terms rule of the row kernels (csc_kernels.h, taken from the kernel table): even
-//     widths of the NV12/NV21 RGBA
-//     entries and of NV21 to BGRA, every width of the I420/YV12 entries;
-//   - the summed rule below: odd widths of those semi-planar entries, every width of NV12 to BGRA and
-//     of the RGB888 entries.
+//   - the rounded-terms rule of the row kernels: even widths of the NV12/NV21 RGBA entries and of NV21
+//     to BGRA, every width of the I420/YV12 entries;
+//   - the summed rule (all terms added, then one floor): odd widths of those semi-planar entries, every
+//     width of NV12 to BGRA and of the RGB888 entries.
+// Both rules run through row kernels of the kernel table (csc_kernels.h), two rows per call where the
+// rows share a chroma row.
 // Pixel (r, c) uses chroma row r >> 1, chroma column c >> 1, with no interpolation.
 #include <stddef.h>
 #include <stdint.h>
