@@ -16,6 +16,8 @@
 //   uint8x16x4_t ov_vld4q_u8(const uint8_t* p)           64 bytes: val[k][i] = p[4 i + k], i < 16
 //   void         ov_vst4_u8(uint8_t* p, uint8x8x4_t v)   32 bytes: p[4 i + k] = val[k][i]
 //   void         ov_vst4q_u8(uint8_t* p, uint8x16x4_t v) 64 bytes
+//   uint16x8x4_t ov_vld4_u8_u16(const uint8_t* p)        32 bytes: val[k][i] = p[4 i + k] widened to 16 bits
+//                                                        (vld4_u8, then vmovl_u8 of each vector)
 //   void         ov_transpose8x8_s16(int16x8_t m[8])     lane j of m[i] becomes lane i of m[j]
 //   uint8x16_t   ov_vqmovun_pair_s16(int16x8_t lo, int16x8_t hi)
 //                                                        lo then hi, each lane saturated to 0..255
@@ -41,6 +43,9 @@
 #endif
 #if !ORVANE_NEON_NATIVE && defined(__SSSE3__)
 #include <tmmintrin.h>
+#endif
+#if !ORVANE_NEON_NATIVE && defined(__SSE4_1__)
+#include <smmintrin.h>
 #define ORVANE_SIMD_OPS_SSSE3 1
 #else
 #define ORVANE_SIMD_OPS_SSSE3 0
@@ -159,6 +164,29 @@ OV_INLINE void ov_vst4q_u8(uint8_t* p, uint8x16x4_t v) {
   Store16(p + 48, _mm_unpackhi_epi16(hi01, hi23));
 #else
   vst4q_u8(p, v);
+#endif
+}
+
+OV_INLINE uint16x8x4_t ov_vld4_u8_u16(const uint8_t* p) {
+#if ORVANE_SIMD_OPS_SSE2 && defined(__SSE4_1__)
+  using namespace orvane_simd_detail;
+  // Each 32-bit lane is one pixel: its bytes are masked and shifted into place and two registers of
+  // four pixels packed into eight 16-bit lanes (no lane exceeds 255, so the packing never saturates).
+  const __m128i a = Load16(p), b = Load16(p + 16);
+  const __m128i byte = _mm_set1_epi32(0xFF);
+  uint16x8x4_t r;
+  r.val[0] = From128<uint16x8_t>(_mm_packus_epi32(_mm_and_si128(a, byte), _mm_and_si128(b, byte)));
+  r.val[1] = From128<uint16x8_t>(
+      _mm_packus_epi32(_mm_and_si128(_mm_srli_epi32(a, 8), byte), _mm_and_si128(_mm_srli_epi32(b, 8), byte)));
+  r.val[2] = From128<uint16x8_t>(
+      _mm_packus_epi32(_mm_and_si128(_mm_srli_epi32(a, 16), byte), _mm_and_si128(_mm_srli_epi32(b, 16), byte)));
+  r.val[3] = From128<uint16x8_t>(_mm_packus_epi32(_mm_srli_epi32(a, 24), _mm_srli_epi32(b, 24)));
+  return r;
+#else
+  const uint8x8x4_t v = vld4_u8(p);
+  uint16x8x4_t r;
+  for (int k = 0; k < 4; ++k) r.val[k] = vmovl_u8(v.val[k]);
+  return r;
 #endif
 }
 

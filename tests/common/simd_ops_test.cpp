@@ -62,6 +62,23 @@ TEST(SimdOps, InterleavedLoadsMatchTheirDefinitionAndTheIntrinsics) {
   }
 }
 
+TEST(SimdOps, WideningInterleavedLoadMatchesTheIntrinsics) {
+  std::mt19937 rng(4);
+  for (int t = 0; t < kTrials; ++t) {
+    const Bytes s32 = t == 0 ? Bytes(32, 255) : RandomBytes(32, rng);
+    const uint16x8x4_t a = ov_vld4_u8_u16(s32.data());
+    const uint8x8x4_t b = vld4_u8(s32.data());
+    for (int k = 0; k < 4; ++k) {
+      uint16_t got[8];
+      vst1q_u16(got, a.val[k]);
+      for (int i = 0; i < 8; ++i) {
+        ASSERT_EQ(got[i], s32[static_cast<size_t>(4 * i + k)]) << "channel " << k << " lane " << i;
+      }
+      EXPECT_EQ(Lanes(a.val[k]), Lanes(vmovl_u8(b.val[k]))) << "channel " << k;
+    }
+  }
+}
+
 // p[ways i + k] = val[k] lane i, for the channels given as one run of ways x lanes bytes.
 Bytes Interleaved(const Bytes& channels, int ways, int lanes) {
   Bytes out(channels.size());
