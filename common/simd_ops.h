@@ -8,6 +8,9 @@
 // transpose. Where those instruction sets are missing (a unit compiled without them) the plain
 // intrinsic is used.
 //
+//   uint8x16x2_t ov_vld2q_u8(const uint8_t* p)           32 bytes: val[k][i] = p[2 i + k], i < 16
+//   uint16x8x2_t ov_vld2q_u16(const uint16_t* p)         32 bytes: val[k][i] = p[2 i + k], i < 8
+//   uint32x4x2_t ov_vld2q_u32(const uint32_t* p)         32 bytes: val[k][i] = p[2 i + k], i < 4
 //   uint8x8x3_t  ov_vld3_u8(const uint8_t* p)            24 bytes: val[k][i] = p[3 i + k], i < 8
 //   uint8x16x3_t ov_vld3q_u8(const uint8_t* p)           48 bytes: val[k][i] = p[3 i + k], i < 16
 //   void         ov_vst3_u8(uint8_t* p, uint8x8x3_t v)   24 bytes: p[3 i + k] = val[k][i]
@@ -95,6 +98,51 @@ OV_INLINE void Store8(uint8_t* p, __m128i x) { _mm_storel_epi64(reinterpret_cast
 
 }  // namespace orvane_simd_detail
 #endif
+
+// ---- two-way interleaving ------------------------------------------------------------------------
+
+OV_INLINE uint8x16x2_t ov_vld2q_u8(const uint8_t* p) {
+#if ORVANE_SIMD_OPS_SSE2
+  using namespace orvane_simd_detail;
+  const __m128i a = Load16(p), b = Load16(p + 16);
+  const __m128i low = _mm_set1_epi16(0xFF);
+  uint8x16x2_t r;  // the even bytes are the low bytes of 16-bit lanes, the odd ones the high bytes
+  r.val[0] = From128<uint8x16_t>(_mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low)));
+  r.val[1] = From128<uint8x16_t>(_mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8)));
+  return r;
+#else
+  return vld2q_u8(p);
+#endif
+}
+
+OV_INLINE uint16x8x2_t ov_vld2q_u16(const uint16_t* p) {
+#if ORVANE_SIMD_OPS_SSE2 && defined(__SSE4_1__)
+  using namespace orvane_simd_detail;
+  const uint8_t* q = reinterpret_cast<const uint8_t*>(p);
+  const __m128i a = Load16(q), b = Load16(q + 16);
+  const __m128i low = _mm_set1_epi32(0xFFFF);
+  uint16x8x2_t r;
+  r.val[0] = From128<uint16x8_t>(_mm_packus_epi32(_mm_and_si128(a, low), _mm_and_si128(b, low)));
+  r.val[1] = From128<uint16x8_t>(_mm_packus_epi32(_mm_srli_epi32(a, 16), _mm_srli_epi32(b, 16)));
+  return r;
+#else
+  return vld2q_u16(p);
+#endif
+}
+
+OV_INLINE uint32x4x2_t ov_vld2q_u32(const uint32_t* p) {
+#if ORVANE_SIMD_OPS_SSE2
+  using namespace orvane_simd_detail;
+  const uint8_t* q = reinterpret_cast<const uint8_t*>(p);
+  const __m128 a = _mm_castsi128_ps(Load16(q)), b = _mm_castsi128_ps(Load16(q + 16));
+  uint32x4x2_t r;
+  r.val[0] = From128<uint32x4_t>(_mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))));
+  r.val[1] = From128<uint32x4_t>(_mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))));
+  return r;
+#else
+  return vld2q_u32(p);
+#endif
+}
 
 // ---- four-way interleaving ------------------------------------------------------------------------
 

@@ -1,9 +1,11 @@
 // The 2:1 row kernels of the supersampling resizers, sixteen destination bytes per step: the samples
-// of a and of b are taken from 32 source bytes each by one de-interleave (every other sample), the
+// of a and of b are taken from 32 source bytes each by one de-interleave (every other sample; when b
+// is the sample right after a, as the resizers pass them, one two-way load gives both), the
 // quarters are formed in byte lanes ((v + 2) >> 2 as a rounding halving of v >> 1) and added to the
 // destination. A step runs only while another sample follows it, so that its 32-byte loads never reach
 // past the bytes the row's remaining samples read; the last samples go through the scalar rule.
 #include "common/neon.h"
+#include "common/simd_ops.h"
 #include "image_util/resize_kernels.h"
 
 namespace {
@@ -22,6 +24,37 @@ inline __attribute__((always_inline)) uint8x16_t even_samples(const uint8_t* p) 
   }
 }
 
+// The a and b samples when b is the sample right after a: one two-way load of the 32 bytes at a.
+template <int kSampleBytes>
+inline __attribute__((always_inline)) void sample_pairs(const uint8_t* a, uint8x16_t* sa, uint8x16_t* sb) {
+  if constexpr (kSampleBytes == 1) {
+    const uint8x16x2_t v = ov_vld2q_u8(a);
+    *sa = v.val[0];
+    *sb = v.val[1];
+  } else if constexpr (kSampleBytes == 2) {
+    // The loads need no alignment; the pointer only names the lane size.
+    const uint16x8x2_t v = ov_vld2q_u16(reinterpret_cast<const uint16_t*>(a));
+    *sa = vreinterpretq_u8_u16(v.val[0]);
+    *sb = vreinterpretq_u8_u16(v.val[1]);
+  } else {
+    const uint32x4x2_t v = ov_vld2q_u32(reinterpret_cast<const uint32_t*>(a));
+    *sa = vreinterpretq_u8_u32(v.val[0]);
+    *sb = vreinterpretq_u8_u32(v.val[1]);
+  }
+}
+
+// The a and b samples of one step: from neighbouring samples with one two-way load, else from each.
+template <int kSampleBytes>
+inline __attribute__((always_inline)) void samples(bool adjacent, const uint8_t* a, const uint8_t* b,
+                                                   uint8x16_t* sa, uint8x16_t* sb) {
+  if (adjacent) {
+    sample_pairs<kSampleBytes>(a, sa, sb);
+  } else {
+    *sa = even_samples<kSampleBytes>(a);
+    *sb = even_samples<kSampleBytes>(b);
+  }
+}
+
 // (v + 2) >> 2 per byte, without overflow: ((v >> 1) + 1) >> 1.
 inline __attribute__((always_inline)) uint8x16_t rounded_quarter(uint8x16_t v) {
   return vrhaddq_u8(vshrq_n_u8(v, 1), vdupq_n_u8(0));
@@ -32,10 +65,11 @@ constexpr int32_t kStepBytes = 16;
 template <int kSampleBytes, bool kTop>
 void split(uint8_t* dst, const uint8_t* a, const uint8_t* b, int32_t count) {
   constexpr int32_t per = kStepBytes / kSampleBytes;
+  const bool adjacent = b == a + kSampleBytes;
   int32_t x = 0;
   for (; x + per < count; x += per) {
-    const uint8x16_t sa = even_samples<kSampleBytes>(a + 2 * kSampleBytes * x);
-    const uint8x16_t sb = even_samples<kSampleBytes>(b + 2 * kSampleBytes * x);
+    uint8x16_t sa, sb;
+    samples<kSampleBytes>(adjacent, a + 2 * kSampleBytes * x, b + 2 * kSampleBytes * x, &sa, &sb);
     const uint8x16_t add = kTop ? vaddq_u8(rounded_quarter(sa), vshrq_n_u8(sb, 2))
                                 : vaddq_u8(vshrq_n_u8(sa, 2), rounded_quarter(sb));
     uint8_t* o = dst + kSampleBytes * x;
@@ -52,10 +86,11 @@ void split(uint8_t* dst, const uint8_t* a, const uint8_t* b, int32_t count) {
 template <int kSampleBytes>
 void mean(uint16_t* acc, const uint8_t* a, const uint8_t* b, int32_t count) {
   constexpr int32_t per = kStepBytes / kSampleBytes;
+  const bool adjacent = b == a + kSampleBytes;
   int32_t x = 0;
   for (; x + per < count; x += per) {
-    const uint8x16_t sa = even_samples<kSampleBytes>(a + 2 * kSampleBytes * x);
-    const uint8x16_t sb = even_samples<kSampleBytes>(b + 2 * kSampleBytes * x);
+    uint8x16_t sa, sb;
+    samples<kSampleBytes>(adjacent, a + 2 * kSampleBytes * x, b + 2 * kSampleBytes * x, &sa, &sb);
     uint16_t* o = acc + kSampleBytes * x;
     const uint8x16_t zero = vdupq_n_u8(0);
     const uint16x8_t lo = vaddq_u16(vreinterpretq_u16_u8(vzip1q_u8(sa, zero)), vreinterpretq_u16_u8(vzip1q_u8(sb, zero)));
@@ -85,10 +120,13 @@ void lm_halve_mean_1_neon(uint16_t* acc, const uint8_t* a, const uint8_t* b, int
 void lm_halve_mean_2_neon(uint16_t* acc, const uint8_t* a, const uint8_t* b, int32_t n) { mean<2>(acc, a, b, n); }
 
 void lm_halve_quarters_4_neon(uint8_t* dst, const uint8_t* a, const uint8_t* b, int32_t count) {
+  const bool adjacent = b == a + 4;
   int32_t x = 0;
   for (; x + 4 < count; x += 4) {
-    const uint8x16_t qa = vshrq_n_u8(even_samples<4>(a + 8 * x), 2);
-    const uint8x16_t qb = vshrq_n_u8(even_samples<4>(b + 8 * x), 2);
+    uint8x16_t sa, sb;
+    samples<4>(adjacent, a + 8 * x, b + 8 * x, &sa, &sb);
+    const uint8x16_t qa = vshrq_n_u8(sa, 2);
+    const uint8x16_t qb = vshrq_n_u8(sb, 2);
     uint8_t* o = dst + 4 * x;
     const uint32x4_t sum = vaddq_u32(vreinterpretq_u32_u8(qa), vreinterpretq_u32_u8(qb));
     vst1q_u8(o, vreinterpretq_u8_u32(vaddq_u32(vreinterpretq_u32_u8(vld1q_u8(o)), sum)));

@@ -62,6 +62,32 @@ TEST(SimdOps, InterleavedLoadsMatchTheirDefinitionAndTheIntrinsics) {
   }
 }
 
+TEST(SimdOps, TwoWayLoadsMatchTheirDefinitionAndTheIntrinsics) {
+  std::mt19937 rng(2);
+  for (int t = 0; t < kTrials; ++t) {
+    const Bytes s = t == 0 ? Bytes(32, 255) : RandomBytes(32, rng);
+    const uint8x16x2_t a8 = ov_vld2q_u8(s.data()), b8 = vld2q_u8(s.data());
+    uint16_t w16[16];
+    uint32_t w32[8];
+    std::memcpy(w16, s.data(), 32);
+    std::memcpy(w32, s.data(), 32);
+    const uint16x8x2_t a16 = ov_vld2q_u16(w16), b16 = vld2q_u16(w16);
+    const uint32x4x2_t a32 = ov_vld2q_u32(w32), b32 = vld2q_u32(w32);
+    for (int k = 0; k < 2; ++k) {
+      EXPECT_EQ(Lanes(a8.val[k]), Deinterleaved(s, 2, 16, k)) << "vld2q_u8 half " << k;
+      EXPECT_EQ(Lanes(a8.val[k]), Lanes(b8.val[k])) << "vld2q_u8 half " << k;
+      uint16_t g16[8];
+      uint32_t g32[4];
+      vst1q_u16(g16, a16.val[k]);
+      vst1q_u32(g32, a32.val[k]);
+      for (int i = 0; i < 8; ++i) EXPECT_EQ(g16[i], w16[2 * i + k]) << "vld2q_u16 half " << k << " lane " << i;
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(g32[i], w32[2 * i + k]) << "vld2q_u32 half " << k << " lane " << i;
+      EXPECT_EQ(Lanes(a16.val[k]), Lanes(b16.val[k])) << "vld2q_u16 half " << k;
+      EXPECT_EQ(Lanes(a32.val[k]), Lanes(b32.val[k])) << "vld2q_u32 half " << k;
+    }
+  }
+}
+
 TEST(SimdOps, WideningInterleavedLoadMatchesTheIntrinsics) {
   std::mt19937 rng(4);
   for (int t = 0; t < kTrials; ++t) {
