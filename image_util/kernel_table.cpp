@@ -38,6 +38,11 @@ void lm_kernels_fill_c(LmKernels* k) {
   k->halve_mean_1 = lm_halve_mean_1_c;
   k->halve_mean_2 = lm_halve_mean_2_c;
   k->halve_quarters_4 = lm_halve_quarters_4_c;
+  k->halve_split_pair_1 = lm_halve_split_pair_1_c;
+  k->halve_split_pair_2 = lm_halve_split_pair_2_c;
+  k->halve_mean_pair_1 = lm_halve_mean_pair_1_c;
+  k->halve_mean_pair_2 = lm_halve_mean_pair_2_c;
+  k->halve_quarters_pair_4 = lm_halve_quarters_pair_4_c;
   k->mean_words_to_bytes = lm_mean_words_to_bytes_c;
 }
 
@@ -77,6 +82,11 @@ void lm_kernels_fill_neon(LmKernels* k) {
   k->halve_mean_1 = lm_halve_mean_1_neon;
   k->halve_mean_2 = lm_halve_mean_2_neon;
   k->halve_quarters_4 = lm_halve_quarters_4_neon;
+  k->halve_split_pair_1 = lm_halve_split_pair_1_neon;
+  k->halve_split_pair_2 = lm_halve_split_pair_2_neon;
+  k->halve_mean_pair_1 = lm_halve_mean_pair_1_neon;
+  k->halve_mean_pair_2 = lm_halve_mean_pair_2_neon;
+  k->halve_quarters_pair_4 = lm_halve_quarters_pair_4_neon;
   k->mean_words_to_bytes = lm_mean_words_to_bytes_neon;
 }
 

@@ -53,6 +53,11 @@ struct LmKernels {
   lm_halve_acc_fn halve_mean_1;
   lm_halve_acc_fn halve_mean_2;
   lm_halve_fn halve_quarters_4;
+  lm_halve_pair_fn halve_split_pair_1;
+  lm_halve_pair_fn halve_split_pair_2;
+  lm_halve_pair_acc_fn halve_mean_pair_1;
+  lm_halve_pair_acc_fn halve_mean_pair_2;
+  lm_halve_pair_fn halve_quarters_pair_4;
   lm_mean_bytes_fn mean_words_to_bytes;
 };
 

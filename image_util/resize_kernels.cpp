@@ -55,3 +55,29 @@ void lm_halve_quarters_4_c(uint8_t* dst, const uint8_t* a, const uint8_t* b, int
 void lm_mean_words_to_bytes_c(uint8_t* out, const uint16_t* acc, size_t count) {
   for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(acc[i] >> 2);
 }
+
+void lm_halve_split_pair_1_c(uint8_t* dst, const uint8_t* a0, const uint8_t* b0, const uint8_t* a1,
+                             const uint8_t* b1, int32_t count) {
+  lm_halve_split_top_1_c(dst, a0, b0, count);
+  lm_halve_split_bottom_1_c(dst, a1, b1, count);
+}
+void lm_halve_split_pair_2_c(uint8_t* dst, const uint8_t* a0, const uint8_t* b0, const uint8_t* a1,
+                             const uint8_t* b1, int32_t count) {
+  lm_halve_split_top_2_c(dst, a0, b0, count);
+  lm_halve_split_bottom_2_c(dst, a1, b1, count);
+}
+void lm_halve_mean_pair_1_c(uint16_t* acc, const uint8_t* a0, const uint8_t* b0, const uint8_t* a1,
+                            const uint8_t* b1, int32_t count) {
+  lm_halve_mean_1_c(acc, a0, b0, count);
+  lm_halve_mean_1_c(acc, a1, b1, count);
+}
+void lm_halve_mean_pair_2_c(uint16_t* acc, const uint8_t* a0, const uint8_t* b0, const uint8_t* a1,
+                            const uint8_t* b1, int32_t count) {
+  lm_halve_mean_2_c(acc, a0, b0, count);
+  lm_halve_mean_2_c(acc, a1, b1, count);
+}
+void lm_halve_quarters_pair_4_c(uint8_t* dst, const uint8_t* a0, const uint8_t* b0, const uint8_t* a1,
+                                const uint8_t* b1, int32_t count) {
+  lm_halve_quarters_4_c(dst, a0, b0, count);
+  lm_halve_quarters_4_c(dst, a1, b1, count);
+}

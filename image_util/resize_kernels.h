@@ -9,6 +9,11 @@
 //   quarters of 4-byte pixels:     dst word += ((a >> 2) & 0x3F3F3F3F) + ((b >> 2) & 0x3F3F3F3F)
 // The kernels read only the sample bytes named and write only the count destination samples.
 //
+// The pair kernels add the contributions of two neighbouring source rows to one destination row in one
+// pass: the top-row contribution of a0, b0 and the bottom-row contribution of a1, b1 (for the mean and the
+// quarters, whose two rows contribute alike, the sum of both), byte for byte what the single-row kernel on
+// the first row and then on the second gives.
+//
 // The floor-of-mean members end by turning their words into bytes: out[i] = acc[i] >> 2 for i below count.
 #ifndef ORVANE_IMAGE_UTIL_RESIZE_KERNELS_H
 #define ORVANE_IMAGE_UTIL_RESIZE_KERNELS_H
@@ -18,6 +23,10 @@
 
 using lm_halve_fn = void (*)(uint8_t* dst, const uint8_t* a, const uint8_t* b, int32_t count);
 using lm_halve_acc_fn = void (*)(uint16_t* acc, const uint8_t* a, const uint8_t* b, int32_t count);
+using lm_halve_pair_fn = void (*)(uint8_t* dst, const uint8_t* a0, const uint8_t* b0, const uint8_t* a1,
+                                  const uint8_t* b1, int32_t count);
+using lm_halve_pair_acc_fn = void (*)(uint16_t* acc, const uint8_t* a0, const uint8_t* b0, const uint8_t* a1,
+                                      const uint8_t* b1, int32_t count);
 using lm_mean_bytes_fn = void (*)(uint8_t* out, const uint16_t* acc, size_t count);
 
 // Samples of one byte (planes) and of two bytes (interleaved chroma pairs).
@@ -29,6 +38,16 @@ void lm_halve_mean_1_c(uint16_t* acc, const uint8_t* a, const uint8_t* b, int32_
 void lm_halve_mean_2_c(uint16_t* acc, const uint8_t* a, const uint8_t* b, int32_t count);
 void lm_halve_quarters_4_c(uint8_t* dst, const uint8_t* a, const uint8_t* b, int32_t count);
 void lm_mean_words_to_bytes_c(uint8_t* out, const uint16_t* acc, size_t count);
+void lm_halve_split_pair_1_c(uint8_t* dst, const uint8_t* a0, const uint8_t* b0, const uint8_t* a1,
+                              const uint8_t* b1, int32_t count);
+void lm_halve_split_pair_2_c(uint8_t* dst, const uint8_t* a0, const uint8_t* b0, const uint8_t* a1,
+                              const uint8_t* b1, int32_t count);
+void lm_halve_mean_pair_1_c(uint16_t* acc, const uint8_t* a0, const uint8_t* b0, const uint8_t* a1,
+                             const uint8_t* b1, int32_t count);
+void lm_halve_mean_pair_2_c(uint16_t* acc, const uint8_t* a0, const uint8_t* b0, const uint8_t* a1,
+                             const uint8_t* b1, int32_t count);
+void lm_halve_quarters_pair_4_c(uint8_t* dst, const uint8_t* a0, const uint8_t* b0, const uint8_t* a1,
+                                 const uint8_t* b1, int32_t count);
 
 void lm_halve_split_top_1_neon(uint8_t* dst, const uint8_t* a, const uint8_t* b, int32_t count);
 void lm_halve_split_bottom_1_neon(uint8_t* dst, const uint8_t* a, const uint8_t* b, int32_t count);
@@ -38,5 +57,15 @@ void lm_halve_mean_1_neon(uint16_t* acc, const uint8_t* a, const uint8_t* b, int
 void lm_halve_mean_2_neon(uint16_t* acc, const uint8_t* a, const uint8_t* b, int32_t count);
 void lm_halve_quarters_4_neon(uint8_t* dst, const uint8_t* a, const uint8_t* b, int32_t count);
 void lm_mean_words_to_bytes_neon(uint8_t* out, const uint16_t* acc, size_t count);
+void lm_halve_split_pair_1_neon(uint8_t* dst, const uint8_t* a0, const uint8_t* b0, const uint8_t* a1,
+                              const uint8_t* b1, int32_t count);
+void lm_halve_split_pair_2_neon(uint8_t* dst, const uint8_t* a0, const uint8_t* b0, const uint8_t* a1,
+                              const uint8_t* b1, int32_t count);
+void lm_halve_mean_pair_1_neon(uint16_t* acc, const uint8_t* a0, const uint8_t* b0, const uint8_t* a1,
+                             const uint8_t* b1, int32_t count);
+void lm_halve_mean_pair_2_neon(uint16_t* acc, const uint8_t* a0, const uint8_t* b0, const uint8_t* a1,
+                             const uint8_t* b1, int32_t count);
+void lm_halve_quarters_pair_4_neon(uint8_t* dst, const uint8_t* a0, const uint8_t* b0, const uint8_t* a1,
+                                 const uint8_t* b1, int32_t count);
 
 #endif

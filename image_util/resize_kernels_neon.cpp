@@ -143,3 +143,89 @@ void lm_mean_words_to_bytes_neon(uint8_t* out, const uint16_t* acc, size_t count
   }
   lm_mean_words_to_bytes_c(out + i, acc + i, count - i);
 }
+
+// ---- two source rows in one pass ------------------------------------------------------------------
+
+namespace {
+
+template <int kSampleBytes>
+void split_pair(uint8_t* dst, const uint8_t* a0, const uint8_t* b0, const uint8_t* a1, const uint8_t* b1,
+                int32_t count) {
+  constexpr int32_t per = kStepBytes / kSampleBytes;
+  const bool adjacent0 = b0 == a0 + kSampleBytes, adjacent1 = b1 == a1 + kSampleBytes;
+  int32_t x = 0;
+  for (; x + per < count; x += per) {
+    const size_t off = static_cast<size_t>(2 * kSampleBytes * x);
+    uint8x16_t ta, tb, la, lb;
+    samples<kSampleBytes>(adjacent0, a0 + off, b0 + off, &ta, &tb);
+    samples<kSampleBytes>(adjacent1, a1 + off, b1 + off, &la, &lb);
+    const uint8x16_t top = vaddq_u8(rounded_quarter(ta), vshrq_n_u8(tb, 2));
+    const uint8x16_t bottom = vaddq_u8(vshrq_n_u8(la, 2), rounded_quarter(lb));
+    uint8_t* o = dst + kSampleBytes * x;
+    vst1q_u8(o, vaddq_u8(vaddq_u8(vld1q_u8(o), top), bottom));
+  }
+  const int32_t off = 2 * kSampleBytes * x;
+  (kSampleBytes == 1 ? lm_halve_split_pair_1_c : lm_halve_split_pair_2_c)(dst + kSampleBytes * x, a0 + off, b0 + off,
+                                                                          a1 + off, b1 + off, count - x);
+}
+
+template <int kSampleBytes>
+void mean_pair(uint16_t* acc, const uint8_t* a0, const uint8_t* b0, const uint8_t* a1, const uint8_t* b1,
+               int32_t count) {
+  constexpr int32_t per = kStepBytes / kSampleBytes;
+  const bool adjacent0 = b0 == a0 + kSampleBytes, adjacent1 = b1 == a1 + kSampleBytes;
+  const uint8x16_t zero = vdupq_n_u8(0);
+  auto widen_lo = [&](uint8x16_t v) { return vreinterpretq_u16_u8(vzip1q_u8(v, zero)); };
+  auto widen_hi = [&](uint8x16_t v) { return vreinterpretq_u16_u8(vzip2q_u8(v, zero)); };
+  int32_t x = 0;
+  for (; x + per < count; x += per) {
+    const size_t off = static_cast<size_t>(2 * kSampleBytes * x);
+    uint8x16_t ta, tb, la, lb;
+    samples<kSampleBytes>(adjacent0, a0 + off, b0 + off, &ta, &tb);
+    samples<kSampleBytes>(adjacent1, a1 + off, b1 + off, &la, &lb);
+    const uint16x8_t lo = vaddq_u16(vaddq_u16(widen_lo(ta), widen_lo(tb)), vaddq_u16(widen_lo(la), widen_lo(lb)));
+    const uint16x8_t hi = vaddq_u16(vaddq_u16(widen_hi(ta), widen_hi(tb)), vaddq_u16(widen_hi(la), widen_hi(lb)));
+    uint16_t* o = acc + kSampleBytes * x;
+    vst1q_u16(o, vaddq_u16(vld1q_u16(o), lo));
+    vst1q_u16(o + 8, vaddq_u16(vld1q_u16(o + 8), hi));
+  }
+  const int32_t off = 2 * kSampleBytes * x;
+  (kSampleBytes == 1 ? lm_halve_mean_pair_1_c : lm_halve_mean_pair_2_c)(acc + kSampleBytes * x, a0 + off, b0 + off,
+                                                                        a1 + off, b1 + off, count - x);
+}
+
+}  // namespace
+
+void lm_halve_split_pair_1_neon(uint8_t* dst, const uint8_t* a0, const uint8_t* b0, const uint8_t* a1,
+                                const uint8_t* b1, int32_t count) {
+  split_pair<1>(dst, a0, b0, a1, b1, count);
+}
+void lm_halve_split_pair_2_neon(uint8_t* dst, const uint8_t* a0, const uint8_t* b0, const uint8_t* a1,
+                                const uint8_t* b1, int32_t count) {
+  split_pair<2>(dst, a0, b0, a1, b1, count);
+}
+void lm_halve_mean_pair_1_neon(uint16_t* acc, const uint8_t* a0, const uint8_t* b0, const uint8_t* a1,
+                               const uint8_t* b1, int32_t count) {
+  mean_pair<1>(acc, a0, b0, a1, b1, count);
+}
+void lm_halve_mean_pair_2_neon(uint16_t* acc, const uint8_t* a0, const uint8_t* b0, const uint8_t* a1,
+                               const uint8_t* b1, int32_t count) {
+  mean_pair<2>(acc, a0, b0, a1, b1, count);
+}
+void lm_halve_quarters_pair_4_neon(uint8_t* dst, const uint8_t* a0, const uint8_t* b0, const uint8_t* a1,
+                                   const uint8_t* b1, int32_t count) {
+  const bool adjacent0 = b0 == a0 + 4, adjacent1 = b1 == a1 + 4;
+  int32_t x = 0;
+  for (; x + 4 < count; x += 4) {
+    const size_t off = static_cast<size_t>(8 * x);
+    uint8x16_t ta, tb, la, lb;
+    samples<4>(adjacent0, a0 + off, b0 + off, &ta, &tb);
+    samples<4>(adjacent1, a1 + off, b1 + off, &la, &lb);
+    const uint32x4_t top = vaddq_u32(vreinterpretq_u32_u8(vshrq_n_u8(ta, 2)), vreinterpretq_u32_u8(vshrq_n_u8(tb, 2)));
+    const uint32x4_t bottom = vaddq_u32(vreinterpretq_u32_u8(vshrq_n_u8(la, 2)), vreinterpretq_u32_u8(vshrq_n_u8(lb, 2)));
+    uint8_t* o = dst + 4 * x;
+    const uint32x4_t sum = vaddq_u32(vaddq_u32(vreinterpretq_u32_u8(vld1q_u8(o)), top), bottom);
+    vst1q_u8(o, vreinterpretq_u8_u32(sum));
+  }
+  lm_halve_quarters_pair_4_c(dst + 4 * x, a0 + 8 * x, b0 + 8 * x, a1 + 8 * x, b1 + 8 * x, count - x);
+}

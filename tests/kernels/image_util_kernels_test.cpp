@@ -354,6 +354,64 @@ TEST(ImageUtilKernels, HalvingRowsEqualScalarTwin) {
   }
 }
 
+struct PairMember {
+  const char* name;
+  lm_halve_pair_fn LmKernels::*bytes;       // or null
+  lm_halve_pair_acc_fn LmKernels::*acc;     // or null
+  int sampleBytes;
+};
+const PairMember kPairMembers[] = {
+    {"halve_split_pair_1", &LmKernels::halve_split_pair_1, nullptr, 1},
+    {"halve_split_pair_2", &LmKernels::halve_split_pair_2, nullptr, 2},
+    {"halve_mean_pair_1", nullptr, &LmKernels::halve_mean_pair_1, 1},
+    {"halve_mean_pair_2", nullptr, &LmKernels::halve_mean_pair_2, 2},
+    {"halve_quarters_pair_4", &LmKernels::halve_quarters_pair_4, nullptr, 4},
+};
+
+// Two rows of neighbouring samples (b one sample after a, the second row one stride below the first), and
+// four unrelated rows, each exactly as long as its samples; zero or random destinations.
+TEST(ImageUtilKernels, HalvingRowPairsEqualScalarTwin) {
+  if (!VectorFormsRun()) GTEST_SKIP() << "no vector forms on this processor";
+  std::mt19937 rng(28);
+  for (const PairMember& m : kPairMembers) {
+    const size_t sb = static_cast<size_t>(m.sampleBytes);
+    for (int32_t count = 0; count <= 40; ++count) {
+      const size_t n = static_cast<size_t>(count);
+      const size_t span = n == 0 ? 0 : 2 * sb * (n - 1) + sb;
+      const size_t outBytes = n * sb * (m.acc != nullptr ? 2 : 1);
+      auto run = [&](const LmKernels& t, const uint8_t* a0, const uint8_t* b0, const uint8_t* a1, const uint8_t* b1,
+                     const Bytes& dst0) {
+        Bytes dst = dst0;
+        if (m.bytes != nullptr) {
+          (t.*m.bytes)(dst.data(), a0, b0, a1, b1, count);
+        } else {
+          std::vector<uint16_t> acc(dst.size() / 2);
+          std::memcpy(acc.data(), dst.data(), dst.size());
+          (t.*m.acc)(acc.data(), a0, b0, a1, b1, count);
+          std::memcpy(dst.data(), acc.data(), dst.size());
+        }
+        return dst;
+      };
+      for (Fill f : kFills) {
+        for (bool randomDst : {false, true}) {
+          const Bytes dst0 = randomDst ? Make(outBytes, Fill::kRandom, rng) : Bytes(outBytes, 0);
+          const size_t stride = span + sb + 3;
+          const Bytes rows = Make(stride + span + sb, f, rng);
+          const uint8_t* r0 = rows.data();
+          const uint8_t* r1 = rows.data() + stride;
+          ASSERT_EQ(run(Both().neon, r0, r0 + sb, r1, r1 + sb, dst0), run(Both().c, r0, r0 + sb, r1, r1 + sb, dst0))
+              << m.name << " count " << count;
+          const Bytes a0 = Make(span, f, rng), b0 = Make(span, Fill::kRandom, rng);
+          const Bytes a1 = Make(span, Fill::kMax, rng), b1 = Make(span, f, rng);
+          ASSERT_EQ(run(Both().neon, a0.data(), b0.data(), a1.data(), b1.data(), dst0),
+                    run(Both().c, a0.data(), b0.data(), a1.data(), b1.data(), dst0))
+              << m.name << " count " << count << " separate rows";
+        }
+      }
+    }
+  }
+}
+
 // Words of every size class (0, just below and above 1024, the largest) to bytes, every count.
 TEST(ImageUtilKernels, MeanWordsToBytesEqualScalarTwin) {
   if (!VectorFormsRun()) GTEST_SKIP() << "no vector forms on this processor";
@@ -387,6 +445,9 @@ TEST(ImageUtilKernels, EveryVectorMemberIsCompared) {
     compared.insert(m.bytes != nullptr ? offset(&(Both().neon.*m.bytes)) : offset(&(Both().neon.*m.acc)));
   }
   compared.insert(offset(&Both().neon.mean_words_to_bytes));
+  for (const PairMember& m : kPairMembers) {
+    compared.insert(m.bytes != nullptr ? offset(&(Both().neon.*m.bytes)) : offset(&(Both().neon.*m.acc)));
+  }
   static_assert(sizeof(LmKernels) % sizeof(void (*)()) == 0, "the table holds only function pointers");
   const char* c = reinterpret_cast<const char*>(&Both().c);
   const char* v = reinterpret_cast<const char*>(&Both().neon);
