@@ -4,6 +4,8 @@
 // quarters are formed in byte lanes ((v + 2) >> 2 as a rounding halving of v >> 1) and added to the
 // destination. A step runs only while another sample follows it, so that its 32-byte loads never reach
 // past the bytes the row's remaining samples read; the last samples go through the scalar rule.
+#include <stdint.h>
+
 #include "common/neon.h"
 #include "common/simd_ops.h"
 #include "image_util/resize_kernels.h"
@@ -43,6 +45,11 @@ inline __attribute__((always_inline)) void sample_pairs(const uint8_t* a, uint8x
   }
 }
 
+// Whether b is the sample right after a (compared as addresses, so that no pointer is moved).
+inline bool next_sample(const uint8_t* a, const uint8_t* b, int sample_bytes) {
+  return reinterpret_cast<uintptr_t>(b) - reinterpret_cast<uintptr_t>(a) == static_cast<uintptr_t>(sample_bytes);
+}
+
 // The a and b samples of one step: from neighbouring samples with one two-way load, else from each.
 template <int kSampleBytes>
 inline __attribute__((always_inline)) void samples(bool adjacent, const uint8_t* a, const uint8_t* b,
@@ -65,7 +72,7 @@ constexpr int32_t kStepBytes = 16;
 template <int kSampleBytes, bool kTop>
 void split(uint8_t* dst, const uint8_t* a, const uint8_t* b, int32_t count) {
   constexpr int32_t per = kStepBytes / kSampleBytes;
-  const bool adjacent = b == a + kSampleBytes;
+  const bool adjacent = next_sample(a, b, kSampleBytes);
   int32_t x = 0;
   for (; x + per < count; x += per) {
     uint8x16_t sa, sb;
@@ -86,7 +93,7 @@ void split(uint8_t* dst, const uint8_t* a, const uint8_t* b, int32_t count) {
 template <int kSampleBytes>
 void mean(uint16_t* acc, const uint8_t* a, const uint8_t* b, int32_t count) {
   constexpr int32_t per = kStepBytes / kSampleBytes;
-  const bool adjacent = b == a + kSampleBytes;
+  const bool adjacent = next_sample(a, b, kSampleBytes);
   int32_t x = 0;
   for (; x + per < count; x += per) {
     uint8x16_t sa, sb;
@@ -120,7 +127,7 @@ void lm_halve_mean_1_neon(uint16_t* acc, const uint8_t* a, const uint8_t* b, int
 void lm_halve_mean_2_neon(uint16_t* acc, const uint8_t* a, const uint8_t* b, int32_t n) { mean<2>(acc, a, b, n); }
 
 void lm_halve_quarters_4_neon(uint8_t* dst, const uint8_t* a, const uint8_t* b, int32_t count) {
-  const bool adjacent = b == a + 4;
+  const bool adjacent = next_sample(a, b, 4);
   int32_t x = 0;
   for (; x + 4 < count; x += 4) {
     uint8x16_t sa, sb;
@@ -152,7 +159,7 @@ template <int kSampleBytes>
 void split_pair(uint8_t* dst, const uint8_t* a0, const uint8_t* b0, const uint8_t* a1, const uint8_t* b1,
                 int32_t count) {
   constexpr int32_t per = kStepBytes / kSampleBytes;
-  const bool adjacent0 = b0 == a0 + kSampleBytes, adjacent1 = b1 == a1 + kSampleBytes;
+  const bool adjacent0 = next_sample(a0, b0, kSampleBytes), adjacent1 = next_sample(a1, b1, kSampleBytes);
   int32_t x = 0;
   for (; x + per < count; x += per) {
     const size_t off = static_cast<size_t>(2 * kSampleBytes * x);
@@ -173,7 +180,7 @@ template <int kSampleBytes>
 void mean_pair(uint16_t* acc, const uint8_t* a0, const uint8_t* b0, const uint8_t* a1, const uint8_t* b1,
                int32_t count) {
   constexpr int32_t per = kStepBytes / kSampleBytes;
-  const bool adjacent0 = b0 == a0 + kSampleBytes, adjacent1 = b1 == a1 + kSampleBytes;
+  const bool adjacent0 = next_sample(a0, b0, kSampleBytes), adjacent1 = next_sample(a1, b1, kSampleBytes);
   const uint8x16_t zero = vdupq_n_u8(0);
   auto widen_lo = [&](uint8x16_t v) { return vreinterpretq_u16_u8(vzip1q_u8(v, zero)); };
   auto widen_hi = [&](uint8x16_t v) { return vreinterpretq_u16_u8(vzip2q_u8(v, zero)); };
@@ -214,7 +221,7 @@ void lm_halve_mean_pair_2_neon(uint16_t* acc, const uint8_t* a0, const uint8_t* 
 }
 void lm_halve_quarters_pair_4_neon(uint8_t* dst, const uint8_t* a0, const uint8_t* b0, const uint8_t* a1,
                                    const uint8_t* b1, int32_t count) {
-  const bool adjacent0 = b0 == a0 + 4, adjacent1 = b1 == a1 + 4;
+  const bool adjacent0 = next_sample(a0, b0, 4), adjacent1 = next_sample(a1, b1, 4);
   int32_t x = 0;
   for (; x + 4 < count; x += 4) {
     const size_t off = static_cast<size_t>(8 * x);

@@ -318,9 +318,9 @@ Bytes RunHalve(const HalveMember& m, const LmKernels& t, const Bytes& a, const B
     (t.*m.bytes)(dst.data(), a.data(), b.data(), count);
   } else {
     std::vector<uint16_t> acc(dst.size() / 2);
-    std::memcpy(acc.data(), dst.data(), dst.size());
+    if (!dst.empty()) std::memcpy(acc.data(), dst.data(), dst.size());
     (t.*m.acc)(acc.data(), a.data(), b.data(), count);
-    std::memcpy(dst.data(), acc.data(), dst.size());
+    if (!dst.empty()) std::memcpy(dst.data(), acc.data(), dst.size());
   }
   return dst;
 }
@@ -386,9 +386,9 @@ TEST(ImageUtilKernels, HalvingRowPairsEqualScalarTwin) {
           (t.*m.bytes)(dst.data(), a0, b0, a1, b1, count);
         } else {
           std::vector<uint16_t> acc(dst.size() / 2);
-          std::memcpy(acc.data(), dst.data(), dst.size());
+          if (!dst.empty()) std::memcpy(acc.data(), dst.data(), dst.size());
           (t.*m.acc)(acc.data(), a0, b0, a1, b1, count);
-          std::memcpy(dst.data(), acc.data(), dst.size());
+          if (!dst.empty()) std::memcpy(dst.data(), acc.data(), dst.size());
         }
         return dst;
       };
