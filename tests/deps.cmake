@@ -78,3 +78,9 @@ if(ORVANE_TEST_LIBJPEG)
 endif()
 # public: the public headers as outside programs use them, through the shared library itself.
 set(ORVANE_TEST_LIBS_public orvane_lumvo)
+# common: the SIMD helpers' test is compiled as the vector units are (SSE4.1 on x86-64), so that it runs
+# the helpers' x86 forms.
+set_source_files_properties("${CMAKE_CURRENT_SOURCE_DIR}/common/simd_ops_test.cpp" PROPERTIES
+                            COMPILE_OPTIONS "${ORVANE_VECTOR_X86_FLAGS}")
+# kernels: the kernel tables of the modules, each vector form against its scalar twin.
+list(APPEND ORVANE_TEST_LIBS_kernels orvane_codec)
