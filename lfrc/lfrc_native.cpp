@@ -283,6 +283,7 @@ void LFRCNative::insertToInputQueue(LImage* frame, bool lock) {
       std::lock_guard<std::mutex> guard(inputQueueMutex());
       inputQueue.push_back(copy);
     }
+    inputWake_.notify_all();
     int32_t expected = TASK_IDLE;
     if (inputState.compare_exchange_strong(expected, TASK_RUNNING)) {
       inputTask = std::async(std::launch::async, &LFRCNative::consumeInput, this);
@@ -308,19 +309,21 @@ void LFRCNative::consumeInput() {
     if (frame != nullptr) {
       if (compressUtil != nullptr) compressUtil->compress(frame, false, true);
       insertToFrcQueue(frame);
+      continue;
     }
-    // The flags are read before the queue: a frame queued before the input was declared finished (or before
-    // the command task ended) is then seen here and not left behind.
-    const bool done = finished.load();
-    const bool commandRunning = commandState.load() == TASK_RUNNING;
-    bool empty;
-    {
-      std::lock_guard<std::mutex> guard(inputQueueMutex());
-      empty = inputQueue.empty();
-    }
-    if (!commandRunning && empty && done) break;
-    sleepMicros(1);
+    // Nothing queued: sleep until a frame arrives, the input ends (once the command task, which may
+    // still insert, has ended too) or the engine is cancelled. Whoever changes one of these wakes the task
+    // after taking the queue's mutex, so no change is missed between the test and the wait.
+    std::unique_lock<std::mutex> guard(inputQueueMutex());
+    const auto inputEnded = [this] { return finished.load() && commandState.load() != TASK_RUNNING; };
+    inputWake_.wait(guard, [&] { return !inputQueue.empty() || cancelled.load() || inputEnded(); });
+    if (inputQueue.empty() && inputEnded()) break;
   }
+}
+
+void LFRCNative::wakeInputTask() {
+  { std::lock_guard<std::mutex> guard(inputQueueMutex()); }
+  inputWake_.notify_all();
 }
 
 void LFRCNative::insertToFrcQueue(LImage* frame) {
@@ -345,6 +348,7 @@ void LFRCNative::insertToFrcQueue(LImage* frame) {
 void LFRCNative::lfrc_finishInsertion() {
   std::lock_guard<std::recursive_mutex> api(apiLock());
   finished.store(true);
+  wakeInputTask();
   int32_t idle = TASK_IDLE;
   if (frcState.compare_exchange_strong(idle, TASK_RUNNING)) {
     frcTask = std::async(std::launch::async, &LFRCNative::consumeFrc, this);
@@ -376,6 +380,7 @@ int LFRCNative::lfrc_deinit() {
   lastTimestamp = -1;
   finished.store(true);
   cancelled.store(true);
+  wakeInputTask();
 
   while (commandState.load() == TASK_RUNNING) sleepMillis(1);
   clearCommandQueue();
@@ -411,6 +416,7 @@ const char* LFRCNative::lfrc_getVersion() {
 
 int LFRCNative::lfrc_pause() {
   cancelled.store(true);
+  wakeInputTask();
   return 0;
 }
 

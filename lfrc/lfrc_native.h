@@ -3,13 +3,15 @@
 //
 // Threads: host threads call the lfrc_* members; the compression task, the conversion task, the command task
 // and, per frame pair, one interpolation and one publication task each run on a thread of their own. Tasks
-// coordinate through the sequentially consistent state words below, polled with short sleeps.
+// coordinate through the sequentially consistent state words below, polled with short sleeps; the
+// compression task instead sleeps on a condition while its queue is empty.
 // Locks (process-wide, shared by every LFRCNative): the recursive API lock, then the pool-creation lock or
 // one queue lock, then a pool's own lock. No queue lock is held while another is taken.
 #ifndef ORVANE_LFRC_LFRC_NATIVE_H
 #define ORVANE_LFRC_LFRC_NATIVE_H
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -181,6 +183,8 @@ class LFRCNative {
 
  private:
   bool anyTaskRunning() const;
+  // Wakes the compression task after its queue or a flag it waits on changed.
+  void wakeInputTask();
   int runPush(bool replaceCallback, LFRCCallbackInterface* newCallback, bool zeroCopy);
   void pushSingleJob(LFRCCallbackInterface* host, bool zeroCopy, int fdMethod);
   void pushRing(LFRCCallbackInterface* host, bool zeroCopy, int fdMethod, int jobCount);
@@ -193,6 +197,7 @@ class LFRCNative {
   LImage* takeFrame(const LImage* like);
   void discard(LImage* frame);
 
+  std::condition_variable inputWake_;  // with the input-queue mutex
   std::string version_;
   std::once_flag versionOnce_;
 };

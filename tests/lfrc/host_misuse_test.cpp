@@ -2,17 +2,22 @@
 // hang fails its test instead of blocking the run.
 #include <android/log.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine_test_util.h"
+#include "lfrc/lfrc_native.h"
 #include "orvane.h"
 #include "support/log_capture.h"
 
@@ -22,8 +27,42 @@ using namespace orvanelib;
 using engine_test::kH;
 using engine_test::kW;
 using engine_test::MakeFrame;
+using engine_test::NativeOf;
 using engine_test::PopUntil;
 using engine_test::Watchdog;
+
+char kNoModels[] = "/models";  // no networks: pairs fall back to copies (pull) or blends (push, one job)
+
+void* InitHandle(int jobs, LCompressMethod method = COMPRESS_NONE, LImageFormat format = LIMAGE_FORMAT_YUV420SP,
+                 int w = kW, int h = kH) {
+  return orvane_init(kNoModels, 2, format, method, NPU_TYPE_DEFAULT, QUANTIZATION_TYPE_DEFAULT, jobs, w, h, false);
+}
+
+long ContextSwitches() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_nvcsw + u.ru_nivcsw;
+}
+
+TEST(IdleHost, TheCompressionTaskSleepsWhileNothingIsQueued) {
+  Watchdog watchdog("an idle stream with JPEG-held frames");
+  void* h = InitHandle(2, COMPRESS_JPEG);
+  for (int k = 0; k < 2; ++k) {  // the second frame starts the compression task
+    LImage* f = MakeFrame(1000 * (k + 1), static_cast<uint8_t>(k + 1));
+    ASSERT_EQ(orvane_set(h, f), 0);
+    delete f;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // its frame is compressed meanwhile
+  // A task that polls wakes thousands of times in this window; one that waits, not at all.
+  const long before = ContextSwitches();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_LT(ContextSwitches() - before, 50);
+  orvane_finishInsertion(h);
+  std::vector<LImage*> out = PopUntil([&] { return orvane_process(h); }, 3);
+  EXPECT_EQ(out.size(), 3u);
+  for (LImage* f : out) orvane_releaseLImage(h, f);
+  EXPECT_EQ(orvane_deinit(h), 0);
+}
 
 // The engine in a process whose loader cannot load the GPU library; the number of failed checks.
 int FailuresWithoutTheGpuLibrary() {
