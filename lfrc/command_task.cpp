@@ -54,7 +54,7 @@ void LFRCNative::insertCommandFrame(LImage* frame) {
     sleepMicros(1);
     api.try_lock();
   }
-  lfrc_set(frame, true);  // a refused frame is dropped
+  insertFrame(frame, true, true);  // a refused frame is dropped
 }
 
 void LFRCNative::consumeCommand() {

@@ -3,6 +3,7 @@
 #include "lfrc/lfrc_native.h"
 
 #include <ctime>
+#include <limits>
 #include <new>
 
 #include "lfrc/task_util.h"
@@ -20,7 +21,22 @@ bool absurdSize(int width, int height, int format) {
   return static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * bps > kMaxLumaBytes;
 }
 
+// Frames of this format and size can be made: format 0 (the defaults, format 1) or one of the three
+// layouts, and sides that give planes the pool can hold.
+bool servableSettings(LImageFormat format, int width, int height) {
+  const int effective = format == LIMAGE_FORMAT_NONE ? LIMAGE_FORMAT_YUV420SP : format;
+  return isPlanarFormat(effective) && frameSizes(width, height, effective).ok;
+}
+
 }  // namespace
+
+bool TimestampOrder::accept(int64_t t) {
+  if (t == std::numeric_limits<int64_t>::min() || t == std::numeric_limits<int64_t>::max()) return false;
+  if (any && t <= last) return false;
+  any = true;
+  last = t;
+  return true;
+}
 
 std::recursive_mutex& apiLock() {
   static std::recursive_mutex m;
@@ -121,7 +137,6 @@ LFRCNative::LFRCNative()
       format(LIMAGE_FORMAT_YUV420SP),
       upSampleFactor(4),
       jobs(4),
-      lastTimestamp(-1),
       startThreshold(-1),
       callback(nullptr) {}
 
@@ -152,6 +167,12 @@ int LFRCNative::lfrc_init(char* dir, int factor, LImageFormat fmt, LCompressMeth
   // While a task runs, re-initialising would pull queues, pool and settings from under it.
   if (anyTaskRunning()) return -1;
   waitTasksDone();
+  // Settings no frame can be made for: push mode would hand the host frames without planes. Nothing of
+  // them is kept, and the engine is left deinitialised, every call failing cleanly.
+  if (!servableSettings(fmt, w, h)) {
+    lfrc_deinit();
+    return -1;
+  }
 
   if (threshold >= 1) startThreshold.store(threshold);
   if (dir != nullptr) modelDir = dir;
@@ -163,7 +184,7 @@ int LFRCNative::lfrc_init(char* dir, int factor, LImageFormat fmt, LCompressMeth
   width.store(w);
   height.store(h);
   enableFD.store(fd);
-  lastTimestamp = -1;
+  inserted.reset();
 
   clearAllQueues();
   commandState.store(TASK_IDLE);
@@ -178,11 +199,10 @@ int LFRCNative::lfrc_init(char* dir, int factor, LImageFormat fmt, LCompressMeth
   // their first empty queue, stranding the frames inserted after that.
   finished.store(false);
 
-  const bool sizeOk = !absurdSize(w, h, s.format);
   try {
     std::lock_guard<std::mutex> guard(poolCreationMutex());
     if (pool == nullptr) pool = new LImagePool();
-    if (sizeOk) pool->init(poolCount, w, h, s.format);
+    pool->init(poolCount, w, h, s.format);
   } catch (const std::bad_alloc&) {
     return -1;
   }
@@ -190,7 +210,6 @@ int LFRCNative::lfrc_init(char* dir, int factor, LImageFormat fmt, LCompressMeth
   delete compressUtil;
   compressUtil = new CompressUtil();
 
-  if (!sizeOk) return -1;  // streams still run: pairs fall back to copies without a manager
   if (manager != nullptr) return -1;
 
   initState.store(TASK_RUNNING);
@@ -201,16 +220,18 @@ int LFRCNative::lfrc_init(char* dir, int factor, LImageFormat fmt, LCompressMeth
   return ok ? 0 : -1;
 }
 
-int LFRCNative::lfrc_set(LImage* frame, bool lock) {
+int LFRCNative::lfrc_set(LImage* frame, bool lock) { return insertFrame(frame, lock, false); }
+
+int LFRCNative::insertFrame(LImage* frame, bool lock, bool fromCommandTask) {
   std::lock_guard<std::recursive_mutex> api(apiLock());
-  if (cancelled.load()) return -1;
+  if (cancelled.load() || pool == nullptr) return -1;
 
   // A new stream after a finished one.
   const int32_t input = inputState.load();
   if (finished.load() && commandState.load() != TASK_RUNNING && (input == TASK_IDLE || input == TASK_DONE) &&
       frcState.load() == TASK_DONE) {
     waitTasksDone();
-    lastTimestamp = -1;
+    inserted.reset();
     finished.store(false);
     commandState.store(TASK_IDLE);
     frcState.store(TASK_IDLE);
@@ -220,6 +241,10 @@ int LFRCNative::lfrc_set(LImage* frame, bool lock) {
     outputSequence.store(0);
   }
 
+  // The host declared the end of input: a frame now would join the stream or not depending on how far its
+  // conversion has come. Only the command task still inserts what was queued before the end.
+  if (finished.load() && !fromCommandTask) return -1;
+
   if (frame == nullptr || !frame->isValid()) return -1;
   if (isPlanarFormat(frame->format)) {
     // The planes must hold what the size says: luma w x h samples, chroma at least half of that.
@@ -228,8 +253,7 @@ int LFRCNative::lfrc_set(LImage* frame, bool lock) {
                           static_cast<uint64_t>(bytesPerSample(frame->format));
     if (frame->sizes[0] < luma || frame->sizes[1] < luma / 2) return -1;
   }
-  if (lastTimestamp != -1 && frame->timestamp <= lastTimestamp) return -1;
-  lastTimestamp = frame->timestamp;
+  if (!inserted.accept(frame->timestamp)) return -1;
 
   if (frcState.load() == TASK_IDLE && (frame->width != width.load() || frame->height != height.load())) {
     width.store(frame->width);
@@ -377,7 +401,7 @@ void LFRCNative::lfrc_releaseLImage(LImage* frame) {
 
 int LFRCNative::lfrc_deinit() {
   std::lock_guard<std::recursive_mutex> api(apiLock());
-  lastTimestamp = -1;
+  inserted.reset();
   finished.store(true);
   cancelled.store(true);
   wakeInputTask();

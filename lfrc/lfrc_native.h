@@ -48,6 +48,18 @@ struct PairTimes {
 PairTimes pairTimes(int64_t tA, int64_t tB);
 int64_t negatedTimestamp(int64_t t);  // -t, with -INT64_MIN taken as INT64_MAX
 
+// The timestamps of one stream strictly increase, in pull and in push mode. The extremes of int64 are
+// refused: a copy carries the negated timestamp of its place, and the negation of either extreme is not a
+// distinct value (-INT64_MIN does not exist, -INT64_MAX is INT64_MIN + 1). `last` keeps -1 until the first
+// frame; `any` tells that -1 apart from a stream whose last frame carried -1.
+struct TimestampOrder {
+  bool any = false;
+  int64_t last = -1;
+  // True, and t recorded, when t may follow the frames accepted so far.
+  bool accept(int64_t t);
+  void reset() { *this = TimestampOrder(); }
+};
+
 // Weighted blend of two frames into a third (OpenCV); alpha is clamped to [0, 1]. Returns out.
 LImage* blend_imgs(LImage* a, LImage* b, LImage* out, float alpha);
 
@@ -82,9 +94,17 @@ class LFRCNative {
   LFRCNative(const LFRCNative&) = delete;
   LFRCNative& operator=(const LFRCNative&) = delete;
 
+  // -1 when the manager failed to configure or already existed (the pipeline is set up all the same and
+  // pairs fall back to copies), or when a task still runs. Settings no frame can be made for (a format other
+  // than 0, 1, 2 and 8, a side below 1, a frame too large to hold) are refused with -1 before anything is
+  // set up: the engine is then left deinitialised, so that every later call fails cleanly until an
+  // initialisation with usable settings.
   int lfrc_init(char* modelDir, int upSampleFactor, LImageFormat format, LCompressMethod compressMethod,
                 LNpuType npuType, LQuantizationType quantizationType, int jobs, int width, int height, int poolCount,
                 int startThreshold, bool enableFD);
+  // -1 for a cancelled or uninitialised engine, an invalid frame, a timestamp that does not follow the last
+  // accepted one (TimestampOrder), and for frames after lfrc_finishInsertion until the stream has been
+  // converted completely: the next lfrc_set after that starts a new stream.
   int lfrc_set(LImage* frame, bool lock);
   void lfrc_finishInsertion();
   LImage* lfrc_process();
@@ -97,6 +117,8 @@ class LFRCNative {
   // the loop; lfrc_resume runs it again with the stored callback. 0 once the loop has ended; 1 with no
   // callback, when cancelled while another instance's loop holds the process-wide push-loop lock, or when
   // the engine is not initialised (never initialised, or deinitialised meanwhile).
+  // Input frames whose timestamps do not follow the stream's (TimestampOrder) are not used: the host is asked
+  // again for the same frame, and a refused frame marked eos ends the stream.
   int lfrc_start(LFRCCallbackInterface* callback, bool zeroCopy);
   int lfrc_resume(bool zeroCopy);
 
@@ -175,7 +197,7 @@ class LFRCNative {
   std::atomic<int32_t> format;
   std::atomic<int32_t> upSampleFactor;
   std::atomic<int32_t> jobs;
-  int64_t lastTimestamp;  // under the API lock; -1 = none yet
+  TimestampOrder inserted;  // pull mode, under the API lock: the last accepted timestamp
   std::atomic<int32_t> startThreshold;
   LFRCCallbackInterface* callback;  // not owned
 
@@ -183,9 +205,13 @@ class LFRCNative {
 
  private:
   bool anyTaskRunning() const;
+  int insertFrame(LImage* frame, bool lock, bool fromCommandTask);
   // Wakes the compression task after its queue or a flag it waits on changed.
   void wakeInputTask();
   int runPush(bool replaceCallback, LFRCCallbackInterface* newCallback, bool zeroCopy);
+  // Asks the host for the next input into `frame` until one may join the stream; false when the stream
+  // ends instead (no picture, cancelled, or a refused frame marked eos).
+  bool prepareInput(LImage* frame, LFRCCallbackInterface* host, int number, TimestampOrder& order);
   void pushSingleJob(LFRCCallbackInterface* host, bool zeroCopy, int fdMethod);
   void pushRing(LFRCCallbackInterface* host, bool zeroCopy, int fdMethod, int jobCount);
   void clearCommandQueue();  // its frames share their buffers with the caller: detached, then deleted

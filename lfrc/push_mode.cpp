@@ -65,6 +65,17 @@ int LFRCNative::runPush(bool replaceCallback, LFRCCallbackInterface* newCallback
   return 0;
 }
 
+bool LFRCNative::prepareInput(LImage* frame, LFRCCallbackInterface* host, int number, TimestampOrder& order) {
+  for (;;) {
+    callOnInputPrePared(frame, host, number);
+    if (cancelled.load() || !hasPicture(frame)) return false;
+    if (order.accept(frame->timestamp)) return true;
+    ORV_LOG_DEBUG(kTag, "[%s:%d] %d refused img %p %ld", "callOnInputPrePared", __LINE__, number,
+                  static_cast<void*>(frame), static_cast<long>(frame->timestamp));
+    if (frame->eos) return false;
+  }
+}
+
 void LFRCNative::pushSingleJob(LFRCCallbackInterface* host, bool zeroCopy, int fdMethod) {
   const int w = width.load();
   const int h = height.load();
@@ -90,9 +101,9 @@ void LFRCNative::pushSingleJob(LFRCCallbackInterface* host, bool zeroCopy, int f
     return;
   }
 
-  callOnInputPrePared(left, host, -1);
+  TimestampOrder order;
   // A first frame without a picture ends the stream unused; a first frame marked eos is the whole stream.
-  if (!hasPicture(left)) {
+  if (!prepareInput(left, host, -1, order)) {
     giveBack();
     return;
   }
@@ -101,14 +112,14 @@ void LFRCNative::pushSingleJob(LFRCCallbackInterface* host, bool zeroCopy, int f
     giveBack();
     return;
   }
-  callOnInputPrePared(right, host, -1);
+  bool more = prepareInput(right, host, -1, order);
 
   auto copyOf = [](const LImage* src, LImage* dst) {
     LImage::clone(src, dst, 2);
     dst->eos = false;
   };
   int i = 0;
-  while (hasPicture(right) && !cancelled.load()) {
+  while (more && !cancelled.load()) {
     const int64_t tL = left->timestamp;
     const int64_t tR = right->timestamp;
     const int64_t mid = floorMid(tL, tR);
@@ -162,8 +173,7 @@ void LFRCNative::pushSingleJob(LFRCCallbackInterface* host, bool zeroCopy, int f
     }
     callOnOutputReady(right, host, zeroCopy, -1, -1);
     if (cancelled.load() || right->eos) break;
-    callOnInputPrePared(left, host, -1);
-    if (!hasPicture(left)) break;
+    if (!prepareInput(left, host, -1, order)) break;
     ++i;
     swap(left, right);
   }
@@ -190,8 +200,8 @@ void LFRCNative::pushRing(LFRCCallbackInterface* host, bool zeroCopy, int fdMeth
   }
   outputSequence.store(0);
 
-  callOnInputPrePared(ring[0], host, 0);
-  if (!hasPicture(ring[0])) {
+  TimestampOrder order;
+  if (!prepareInput(ring[0], host, 0, order)) {
     giveBack();
     return;
   }
@@ -208,8 +218,7 @@ void LFRCNative::pushRing(LFRCCallbackInterface* host, bool zeroCopy, int fdMeth
   while (!cancelled.load()) {
     const int k = n + 1;
     LImage* next = ring[static_cast<size_t>(k % slots)];
-    callOnInputPrePared(next, host, k);
-    if (cancelled.load() || !hasPicture(next)) break;
+    if (!prepareInput(next, host, k, order)) break;
 
     const int factor = upSampleFactor.load();
     std::future<PairResult> pair =

@@ -8,10 +8,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +33,7 @@ using engine_test::kW;
 using engine_test::MakeFrame;
 using engine_test::NativeOf;
 using engine_test::PopUntil;
+using engine_test::WaitConversionDone;
 using engine_test::Watchdog;
 
 char kNoModels[] = "/models";  // no networks: pairs fall back to copies (pull) or blends (push, one job)
@@ -36,6 +41,215 @@ char kNoModels[] = "/models";  // no networks: pairs fall back to copies (pull) 
 void* InitHandle(int jobs, LCompressMethod method = COMPRESS_NONE, LImageFormat format = LIMAGE_FORMAT_YUV420SP,
                  int w = kW, int h = kH) {
   return orvane_init(kNoModels, 2, format, method, NPU_TYPE_DEFAULT, QUANTIZATION_TYPE_DEFAULT, jobs, w, h, false);
+}
+
+// A push-mode host: its k-th input carries times[k] (1000 * k when the list is empty, without end); after the
+// list it ends the stream by leaving the luma plane null. `hook` runs at the start of every callback with
+// the kind and the number of the call.
+class Host : public LFRCCallbackInterface {
+ public:
+  std::vector<int64_t> times;
+  std::function<void(bool input, int number)> hook;
+
+  void onInputPrepared(LImage* f) override {
+    const int k = inputs_++;
+    ++calls;
+    if (hook) hook(true, k);
+    if (!times.empty() && k >= static_cast<int>(times.size())) {
+      delete[] f->planes[0];  // no luma plane: the end of the stream
+      f->planes[0] = nullptr;
+      f->sizes[0] = 0;
+      return;
+    }
+    std::memset(f->planes[0], 40, f->sizes[0]);
+    std::memset(f->planes[1], 140, f->sizes[1]);
+    f->timestamp = times.empty() ? 1000LL * k : times[static_cast<size_t>(k)];
+    f->eos = false;
+  }
+  void onOutputReady(LImage* f) override {
+    const int k = outputs_++;
+    ++calls;
+    if (hook) hook(false, k);
+    std::lock_guard<std::mutex> g(m_);
+    stamps_.push_back(f->timestamp);
+  }
+  std::vector<int64_t> stamps() {
+    std::lock_guard<std::mutex> g(m_);
+    return stamps_;
+  }
+
+  std::atomic<int> calls{0};
+
+ private:
+  std::atomic<int> inputs_{0};
+  std::atomic<int> outputs_{0};
+  std::mutex m_;
+  std::vector<int64_t> stamps_;
+};
+
+TEST(InitSettings, SettingsNoFrameCanBeMadeForAreRefusedAndLeaveAHandleThatFailsCleanly) {
+  struct Case {
+    const char* what;
+    int format;
+    int w, h;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"format 1", 1, kW, kH, true},        {"format 8", 8, kW, kH, true},
+      {"format 0, defaults", 0, kW, kH, true}, {"unknown format 3", 3, kW, kH, false},
+      {"unknown format -1", -1, kW, kH, false}, {"unknown format 16", 16, kW, kH, false},
+      {"width 0", 1, 0, kH, false},         {"height 0", 1, kW, 0, false},
+      {"format 0, width 0", 0, 0, kH, false}, {"negative width", 1, -640, 480, false},
+      {"frames too large to hold", 1, 70000, 70000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Watchdog watchdog(c.what);
+    const auto format = static_cast<LImageFormat>(c.format);
+    void* h = InitHandle(2, COMPRESS_NONE, format, c.w, c.h);
+    ASSERT_NE(h, nullptr);
+    LImage* f = MakeFrame(100, 7);
+    Host host;
+    host.times = {0, 1000};
+    if (c.accepted) {
+      EXPECT_EQ(orvane_set(h, f), 0);
+    } else {
+      EXPECT_EQ(orvane_set(h, f), -1);
+      EXPECT_EQ(orvane_process(h), nullptr);
+      EXPECT_EQ(orvane_start(h, &host, true), 1);
+      EXPECT_EQ(host.calls.load(), 0) << "the host was handed frames";
+      orvane_finishInsertion(h);
+      EXPECT_EQ(orvane_process(h), nullptr);
+    }
+    EXPECT_EQ(orvane_deinit(h), 0);
+
+    // The class says so, and initialises normally afterwards.
+    ORVANE engine;
+    const int r = engine.orvane_init(kNoModels, 2, format, COMPRESS_NONE, NPU_TYPE_DEFAULT, QUANTIZATION_TYPE_DEFAULT,
+                                     2, c.w, c.h, false);
+    if (!c.accepted) {
+      EXPECT_EQ(r, -1);
+      EXPECT_EQ(engine.orvane_set(f), -1);
+      EXPECT_EQ(engine.orvane_start(&host, true), 1);
+      engine.orvane_init(kNoModels, 2, LIMAGE_FORMAT_YUV420SP, COMPRESS_NONE, NPU_TYPE_DEFAULT,
+                         QUANTIZATION_TYPE_DEFAULT, 2, kW, kH, false);
+      EXPECT_EQ(engine.orvane_set(f), 0);
+    }
+    delete f;
+  }
+}
+
+struct StampCase {
+  const char* what;
+  std::vector<int64_t> given;
+  const char* kept;  // per given frame: '+' joins the stream, '-' is refused
+  std::vector<int64_t> accepted() const {
+    std::vector<int64_t> a;
+    for (size_t i = 0; i < given.size(); ++i) {
+      if (kept[i] == '+') a.push_back(given[i]);
+    }
+    return a;
+  }
+};
+
+const StampCase kStampCases[] = {
+    {"earlier and equal timestamps", {1000000, 500000, 500000, 2000000, 100}, "+--+-"},
+    {"after a frame at -1", {-5, -1, -3, -1, 0}, "++--+"},
+    {"a first frame at -1", {-1, -2, -1, 4}, "+--+"},
+    {"the extremes of int64", {INT64_MIN, 7, INT64_MAX, 8}, "-+-+"},
+};
+
+// The inputs of a factor-2 stream sit at every second place of the output.
+std::vector<int64_t> InputStamps(const std::vector<int64_t>& out) {
+  std::vector<int64_t> in;
+  for (size_t i = 0; i < out.size(); i += 2) in.push_back(out[i]);
+  return in;
+}
+
+TEST(Timestamps, PullModeKeepsOnlyFramesThatFollowTheLastAccepted) {
+  for (const StampCase& c : kStampCases) {
+    SCOPED_TRACE(c.what);
+    Watchdog watchdog(c.what);
+    void* h = InitHandle(2);
+    for (size_t i = 0; i < c.given.size(); ++i) {
+      LImage* f = MakeFrame(c.given[i], 9);
+      EXPECT_EQ(orvane_set(h, f), c.kept[i] == '+' ? 0 : -1) << c.given[i];
+      delete f;
+    }
+    orvane_finishInsertion(h);
+    const std::vector<int64_t> accepted = c.accepted();
+    std::vector<LImage*> out = PopUntil([&] { return orvane_process(h); }, 2 * accepted.size() - 1);
+    ASSERT_TRUE(WaitConversionDone(*NativeOf(h)));
+    EXPECT_EQ(orvane_process(h), nullptr);
+    std::vector<int64_t> stamps;
+    for (LImage* f : out) {
+      stamps.push_back(f->timestamp);
+      orvane_releaseLImage(h, f);
+    }
+    EXPECT_EQ(stamps.size(), 2 * accepted.size() - 1);
+    EXPECT_EQ(InputStamps(stamps), accepted);
+    EXPECT_EQ(orvane_deinit(h), 0);
+  }
+}
+
+TEST(Timestamps, PushModeAsksAgainForFramesThatDoNotFollow) {
+  for (int jobs : {1, 3}) {
+    for (const StampCase& c : kStampCases) {
+      SCOPED_TRACE(testing::Message() << c.what << ", jobs " << jobs);
+      Watchdog watchdog(c.what);
+      void* h = InitHandle(jobs);
+      Host host;
+      host.times = c.given;
+      EXPECT_EQ(orvane_start(h, &host, true), 0);
+      const std::vector<int64_t> out = host.stamps();
+      EXPECT_EQ(out.size(), 2 * c.accepted().size() - 1);
+      EXPECT_EQ(InputStamps(out), c.accepted());
+      EXPECT_EQ(orvane_deinit(h), 0);
+    }
+  }
+}
+
+TEST(EndOfInput, FramesAfterFinishInsertionAreRefusedUntilTheStreamIsConverted) {
+  Watchdog watchdog("a stream with frames set after its end");
+  void* h = InitHandle(2);
+  // The first pair waits until the test lets it go, so the conversion is surely running meanwhile.
+  std::mutex m;
+  std::condition_variable cv;
+  bool go = false;
+  NativeOf(h)->pairInterpolator = [&](LImage*, LImage*, LImage*, int index, int, int, int, int*, bool*) {
+    if (index == 0) {
+      std::unique_lock<std::mutex> lock(m);
+      cv.wait(lock, [&] { return go; });
+    }
+    return 1;
+  };
+  const int frames = 4;
+  for (int k = 0; k < frames; ++k) {
+    LImage* f = MakeFrame(1000 * (k + 1), static_cast<uint8_t>(k));
+    ASSERT_EQ(orvane_set(h, f), 0);
+    delete f;
+  }
+  orvane_finishInsertion(h);
+  LImage* late = MakeFrame(1000000, 99);
+  EXPECT_EQ(orvane_set(h, late), -1) << "a frame after the end of input joined the stream";
+  {
+    std::lock_guard<std::mutex> lock(m);
+    go = true;
+  }
+  cv.notify_all();
+  std::vector<LImage*> out = PopUntil([&] { return orvane_process(h); }, 2 * frames - 1);
+  ASSERT_TRUE(WaitConversionDone(*NativeOf(h)));
+  EXPECT_EQ(out.size(), 2u * frames - 1);
+  EXPECT_EQ(orvane_process(h), nullptr);
+  for (LImage* f : out) orvane_releaseLImage(h, f);
+  // Converted completely: the next frame starts a new stream and comes straight out.
+  ASSERT_EQ(orvane_set(h, late), 0);
+  LImage* echo = orvane_process(h);
+  ASSERT_NE(echo, nullptr);
+  EXPECT_EQ(echo->timestamp, 1000000);
+  orvane_releaseLImage(h, echo);
+  delete late;
+  EXPECT_EQ(orvane_deinit(h), 0);
 }
 
 long ContextSwitches() {
