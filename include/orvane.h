@@ -18,6 +18,12 @@
 //   frames too large to hold; the engine then stays uninitialised and every call on it fails.
 // - After orvane_finishInsertion, orvane_set refuses frames until the stream has been converted completely;
 //   the next orvane_set after that begins a new stream.
+// - From inside a callback, orvane_deinit ends the stream and returns 0 at once; the engine is torn down
+//   (and, through the functions, freed) when the callback has returned, before orvane_start or
+//   orvane_resume returns. orvane_start and orvane_resume called from inside a callback return 1. A class
+//   object must not be destroyed from inside its own callbacks.
+// - From any other thread, orvane_deinit stops a running orvane_start or orvane_resume of the same engine,
+//   or one still waiting for another engine's loop (which then returns 1), and waits until it has returned.
 #ifndef ORVANE_H
 #define ORVANE_H
 

@@ -129,6 +129,10 @@ LFRCNative::LFRCNative()
       pushState(TASK_IDLE),
       finished(false),
       cancelled(false),
+      tearingDown(false),
+      pushCallers(0),
+      deinitRequested(false),
+      releaseRequested(false),
       enableFD(false),
       outputSequence(0),
       width(0),
@@ -400,7 +404,13 @@ void LFRCNative::lfrc_releaseLImage(LImage* frame) {
 }
 
 int LFRCNative::lfrc_deinit() {
+  if (deferDeinit(false)) return 0;
   std::lock_guard<std::recursive_mutex> api(apiLock());
+  return teardown(0);
+}
+
+int LFRCNative::teardown(int ownPushCallers) {
+  tearingDown.store(true);
   inserted.reset();
   finished.store(true);
   cancelled.store(true);
@@ -415,7 +425,9 @@ int LFRCNative::lfrc_deinit() {
   if (frcTask.valid()) frcTask.wait();
   clearQueue(frcQueue, frcQueueMutex());
   clearQueue(outputQueue, outputQueueMutex());
-  while (pushState.load() == TASK_RUNNING) sleepMillis(1);
+  // A running loop, and a start still waiting for the push-loop or the API lock, both see the
+  // cancellation (or the teardown) and return; none may touch the object once it is freed.
+  while (pushCallers.load() > ownPushCallers) sleepMillis(1);
 
   {
     std::lock_guard<std::mutex> guard(poolCreationMutex());
@@ -430,6 +442,7 @@ int LFRCNative::lfrc_deinit() {
     manager = nullptr;
   }
   finished.store(false);
+  tearingDown.store(false);
   return 0;
 }
 

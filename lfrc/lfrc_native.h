@@ -109,18 +109,29 @@ class LFRCNative {
   void lfrc_finishInsertion();
   LImage* lfrc_process();
   void lfrc_releaseLImage(LImage* frame);
+  // Stops every task, waits for them and for every lfrc_start or lfrc_resume still running or waiting for
+  // the push-loop lock (each returns), and frees the resources; 0. Called from inside one of this engine's
+  // callbacks it cannot wait for the loop that made the call: it ends the stream and returns 0 at once, and
+  // the loop tears the engine down once the callback has returned, before lfrc_start or lfrc_resume returns.
   int lfrc_deinit();
   const char* lfrc_getVersion();
   int lfrc_pause();
   int lfrc_config_upSampleFactor(int factor);
   // Push mode, run on the caller's thread. lfrc_start stores the callback (under the push-loop lock) and runs
   // the loop; lfrc_resume runs it again with the stored callback. 0 once the loop has ended; 1 with no
-  // callback, when cancelled while another instance's loop holds the process-wide push-loop lock, or when
-  // the engine is not initialised (never initialised, or deinitialised meanwhile).
+  // callback, when cancelled while another instance's loop holds the process-wide push-loop lock, when the
+  // engine is not initialised (never initialised, or deinitialised meanwhile), and when called from inside a
+  // callback of any engine (the loop would wait for a lock that the calling loop holds or waits for).
   // Input frames whose timestamps do not follow the stream's (TimestampOrder) are not used: the host is asked
-  // again for the same frame, and a refused frame marked eos ends the stream.
-  int lfrc_start(LFRCCallbackInterface* callback, bool zeroCopy);
-  int lfrc_resume(bool zeroCopy);
+  // again for the same frame, and a refused frame marked eos ends the stream. `released`, when given, is set
+  // when the function interface released the handle from inside a callback (deferDeinit): the caller then
+  // deletes the object, which nothing else may touch any more.
+  int lfrc_start(LFRCCallbackInterface* callback, bool zeroCopy, bool* released = nullptr);
+  int lfrc_resume(bool zeroCopy, bool* released = nullptr);
+  // Deinitialisation asked for from inside one of this engine's callbacks: ends the stream and leaves the
+  // teardown to the loop (see lfrc_deinit); with `release` the loop's caller also deletes the object. True
+  // when the calling thread is inside such a callback; false, and nothing done, otherwise.
+  bool deferDeinit(bool release);
 
   // Frames by reference. lfrc_set_command queues a frame that shares the caller's buffers (0, or -1 when
   // cancelled or given null); the buffers must stay valid until the command task has inserted the frame, and
@@ -185,6 +196,10 @@ class LFRCNative {
   std::atomic<int32_t> pushState;
   std::atomic<bool> finished;
   std::atomic<bool> cancelled;
+  std::atomic<bool> tearingDown;     // lfrc_deinit is stopping the engine
+  std::atomic<int32_t> pushCallers;  // lfrc_start and lfrc_resume calls not yet returned
+  std::atomic<bool> deinitRequested;  // from inside a callback: the loop tears down when it ends
+  std::atomic<bool> releaseRequested;  // ... and its caller deletes the object
   std::atomic<bool> enableFD;
   std::atomic<int32_t> outputSequence;
 
@@ -206,12 +221,19 @@ class LFRCNative {
  private:
   bool anyTaskRunning() const;
   int insertFrame(LImage* frame, bool lock, bool fromCommandTask);
+  int teardown(int ownPushCallers);  // under the API lock
+  // The API lock for a push loop: tried, and given up (nothing owned) while lfrc_deinit holds it.
+  std::unique_lock<std::recursive_mutex> apiLockUnlessTearingDown();
   // Wakes the compression task after its queue or a flag it waits on changed.
   void wakeInputTask();
-  int runPush(bool replaceCallback, LFRCCallbackInterface* newCallback, bool zeroCopy);
+  int runPush(bool replaceCallback, LFRCCallbackInterface* newCallback, bool zeroCopy, bool* released);
+  int pushLoop(bool replaceCallback, LFRCCallbackInterface* newCallback, bool zeroCopy);
   // Asks the host for the next input into `frame` until one may join the stream; false when the stream
   // ends instead (no picture, cancelled, or a refused frame marked eos).
   bool prepareInput(LImage* frame, LFRCCallbackInterface* host, int number, TimestampOrder& order);
+  // True on a thread inside a callback of this engine / of any engine.
+  bool inOwnCallback() const;
+  static bool inAnyCallback();
   void pushSingleJob(LFRCCallbackInterface* host, bool zeroCopy, int fdMethod);
   void pushRing(LFRCCallbackInterface* host, bool zeroCopy, int fdMethod, int jobCount);
   void clearCommandQueue();  // its frames share their buffers with the caller: detached, then deleted

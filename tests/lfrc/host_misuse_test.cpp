@@ -1,5 +1,8 @@
-// A host misusing the engine through its public interface. Every scenario runs under a watchdog, so that a
-// hang fails its test instead of blocking the run.
+// A host misusing the engine through its public interface: callbacks that deinitialise or start again,
+// a deinitialisation while a start waits for another engine's loop, settings no frame can be made for,
+// timestamps that do not increase (pull and push mode), frames after the end of input, an idle host with
+// queued JPEG frames, and a missing GPU library. Every scenario runs under a watchdog, so that a hang fails
+// its test instead of blocking the run.
 #include <android/log.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -86,6 +89,110 @@ class Host : public LFRCCallbackInterface {
   std::mutex m_;
   std::vector<int64_t> stamps_;
 };
+
+struct CallbackCase {
+  int jobs;
+  bool fromInput;  // deinitialise in onInputPrepared, else in onOutputReady
+  bool classInterface;
+};
+
+TEST(CallbackReentry, DeinitFromInsideACallbackEndsTheStreamAndTearsDownAfterIt) {
+  const CallbackCase cases[] = {{1, true, false}, {1, false, false}, {3, true, false}, {3, false, false},
+                                {1, true, true},  {1, false, true},  {3, true, true},  {3, false, true}};
+  for (const CallbackCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "jobs " << c.jobs << (c.fromInput ? " input" : " output")
+                                    << (c.classInterface ? " class" : " functions"));
+    ORVANE engine;
+    void* h = nullptr;
+    if (c.classInterface) {
+      engine.orvane_init(kNoModels, 2, LIMAGE_FORMAT_YUV420SP, COMPRESS_NONE, NPU_TYPE_DEFAULT,
+                         QUANTIZATION_TYPE_DEFAULT, c.jobs, kW, kH, false);
+    } else {
+      h = InitHandle(c.jobs);
+    }
+    Host host;  // endless
+    std::atomic<int> deinitResult{1};
+    std::atomic<int> callsAtDeinit{-1};
+    host.hook = [&](bool input, int number) {
+      if (input != c.fromInput || number != 3 || callsAtDeinit.load() >= 0) return;
+      deinitResult = c.classInterface ? engine.orvane_deinit() : orvane_deinit(h);
+      callsAtDeinit = host.calls.load();
+    };
+    {
+      Watchdog watchdog("a push loop whose callback deinitialised the engine");
+      const int r = c.classInterface ? engine.orvane_start(&host, true) : orvane_start(h, &host, true);
+      EXPECT_EQ(r, 0);
+    }
+    EXPECT_EQ(deinitResult.load(), 0);
+    ASSERT_GE(callsAtDeinit.load(), 0);
+    // The stream ends after the current step: in the ring loop at most the other thread's call in progress.
+    EXPECT_LE(host.calls.load() - callsAtDeinit.load(), c.jobs == 1 ? 0 : 1);
+    if (c.classInterface) {
+      // Torn down, and ready for a new initialisation.
+      EXPECT_EQ(engine.orvane_resume(true), 1);
+      engine.orvane_init(kNoModels, 2, LIMAGE_FORMAT_YUV420SP, COMPRESS_NONE, NPU_TYPE_DEFAULT,
+                         QUANTIZATION_TYPE_DEFAULT, c.jobs, kW, kH, false);
+      Host again;
+      again.times = {0, 1000, 2000};
+      Watchdog watchdog("a push loop after re-initialisation");
+      EXPECT_EQ(engine.orvane_start(&again, true), 0);
+      EXPECT_EQ(again.stamps().size(), 5u);
+    }
+    // Through the functions the object was freed by the loop (LeakSanitizer would see it otherwise).
+  }
+}
+
+TEST(CallbackReentry, StartOrResumeFromInsideACallbackIsRefused) {
+  for (int jobs : {1, 3}) {
+    SCOPED_TRACE(jobs);
+    void* h = InitHandle(jobs);
+    void* other = InitHandle(1);
+    Host host;
+    host.times = {0, 1000, 2000};
+    Host unused;
+    std::atomic<int> refused{0};
+    std::atomic<int> accepted{0};
+    host.hook = [&](bool, int number) {
+      if (number != 1) return;
+      for (int r : {orvane_start(h, &unused, true), orvane_resume(h, true), orvane_start(other, &unused, true)}) {
+        (r == 1 ? refused : accepted)++;
+      }
+    };
+    {
+      Watchdog watchdog("a push loop whose callback started a loop");
+      EXPECT_EQ(orvane_start(h, &host, true), 0);
+    }
+    EXPECT_EQ(refused.load(), 6) << "three calls from each kind of callback";
+    EXPECT_EQ(accepted.load(), 0);
+    EXPECT_EQ(unused.calls.load(), 0);
+    EXPECT_EQ(host.stamps().size(), 5u) << "the stream itself goes on";
+    EXPECT_EQ(orvane_deinit(other), 0);
+    EXPECT_EQ(orvane_deinit(h), 0);
+  }
+}
+
+TEST(PushTeardown, DeinitWakesAndWaitsForAStartWaitingForAnotherEnginesLoop) {
+  // Meaningful under the sanitizers: the waiting start must be gone before its engine is freed.
+  void* streaming = InitHandle(1);
+  void* waiting = InitHandle(1);
+  Host endless;
+  Host second;
+  Watchdog watchdog("deinitialising an engine whose start waits for the push-loop lock");
+  std::thread first([&] { EXPECT_EQ(orvane_start(streaming, &endless, true), 0); });
+  while (endless.calls.load() < 4) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::atomic<int> waitingResult{0};
+  LFRCNative* n = NativeOf(waiting);
+  std::thread blocked([&] { waitingResult = orvane_start(waiting, &second, true); });
+  while (n->pushCallers.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));  // well inside its wait for the lock
+  EXPECT_EQ(orvane_deinit(waiting), 0);
+  blocked.join();
+  EXPECT_EQ(waitingResult.load(), 1);
+  EXPECT_EQ(second.calls.load(), 0);
+  EXPECT_EQ(orvane_pause(streaming), 0);
+  first.join();
+  EXPECT_EQ(orvane_deinit(streaming), 0);
+}
 
 TEST(InitSettings, SettingsNoFrameCanBeMadeForAreRefusedAndLeaveAHandleThatFailsCleanly) {
   struct Case {
