@@ -17,6 +17,9 @@ int KESPJ_DecodeImage(DecInfo* info, StreamBuffer* stream, DecodeRequest* reques
 // KESPJ_DecodeImage with a request of the buffer and size: 1 for STEP_OK, else 0 (logged).
 int KESPJ_DecodeFrame(DecInfo* info, StreamBuffer* stream, void* buffer, uint32_t width, uint32_t height);
 
+// Whether a finished decode gives the caller a picture: every row it wrote lay in the caller's buffer.
+bool KESPJ_DecodeHeld(const DecoderInfo* dec);
+
 // Returns 1 and does nothing.
 int KESPJ_DecodeUncompressThumbnail(void);
 

@@ -10,8 +10,10 @@
 #include <string.h>
 
 #include "codec/base/dec_error.h"
+#include "codec/decoder/decode_entry.h"
 #include "codec/decoder/decoder_setup.h"
 #include "codec/decoder/ljpeg_log.h"
+#include "codec/decoder/output_geometry.h"
 #include "codec/decoder/prescan.h"
 #include "codec/decoder/region_api.h"
 #include "codec/decoder/row_driver.h"
@@ -195,6 +197,9 @@ int LUMVOKESP_DecodeJPEGIter(DecInfo* info, void* output, int width, int height,
     auto* base = static_cast<uint8_t*>(output);
     const size_t luma = static_cast<size_t>(width) * static_cast<size_t>(height);
     dec->rowStart = base;
+    dec->outputBegin = base;
+    dec->outputEnd = base + KESPJ_OutputBufferBytes(dec->outputType, static_cast<uint32_t>(width),
+                                                    static_cast<uint32_t>(height));
     if (dec->outputType == LM_COLOR_NV21 || dec->outputType == LM_COLOR_NV12) {
       dec->planeU = base + luma;
       dec->planeV = dec->planeU + 1;
@@ -223,6 +228,10 @@ int LUMVOKESP_DecodeJPEGIter(DecInfo* info, void* output, int width, int height,
     uint32_t rowsOut = 0;
     const int status = driver(dec, nullptr, &rowsOut, 1);
     dec->outputRow = static_cast<uint16_t>(dec->outputRow + rowsOut);
+    if (dec->outputOverrun != 0) {  // this call's buffer holds fewer rows than were due
+      ReleaseIteration(info);
+      return ITER_FAIL;
+    }
     if (status == STEP_FAIL) {
       if (dec->outputRow == 0) {
         ReleaseIteration(info);
@@ -261,6 +270,7 @@ int LUMVOKESP_DecodeJPEGIter(DecInfo* info, void* output, int width, int height,
       return ITER_DONE;
     }
   }
+  if (!KESPJ_DecodeHeld(dec)) failed = true;
   ReleaseIteration(info);
   return failed ? ITER_FAIL : ITER_DONE;
 }
@@ -353,9 +363,11 @@ int LUMVOKESP_DecodeJPEGIter4RKM(DecInfo* info, void* band, int width, int heigh
     if (info->abortFlag != 0) return FailBand(info, ITER_ABORTED);
     if (stage->count + 2 > stage->capacity) return FailBand(info, ITER_FAIL);  // more than 2 rows per step
     dec->rowStart = stage->rows + static_cast<size_t>(stage->count) * v;
+    dec->outputBegin = stage->rows;
+    dec->outputEnd = stage->rows + static_cast<size_t>(stage->capacity) * v;
     uint32_t rowsOut = 0;
     const int status = driver(dec, nullptr, &rowsOut, 1);
-    if (rowsOut > 2) return FailBand(info, ITER_FAIL);
+    if (rowsOut > 2 || dec->outputOverrun != 0) return FailBand(info, ITER_FAIL);
     dec->outputRow = static_cast<uint16_t>(dec->outputRow + rowsOut);
     stage->count += static_cast<int32_t>(rowsOut);
     if (status == STEP_FAIL) {
@@ -383,6 +395,7 @@ int LUMVOKESP_DecodeJPEGIter4RKM(DecInfo* info, void* band, int width, int heigh
   stage->nextBand += 1;
   if (!finished || hi < end) return ITER_AGAIN;
   ReleaseBand(info);
+  if (!KESPJ_DecodeHeld(dec)) failed = true;
   ReleaseIteration(info);
   return failed ? ITER_FAIL : ITER_DONE;
 }

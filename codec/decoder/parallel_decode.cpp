@@ -375,6 +375,7 @@ int PoolDecode(DecInfo* dec, void* out, int decW, int decH, int c, int T, int K,
   }
   LUMVOKESP_OsFree(jobs);
   dec->parallelJobs = nullptr;
+  dec->parallelOutput = nullptr;
   dec->parallelJobTotal = 0;
   dec->partialMode = 0;
   dec->regionHeight = 0;

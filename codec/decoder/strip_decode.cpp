@@ -197,6 +197,7 @@ int LUMVOKESP_PDecodeJPEG_No_RST(DecInfo* dec, void* out, int decW, int decH, in
     if (dec->abortFlag == kAbortFromParent) child->abortFlag = kAbortFromParent;
     uint8_t* output = static_cast<uint8_t*>(out);
     if (i == 1 && !IsYuvType(dec->outputType)) output += rowBytes * static_cast<size_t>(d);
+    child->parallelOutput = out;  // the part writes into the caller's whole buffer
     set_parameter(&p.arg[i], child, output, 0, y[i], decW, h[i], c, 0);
   }
   p.child[0]->keepIcc = dec->keepIcc;
@@ -240,6 +241,7 @@ int LUMVOKESP_PDecodeJPEG_RST(DecInfo* dec, void* out, int decW, int decH, int c
     if (dec->abortFlag == kAbortFromParent) child->abortFlag = kAbortFromParent;
     uint8_t* output = static_cast<uint8_t*>(out);
     if (!IsYuvType(dec->outputType)) output += rowBytes * static_cast<size_t>(top);
+    child->parallelOutput = out;  // the part writes into the caller's whole buffer
     set_parameter(&p.arg[i], child, output, 0, top, decW, rows, c, i);
   }
   p.child[0]->keepIcc = dec->keepIcc;

@@ -750,7 +750,8 @@ TEST(SetupGeometry, ScaleChoiceThroughInitialize) {
     EXPECT_EQ(d->outputWidth, c.outW) << c.reqW;
     EXPECT_EQ(d->outputHeight, c.outH) << c.reqW;
     EXPECT_EQ(d->accumRows[0] != nullptr, c.oneToOne == 0) << c.reqW;
-    EXPECT_EQ(d->rowLimit, static_cast<int32_t>(c.outH + 1));
+    // The writers place the output's rows (a cover fit's crop of them) and no more.
+    EXPECT_EQ(d->rowLimit, c.options == 0x300 ? d->cropHeight : static_cast<int32_t>(c.outH));
     if (c.options == 0x300) {
       EXPECT_EQ(d->cropX, (d->scaledWidth - d->cropSourceWidth) >> 1);
     }
