@@ -37,12 +37,19 @@ int ScaleFor(uint32_t size, uint32_t target, bool tryDcScales) {
   return KESPJ_SCALE_FULL;
 }
 
-// The caller's buffer: a buffer of the output type as large as the request. The parts of a whole-image
-// decode (strips, pool jobs) write through an output pointer into the caller's whole buffer, which their
-// DecInfo names in parallelOutput.
+// The caller's buffer, of the output type: as large as the request, or for a window decode as large as
+// the window (at the sample size). The parts of a whole-image decode (strips, pool jobs) write through an
+// output pointer into the caller's whole buffer, which their DecInfo names in parallelOutput.
 void SetOutputBounds(const DecInfo* info, const DecodeRequest* req, DecoderInfo* dec) {
   uint8_t* base = static_cast<uint8_t*>(info->parallelOutput != nullptr ? info->parallelOutput : req->outputBuffer);
-  const uint64_t bytes = KESPJ_OutputBufferBytes(dec->outputType, dec->bufferWidth, dec->bufferHeight);
+  uint64_t width = dec->bufferWidth;
+  uint64_t height = dec->bufferHeight;
+  if (info->regionMode != 0 && info->subDecoder == 0 && info->regionWidth > 0 && info->regionHeight > 0) {
+    const uint64_t s = info->sampleSize > 1 ? static_cast<uint64_t>(info->sampleSize) : 1;
+    width = (static_cast<uint64_t>(info->regionWidth) + s - 1) / s;
+    height = (static_cast<uint64_t>(info->regionHeight) + s - 1) / s;
+  }
+  const uint64_t bytes = KESPJ_OutputBufferBytes(dec->outputType, width, height);
   dec->outputBegin = base;
   dec->outputEnd = base != nullptr ? base + bytes : nullptr;
   dec->outputOverrun = 0;
@@ -416,7 +423,8 @@ int KESPJ_PlaceOutput(DecInfo* info, DecodeRequest* req, DecoderInfo* dec) {
       u = plane;
       v = 2 * plane;
       if (placed) {
-        const int64_t y = region ? info->regionY : offY;
+        // A strip lies at its rows of the whole buffer; a window fills its own buffer from the origin.
+        const int64_t y = strip ? info->regionY : offY;
         const int64_t move = y * (strip ? B : RW) + offX;
         start += move;
         u += move;
@@ -428,7 +436,7 @@ int KESPJ_PlaceOutput(DecInfo* info, DecodeRequest* req, DecoderInfo* dec) {
       v = 3;
       u = 1;
       if (placed) {
-        const int64_t y = region ? info->regionY : offY;
+        const int64_t y = strip ? info->regionY : offY;
         const int64_t move = y * 4 * Half(B) + 2 * ((offX + 1) & ~static_cast<int64_t>(1));
         start += move;
         u += move;
@@ -444,7 +452,7 @@ int KESPJ_PlaceOutput(DecInfo* info, DecodeRequest* req, DecoderInfo* dec) {
         chroma += (8 / sample) * 2 * Half(B);
       }
       if (placed) {
-        const int64_t y = region ? info->regionY : offY;
+        const int64_t y = strip ? info->regionY : offY;
         const int64_t L = strip ? B : RW;
         start += offX + y * L;
         chroma += ((L + 1) & ~static_cast<int64_t>(1)) * (y >> 1) + offX;
