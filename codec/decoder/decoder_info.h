@@ -355,6 +355,9 @@ struct DecoderInfo {
   uint8_t* outputBegin;
   uint8_t* outputEnd;
   int32_t outputOverrun;
+  // 1 + the scaled row (outputRow) at which the entropy-coded data first ran out and zero bits were
+  // supplied in its place; 0 while the data lasts.
+  int32_t dataEndRow;
   pthread_mutex_t mergeMutex;
 };
 

@@ -11,6 +11,7 @@
 
 #include <climits>
 
+#include "codec/base/format_sniff.h"
 #include "codec/decoder/decoder_setup.h"
 #include "codec/decoder/ljpeg_log.h"
 #include "lumvo/codec/dec_info.h"
@@ -169,8 +170,9 @@ bool ParseFrameHeader(DecoderInfo* dec, int kind) {
     LJPEG_LOG_EXT(", val : %d]", precision);
     return false;
   }
-  // A zero side would reach the geometry's divisions; sides above the limit are not decoded.
-  if (height == 0 || width == 0 || height > KESPJ_MAX_SIDE || width > KESPJ_MAX_SIDE || nf > 4) {
+  // A zero side would reach the geometry's divisions; frames beyond the parsers' size limit are not
+  // decoded.
+  if (!sniff::SizeAcceptable(width, height) || nf > 4) {
     LJPEG_LOG_FAIL();
     return false;
   }
