@@ -117,6 +117,28 @@ TEST(InputKinds, CallbackReadFailingPartwayFailsWithAnError) {
   }
 }
 
+// A progressive file read through callbacks becomes memory during its decode; the window chunk that
+// the decode frees stays nowhere in the record, so the iterator calls after it find nothing to end.
+TEST(InputKinds, ProgressiveFromCallbacksLeavesNoFreedChunkInTheRecord) {
+  const Bytes file = ReadFile(Data("generated/progressive420.jpg"));
+  decode_test::ChunkedStream stream;
+  stream.data = &file;
+  stream.chunk = 4096;
+  DecInfo* info = LUMVOKESP_CreateDecInfoWithStream(&stream, static_cast<int32_t>(file.size()),
+                                                    decode_test::ChunkedStream::Read, decode_test::ChunkedStream::Skip,
+                                                    decode_test::ChunkedStream::Rewind, LM_COLOR_RGBA8888, 0);
+  ASSERT_NE(info, nullptr);
+  HInfo header;
+  ASSERT_NE(LUMVOKESP_Parser(info, &header), 0);
+  Bytes out(static_cast<size_t>(info->imageWidth) * info->imageHeight * 4);
+  ASSERT_EQ(LUMVOKESP_DecodeJPEG(info, out.data(), info->imageWidth, info->imageHeight), 1);
+  EXPECT_EQ(info->inputIO->kind, INPUT_KIND_HANDED_OVER);
+  EXPECT_EQ(LUMVOKESP_GetCurOutputRow(info), 0u);
+  EXPECT_EQ(LUMVOKESP_AbortJPEGIter(info), ITER_NONE);
+  LUMVOKESP_DestroyJpegInfo(info);
+  LUMVOKESP_DestroyDecInfo(info);
+}
+
 TEST(Rotation, QuarterTurnsEqualTheRotatedReference) {
   const RotationType types[] = {{LM_COLOR_RGB565, turbo::kRgb565},
                                 {LM_COLOR_ARGB8888, turbo::kArgb},
