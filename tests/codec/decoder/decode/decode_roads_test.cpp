@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "decode_fixture.h"
+#include "support/guarded_buffer.h"
 #include "lumvo/codec/region.h"
 #include "turbo_oracle.h"
 
@@ -275,6 +276,26 @@ TEST(SkiaEntry, DecodesTheImageAtFullSizeAndReleasesTheDecoder) {
 }
 
 #endif
+
+// The decode fills the size the initialisation told (decodeWidth x decodeHeight) and no more, also where
+// the sample size does not divide the sides (227 / 8 rounds to 28; rounded up it would be 29). A buffer of
+// exactly that size is guarded. (A fuzzing finding.)
+TEST(SkiaEntry, DecodesIntoExactlyTheToldSize) {
+  const Bytes file = ReadFile(Data("generated/s420.jpg"));  // 227x149
+  for (int s : {1, 2, 3, 5, 6, 8}) {
+    for (int type : {LM_COLOR_RGBA8888, LM_COLOR_NV21}) {
+      SCOPED_TRACE(std::to_string(s) + " " + std::to_string(type));
+      DecInfo* info = LUMVOKESP_CreateDecInfo(INPUT_KIND_MEMORY, const_cast<uint8_t*>(file.data()),
+                                              static_cast<uint32_t>(file.size()), type, 0);
+      ASSERT_NE(info, nullptr);
+      ASSERT_EQ(LUMVOKESP_SkiaInitializeJPEG(info, s), 1);
+      orvane_test::GuardedBuffer out(decode_test::BufferBytes(type, info->decodeWidth, info->decodeHeight));
+      EXPECT_EQ(LUMVOKESP_SkiaDecodeJPEG(info, out.data(), s), 1);
+      EXPECT_TRUE(out.Intact());
+      LUMVOKESP_DestroyDecInfo(info);
+    }
+  }
+}
 
 TEST(SkiaEntry, AcceptsAFailureInTheSecondHalfAsTheEnd) {
   const Bytes whole = ReadFile(Data("generated/s444.jpg"));
