@@ -4,6 +4,7 @@
 
 #include "decode_fixture.h"
 #include "support/guarded_buffer.h"
+#include "lumvo/codec/parallel.h"
 #include "lumvo/codec/region.h"
 #include "turbo_oracle.h"
 
@@ -96,25 +97,36 @@ struct FailingStream {
   }
 };
 
-// A callback read that fails partway through the entropy data fails the decode with its reason.
+// A callback read that fails partway through the entropy data fails every road with its reason: the
+// whole decode, the multi-threaded decode and a window decode (whose child's teardown used to clear it).
 TEST(InputKinds, CallbackReadFailingPartwayFailsWithAnError) {
   for (const std::string name : {"generated/s420.jpg", "generated/restart_row.jpg", "generated/progressive420.jpg"}) {
-    SCOPED_TRACE(name);
     const Bytes file = ReadFile(Data(name));
-    FailingStream source;
-    source.stream.data = &file;
-    source.stream.chunk = 4096;
-    source.failAt = static_cast<int64_t>(file.size()) / 2;
-    DecInfo* info = LUMVOKESP_CreateDecInfoWithStream(&source, static_cast<int32_t>(file.size()), FailingStream::Read,
-                                                      FailingStream::Skip, FailingStream::Rewind, LM_COLOR_RGBA8888, 0);
-    ASSERT_NE(info, nullptr);
-    HInfo header;
-    LUMVOKESP_Parser(info, &header);
-    Bytes out(static_cast<size_t>(info->imageWidth) * info->imageHeight * 4);
-    EXPECT_EQ(LUMVOKESP_DecodeJPEG(info, out.data(), info->imageWidth, info->imageHeight), 0);
-    EXPECT_NE(gLUMVOKESP_Error.load(), DEC_ERR_NONE);
-    LUMVOKESP_DestroyJpegInfo(info);
-    LUMVOKESP_DestroyDecInfo(info);
+    for (int road = 0; road < 3; ++road) {
+      SCOPED_TRACE(name + " road " + std::to_string(road));
+      FailingStream source;
+      source.stream.data = &file;
+      source.stream.chunk = 4096;
+      source.failAt = static_cast<int64_t>(file.size()) / 2;
+      DecInfo* info = LUMVOKESP_CreateDecInfoWithStream(&source, static_cast<int32_t>(file.size()), FailingStream::Read,
+                                                        FailingStream::Skip, FailingStream::Rewind, LM_COLOR_RGBA8888,
+                                                        0);
+      ASSERT_NE(info, nullptr);
+      HInfo header;
+      LUMVOKESP_Parser(info, &header);
+      const int W = static_cast<int>(info->imageWidth), H = static_cast<int>(info->imageHeight);
+      Bytes out(static_cast<size_t>(W) * H * 4);
+      int ok = 0;
+      if (road == 0) ok = LUMVOKESP_DecodeJPEG(info, out.data(), W, H);
+      if (road == 1) ok = LUMVOKESP_PDecodeJPEG(info, out.data(), W, H, 1);
+      if (road == 2) {
+        ok = LUMVOKESP_DecodeRegion(info, out.data(), W, H, LUMVOKESP_PackPair(0, 0), LUMVOKESP_PackPair(W, H), 1);
+      }
+      EXPECT_EQ(ok, 0);
+      EXPECT_NE(gLUMVOKESP_Error.load(), DEC_ERR_NONE);
+      LUMVOKESP_DestroyJpegInfo(info);
+      LUMVOKESP_DestroyDecInfo(info);
+    }
   }
 }
 

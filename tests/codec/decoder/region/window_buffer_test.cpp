@@ -228,7 +228,7 @@ TEST(WindowBuffers, TurnedWindowsOverAMapReadOnlyTheirRows) {
 // Luma sampled 2x1 under chroma sampled 4x1: the chroma rows are the widest; a window's rows of every
 // component are read within the rows the decoder made for them.
 TEST(WindowBuffers, ChromaSampledAboveTheLumaReadsOnlyItsRows) {
-  orvane_test::MadeJpeg m{45, 21, 2, 1, 3, 0, 0};
+  orvane_test::MadeJpeg m{227, 21, 2, 1, 3, 0, 0};
   m.chromaH = 4;
   Bytes file = orvane_test::MakeJpeg(m);
   int W = 0, H = 0;
@@ -243,7 +243,10 @@ TEST(WindowBuffers, ChromaSampledAboveTheLumaReadsOnlyItsRows) {
     if (map && !mapped) {
       EXPECT_NE(gLUMVOKESP_Error.load(), DEC_ERR_NONE);
     }
-    for (const Window& win : WindowsOf(W, H)) {
+    // Windows whose left edge skips many samples (up to the 127 of the widest alignment mask).
+    std::vector<Window> windows = WindowsOf(W, H);
+    for (int x : {64, 90, 127, 130}) windows.push_back({x, 3, 1, 2});
+    for (const Window& win : windows) {
       GuardedBuffer out(WindowBytes(LM_COLOR_RGBA8888, win.w, win.h));
       const int ok = LUMVOKESP_DecodeRegion(parent, out.data(), W, H, LUMVOKESP_PackPair(win.x, win.y),
                                             LUMVOKESP_PackPair(win.w, win.h), 1);
