@@ -109,9 +109,13 @@ int KESPJ_JPEGDecIterInitProg(DecoderInfo* dec) {
   return 0;
 }
 
-int LUMVOKESP_InitJPEGIter(DecInfo* info, void* output, int width, int height) {
-  KESP_SetError(DEC_ERR_NONE);
-  if (info == nullptr || info->inputIO == nullptr) return 0;
+namespace {
+
+int StartIteration(DecInfo* info, void* output, int width, int height) {
+  if (info == nullptr || info->inputIO == nullptr) {
+    KESP_SetError(DEC_ERR_NULL_ARGUMENT);
+    return 0;
+  }
   if (info->workPointer != nullptr) return 0;  // one iteration per record
   InputIO* io = info->inputIO;
   auto* s = static_cast<IterStream*>(LUMVOKESP_OsMalloc(sizeof(IterStream)));
@@ -125,6 +129,7 @@ int LUMVOKESP_InitJPEGIter(DecInfo* info, void* output, int width, int height) {
   if (width <= 0 || height <= 0) {
     ORV_LOG_INFO(LJPEG_TAG, "LUMVOKESP_DecodeJPEG : Invalid Size");
     LUMVOKESP_OsFree(s);
+    KESP_SetError(DEC_ERR_SIZE);
     return 0;
   }
   s->chunk = KESPJ_AllocateStreamBuffer(io);
@@ -170,7 +175,16 @@ int LUMVOKESP_InitJPEGIter(DecInfo* info, void* output, int width, int height) {
   return 1;
 }
 
-int LUMVOKESP_PrepareJPEGIter(DecInfo* info, int width, int height) {
+}  // namespace
+
+int LUMVOKESP_InitJPEGIter(DecInfo* info, void* output, int width, int height) {
+  KESP_SetError(DEC_ERR_NONE);
+  return KESP_WithReason(StartIteration(info, output, width, height));
+}
+
+namespace {
+
+int PrepareIteration(DecInfo* info, int width, int height) {
   if (info == nullptr) return ITER_FAIL;
   if (info->workPointer == nullptr) {
     info->decOptions |= 1;  // no thumbnail
@@ -185,7 +199,16 @@ int LUMVOKESP_PrepareJPEGIter(DecInfo* info, int width, int height) {
   return ITER_DONE;
 }
 
-int LUMVOKESP_DecodeJPEGIter(DecInfo* info, void* output, int width, int height, int flags, unsigned budget) {
+}  // namespace
+
+int LUMVOKESP_PrepareJPEGIter(DecInfo* info, int width, int height) {
+  KESP_SetError(DEC_ERR_NONE);
+  return KESP_WithReason(PrepareIteration(info, width, height));
+}
+
+namespace {
+
+int IterateRows(DecInfo* info, void* output, int width, int height, int flags, unsigned budget) {
   if (info == nullptr || info->workPointer == nullptr) return ITER_FAIL;
   auto* dec = static_cast<DecoderInfo*>(info->workPointer);
   if ((budget & 1u) != 0 || output == nullptr || width <= 0 || height <= 0) {
@@ -275,6 +298,13 @@ int LUMVOKESP_DecodeJPEGIter(DecInfo* info, void* output, int width, int height,
   return failed ? ITER_FAIL : ITER_DONE;
 }
 
+}  // namespace
+
+int LUMVOKESP_DecodeJPEGIter(DecInfo* info, void* output, int width, int height, int flags, unsigned budget) {
+  KESP_SetError(DEC_ERR_NONE);
+  return KESP_WithReason(IterateRows(info, output, width, height, flags, budget));
+}
+
 namespace {
 
 // Rows of a band decode kept between calls: the image rows [first, first + count) in a staging area of
@@ -327,9 +357,8 @@ int FailBand(DecInfo* info, int status) {
   return status;
 }
 
-}  // namespace
 
-int LUMVOKESP_DecodeJPEGIter4RKM(DecInfo* info, void* band, int width, int height, int flags, unsigned n) {
+int IterateBands(DecInfo* info, void* band, int width, int height, int flags, unsigned n) {
   if (info == nullptr || info->workPointer == nullptr) return ITER_FAIL;
   auto* dec = static_cast<DecoderInfo*>(info->workPointer);
   const int32_t bpp = PackedBytesPerPixel(dec->outputType);
@@ -398,6 +427,13 @@ int LUMVOKESP_DecodeJPEGIter4RKM(DecInfo* info, void* band, int width, int heigh
   if (!KESPJ_DecodeHeld(dec)) failed = true;
   ReleaseIteration(info);
   return failed ? ITER_FAIL : ITER_DONE;
+}
+
+}  // namespace
+
+int LUMVOKESP_DecodeJPEGIter4RKM(DecInfo* info, void* band, int width, int height, int flags, unsigned n) {
+  KESP_SetError(DEC_ERR_NONE);
+  return KESP_WithReason(IterateBands(info, band, width, height, flags, n));
 }
 
 unsigned LUMVOKESP_GetCurOutputRow(DecInfo* info) {

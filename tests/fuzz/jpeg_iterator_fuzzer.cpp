@@ -2,7 +2,8 @@
 // the initial buffer size, how the iteration is started (with or without a buffer), and then a sequence of
 // calls: row portions with a budget and flags into buffers of any size, bands with margins, the current
 // row, mid-point queries and aborts. Every buffer is exactly as large as its call's width and height
-// derive; after any call the iteration may be over, and later calls must find that out.
+// derive; after any call the iteration may be over, and later calls must find that out. A call that
+// fails (ITER_FAIL) must leave its error value.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -52,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // stays alive until the iteration is over.
     std::vector<std::vector<uint8_t>> parts;
     int status = shape.Flag() ? LUMVOKESP_InitJPEGIter(dec, whole.data(), w, h) : LUMVOKESP_PrepareJPEGIter(dec, w, h);
+    fuzz::RequireReason(status, gLUMVOKESP_Error.load(), "starting the iteration");
     for (int call = 0; call < 64 && status != ITER_FAIL; ++call) {
       switch (shape.In(0, 5)) {
         case 0:
@@ -68,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           }
           const int flags = (shape.Flag() ? 1 : 0) | (shape.Flag() ? 2 : 0);
           status = LUMVOKESP_DecodeJPEGIter(dec, out, pw, ph, flags, shape.In(0, 3 * H));
+          fuzz::RequireReason(status, gLUMVOKESP_Error.load(), "a portion");
           break;
         }
         case 2: {
@@ -75,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           const int bw = static_cast<int>(shape.Flag() ? W : shape.In(1, 2 * W));
           std::vector<uint8_t> band = fuzz::Exact(BandBytes(type, static_cast<size_t>(bw), n + 2));
           status = LUMVOKESP_DecodeJPEGIter4RKM(dec, band.data(), bw, static_cast<int>(H), shape.Flag() ? 1 : 0, n);
+          fuzz::RequireReason(status, gLUMVOKESP_Error.load(), "a band");
           break;
         }
         case 3:
