@@ -71,10 +71,12 @@ endif()
 if(ORVANE_TEST_LIBJPEG)
   set(ORVANE_TEST_LIBS_codec_decoder_scaled "${ORVANE_TEST_LIBJPEG}")
 endif()
-# codec/decoder/parallel: libjpeg-turbo's compressor makes the large test pictures (sizes, samplings and
-# restart intervals the shared corpus lacks); left out where the machine has no libjpeg.
+# codec/decoder/parallel and codec/decoder/region: libjpeg-turbo's compressor makes the test pictures
+# (sizes, samplings and restart intervals the shared corpus lacks); left out where the machine has no
+# libjpeg.
 if(ORVANE_TEST_LIBJPEG)
   set(ORVANE_TEST_LIBS_codec_decoder_parallel "${ORVANE_TEST_LIBJPEG}")
+  set(ORVANE_TEST_LIBS_codec_decoder_region "${ORVANE_TEST_LIBJPEG}")
 endif()
 # public: the public headers as outside programs use them, through the shared library itself.
 set(ORVANE_TEST_LIBS_public orvane_lumvo)

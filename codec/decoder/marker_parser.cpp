@@ -11,6 +11,7 @@
 
 #include <climits>
 
+#include "codec/base/format_sniff.h"
 #include "codec/decoder/decoder_setup.h"
 #include "codec/decoder/ljpeg_log.h"
 #include "lumvo/codec/dec_info.h"
@@ -101,8 +102,9 @@ void* AlignedZeroed(uint32_t bytes) {
 // ---- frame header ----
 
 // A progressive frame needs random access: a callback input is copied into memory, bounded by its
-// declared size, and continues as handed-over memory (kind 5). The old window chunk is parked in the
-// DecInfo's workPointer for the decode entry to release.
+// declared size, and continues as handed-over memory (kind 5). The old window chunk stays the decode
+// entry's, which made it and releases it with its stream; it is not kept anywhere else, so that no
+// record holds it once it is freed.
 bool CallbackInputToMemory(DecoderInfo* dec) {
   StreamBuffer* sb = dec->streamBuffer;
   InputIO* io = sb->input;
@@ -132,7 +134,6 @@ bool CallbackInputToMemory(DecoderInfo* dec) {
     if (got <= 0) break;  // callbacks may hand out fewer bytes than asked: only nothing is the end
     filled += got;
   }
-  if (dec->decInfo != nullptr) dec->decInfo->workPointer = sb->window;
   io->kind = INPUT_KIND_HANDED_OVER;
   io->source = block;
   io->readFn = nullptr;
@@ -169,8 +170,9 @@ bool ParseFrameHeader(DecoderInfo* dec, int kind) {
     LJPEG_LOG_EXT(", val : %d]", precision);
     return false;
   }
-  // A zero side would reach the geometry's divisions; sides above the limit are not decoded.
-  if (height == 0 || width == 0 || height > KESPJ_MAX_SIDE || width > KESPJ_MAX_SIDE || nf > 4) {
+  // A zero side would reach the geometry's divisions; frames beyond the parsers' size limit are not
+  // decoded.
+  if (!sniff::SizeAcceptable(width, height) || nf > 4) {
     LJPEG_LOG_FAIL();
     return false;
   }

@@ -24,6 +24,10 @@ struct DecodeRequest {
 // DC-only scales 1/16, 1/32, 1/64.
 enum : int32_t { KESPJ_SCALE_FULL = 0, KESPJ_SCALE_EIGHTH = 3, KESPJ_SCALE_DC_FIRST = 4, KESPJ_SCALE_MAX = 6 };
 
+// Bytes of a packed buffer of `width` x `height` pixels of an output colour type (rows without gaps,
+// chroma planes of the planar types after the luma plane); 0 for a type no writer writes.
+uint64_t KESPJ_OutputBufferBytes(int type, uint64_t width, uint64_t height);
+
 // Output size and fit, scale index and factor, scaled size, block sizes and the crop window from the
 // request, the DecInfo's sample size, options and decode mode and the parsed frame. `regionForm`
 // selects the secondary decoder's form of the request exchange for 90/270 degree rotations. Fails

@@ -110,8 +110,7 @@ int KESPJ_ProcessData_resize(DecoderInfo* dec, uint8_t** outRows, uint32_t* rows
 int KESPJ_DecodeScaledRowsAboveCrop(DecoderInfo* dec) {
   if (dec == nullptr || dec->decInfo == nullptr) return STEP_FAIL;
   if (dec->cropY <= 0) return ROW_DONE;
-  const int32_t rowStep = dec->rowStep;
-  dec->rowStep = 0;
+  const ColorConvertFn converter = KESPJ_PassOverRows(dec);
   int status = ROW_DONE;
   while (static_cast<int64_t>(dec->outputRow) < dec->cropY) {
     if (dec->decInfo->abortFlag != 0) {
@@ -127,7 +126,7 @@ int KESPJ_DecodeScaledRowsAboveCrop(DecoderInfo* dec) {
     }
     if (rowsOut == 0 && status == 0) break;
   }
-  dec->rowStep = rowStep;
+  KESPJ_ResumeRows(dec, converter);
   return status == STEP_FAIL ? static_cast<int>(STEP_FAIL) : static_cast<int>(ROW_DONE);
 }
 

@@ -9,6 +9,7 @@
 #include "codec/decoder/row_driver_progressive.h"
 #include "codec/decoder/scan_info.h"
 #include "codec/decoder/scan_setup.h"
+#include "codec/decoder/upsample.h"
 #include "codec/decoder/upsampler_init.h"
 #include "lumvo/codec/os.h"
 
@@ -147,13 +148,12 @@ bool BlocksHaveTables(const DecoderInfo* dec) {
   return true;
 }
 
-// Rows above the crop window are decoded and written onto one row (row step 0).
+// Rows above the crop window are decoded and passed over.
 int DecodeRowsAboveCrop(DecInfo* info, DecoderInfo* dec) {
   if (dec->cropY <= 0) return ROW_DONE;
-  const int32_t rowStep = dec->rowStep;
-  dec->rowStep = 0;
+  const ColorConvertFn converter = KESPJ_PassOverRows(dec);
   const int status = KESPJ_ProgDecodeRows(info, dec, dec->cropY);
-  dec->rowStep = rowStep;
+  KESPJ_ResumeRows(dec, converter);
   return status == STEP_FAIL || status == ROW_END ? STEP_FAIL : status;
 }
 

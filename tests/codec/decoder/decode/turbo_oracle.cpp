@@ -72,6 +72,32 @@ bool Decode(const std::vector<uint8_t>& file, Format format, Image* out, bool fa
   return ok;
 }
 
+bool Encode(Picture picture, int width, int height, std::vector<uint8_t>* file) {
+  const bool four = picture == kFourComponent;
+  const bool grey = picture == kGrey;
+  const int channels = four ? 4 : (grey ? 1 : 3);
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * channels);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      for (int c = 0; c < channels; ++c) {
+        pixels[(static_cast<size_t>(y) * width + x) * channels + c] =
+            static_cast<uint8_t>((x * 37 + y * 23 + c * 71 + ((x ^ y) & 3) * 40) & 0xFF);
+      }
+    }
+  }
+  const int pf = four ? TJPF_CMYK : (grey ? TJPF_GRAY : TJPF_RGB);
+  const int samp = grey ? TJSAMP_GRAY : (picture == kYcc444 || four ? TJSAMP_444 : TJSAMP_420);
+  const int flags = picture == kYcc420Progressive ? TJFLAG_PROGRESSIVE : 0;
+  tjhandle tj = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  const bool ok = tjCompress2(tj, pixels.data(), width, 0, height, pf, &out, &size, samp, 90, flags) == 0;
+  if (ok) file->assign(out, out + size);
+  tjFree(out);
+  tjDestroy(tj);
+  return ok;
+}
+
 bool DecodePlanes(const std::vector<uint8_t>& file, Planes* out) {
   tjhandle tj = tjInitDecompress();
   int w = 0, h = 0, subsamp = 0, cs = 0;
@@ -95,6 +121,7 @@ bool DecodePlanes(const std::vector<uint8_t>& file, Planes* out) {
 
 bool Decode(const std::vector<uint8_t>&, Format, Image*, bool) { return false; }
 bool DecodePlanes(const std::vector<uint8_t>&, Planes*) { return false; }
+bool Encode(Picture, int, int, std::vector<uint8_t>*) { return false; }
 
 #endif
 

@@ -32,6 +32,11 @@ struct Planes {
 };
 bool DecodePlanes(const std::vector<uint8_t>& file, Planes* out);
 
+// A small JPEG of a textured picture made with TurboJPEG: YCbCr at the given chroma sampling (baseline or
+// progressive), greyscale, or four-component (CMYK input). False where the machine has no turbojpeg.
+enum Picture { kYcc420, kYcc444, kYcc420Progressive, kGrey, kFourComponent };
+bool Encode(Picture picture, int width, int height, std::vector<uint8_t>* file);
+
 }  // namespace turbo
 
 #endif

@@ -20,6 +20,7 @@ struct MadeJpeg {
   int components;          // 3 or 1
   int restartMcus;         // restart interval in MCUs, 0 none
   int restartRows;         // restart interval in MCU rows (used when restartMcus is 0), 0 none
+  int chromaH = 1, chromaV = 1;  // chroma sampling factors (above the luma's for unusual samplings)
 };
 
 inline std::vector<uint8_t> MakeJpeg(const MadeJpeg& m) {
@@ -52,7 +53,10 @@ inline std::vector<uint8_t> MakeJpeg(const MadeJpeg& m) {
   if (m.components == 3) {
     cinfo.comp_info[0].h_samp_factor = m.hSamp;
     cinfo.comp_info[0].v_samp_factor = m.vSamp;
-    for (int c = 1; c < 3; ++c) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+    for (int c = 1; c < 3; ++c) {
+      cinfo.comp_info[c].h_samp_factor = m.chromaH;
+      cinfo.comp_info[c].v_samp_factor = m.chromaV;
+    }
   }
   cinfo.restart_interval = static_cast<unsigned int>(m.restartMcus);
   cinfo.restart_in_rows = m.restartMcus == 0 ? m.restartRows : 0;
