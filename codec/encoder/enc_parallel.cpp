@@ -145,6 +145,7 @@ EncStripInfo* NewStrips(int count) {
 
 // The memory encoders: strips of height s on plain threads, joined into the caller's buffer.
 int EncodeStripsToBuffer(RawInfo* raw, uint8_t** buffer, int64_t* length, int quality, int count) {
+  if (!__vek_jpeg_enc_check_source(raw)) return 0;
   const int H = raw->height;
   const int s = StripHeight(H, count);
   if (H < kMinStripImageRows || H < s || raw->progressive) {
@@ -264,6 +265,7 @@ int LUMVOKESP_PEncodeJpegToFile(RawInfo* raw, const char* path, int quality) {
     SetError(ENC_ERR_ARGUMENT);
     return 0;
   }
+  if (!__vek_jpeg_enc_check_source(raw)) return 0;
   const int H = raw->height;
   if (H < kMinStripImageRows || raw->progressive) return vek_enc_jpeg_to_file(raw, path, quality);
   if (!AcceptedType(raw->colorType)) {
@@ -400,6 +402,13 @@ int _ResizeEncodeByteArray(RawInfo* raw, int32_t* srcStrides, uint8_t** buffer, 
   }
   if (!AcceptedType(raw->colorType)) {
     ENC_API_FAIL();
+    return 0;
+  }
+  if (!__vek_jpeg_enc_check_source(raw)) return 0;
+  if (srcStrides != nullptr && (srcStrides[0] < 0 || srcStrides[1] < 0 || srcStrides[2] < 0)) {
+    raw->error = ENC_ERR_ARGUMENT;
+    ENC_API_FAIL();
+    SetError(ENC_ERR_ARGUMENT);
     return 0;
   }
   const int H = raw->height;

@@ -326,8 +326,28 @@ thread_local bool tBlockInput = false;
 
 }  // namespace
 
+int __vek_jpeg_enc_check_source(RawInfo* raw) {
+  if (raw == nullptr) return 0;
+  // A strip is checked with its whole image's height (a strip flag without one is the caller's and means
+  // nothing to the entries that cut strips themselves).
+  const int64_t height = raw->isStrip != 0 && raw->fullHeight > 0 ? raw->fullHeight : raw->height;
+  if (raw->width < 1 || raw->width > kEncMaxSide || raw->height < 1 || height < 1 || height > kEncMaxSide) {
+    raw->error = ENC_ERR_SIZE;
+    ENC_LOG("[%s : invalid Image size!!(%d)]\n");
+    return 0;
+  }
+  if (raw->strideY < 0 || raw->strideU < 0 || raw->strideV < 0) {
+    raw->error = ENC_ERR_ARGUMENT;
+    debug_KespCodecError.store(ENC_ERR_ARGUMENT, std::memory_order_relaxed);
+    ENC_LOG("[%s : invalid input!!(%d)]\n");
+    return 0;
+  }
+  return 1;
+}
+
 JEInfo* __vek_jpeg_enc_initiaize(RawInfo* raw, EncOutput* output, EncOption* option, EncTableInfo* tableInfo) {
   if (raw == nullptr || output == nullptr || option == nullptr) return nullptr;
+  if (!__vek_jpeg_enc_check_source(raw)) return nullptr;
   const bool needsInput = !tBlockInput;
   JEInfo* info = static_cast<JEInfo*>(LUMVOKESP_OsMalloc(sizeof(JEInfo)));
   if (info == nullptr) {

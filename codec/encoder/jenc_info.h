@@ -11,6 +11,7 @@
 #include "lumvo/codec/encoder.h"
 
 constexpr int kEncMaxBlocksInMcu = 10;     // MAX_BLOCKS_IN_MCU
+constexpr int kEncMaxSide = 49999;         // largest width and height any encoder entry takes
 constexpr int kEncPoolSlots = 100;         // blocks of one encode's allocation table
 constexpr uint64_t kEncStagingSize = 524288;  // staging buffer, and the growth step of a memory sink
 constexpr int kEncSampleRows = 16;         // rows of one component's sample array
@@ -220,6 +221,11 @@ static_assert(std::is_trivially_copyable<JEInfo>::value && std::is_standard_layo
 static_assert(std::is_trivially_copyable<RawInfo>::value, "RawInfo is a plain C record");
 
 // ---- Set-up and allocation table ----
+// The one check of a source before anything reads it, made by every entry: width and height (and a
+// strip's whole image) 1 to kEncMaxSide, else the RawInfo's error 14; no negative row stride (rows that run
+// backwards are not a layout the encoder reads), else error 15 in the RawInfo and in
+// debug_KespCodecError. 1 when the source may be read.
+int __vek_jpeg_enc_check_source(RawInfo* raw);
 JEInfo* __vek_jpeg_enc_initiaize(RawInfo* raw, EncOutput* output, EncOption* option, EncTableInfo* tableInfo);
 // The same for encoders fed with coefficient blocks (crop, streaming): input planes may be absent.
 JEInfo* enc_initialize_for_blocks(RawInfo* raw, EncOutput* output, EncOption* option, EncTableInfo* tableInfo);

@@ -12,6 +12,7 @@
 #include <climits>
 
 #include "codec/base/fake_malloc.h"
+#include "codec/base/format_sniff.h"
 #include "codec/base/jpeg_markers.h"
 #include "codec/base/ljpeg_log.h"
 #include "codec/base/quant_tables.h"
@@ -49,8 +50,9 @@ bool ReadSegmentLength(StreamBuffer* sb, int* length, const char* fn) {
 // ---- frame header ----
 
 // A progressive frame needs random access: a callback input is copied into memory, bounded by its
-// declared size, and continues as handed-over memory (kind 5). The old window chunk is parked in the
-// DecInfo's workPointer for the decode entry to release.
+// declared size, and continues as handed-over memory (kind 5). The old window chunk stays the decode
+// entry's, which made it and releases it with its stream; it is not kept anywhere else, so that no
+// record holds it once it is freed.
 bool CallbackInputToMemory(DecoderInfo* dec) {
   StreamBuffer* sb = dec->streamBuffer;
   InputIO* io = sb->input;
@@ -80,7 +82,6 @@ bool CallbackInputToMemory(DecoderInfo* dec) {
     if (got <= 0) break;  // callbacks may hand out fewer bytes than asked: only nothing is the end
     filled += got;
   }
-  if (dec->decInfo != nullptr) dec->decInfo->workPointer = sb->window;
   io->kind = INPUT_KIND_HANDED_OVER;
   io->source = block;
   io->readFn = nullptr;
@@ -117,8 +118,9 @@ bool ParseFrameHeader(DecoderInfo* dec, int kind) {
     LJPEG_LOG_EXT(", val : %d]", precision);
     return false;
   }
-  // A zero side would reach the geometry's divisions; sides above the limit are not decoded.
-  if (height == 0 || width == 0 || height > KESPJ_MAX_SIDE || width > KESPJ_MAX_SIDE || nf > 4) {
+  // A zero side would reach the geometry's divisions; frames beyond the parsers' size limit are not
+  // decoded.
+  if (!sniff::SizeAcceptable(width, height) || nf > 4) {
     LJPEG_LOG_FAIL();
     return false;
   }

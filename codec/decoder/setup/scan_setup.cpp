@@ -19,21 +19,10 @@ bool IsProgressive(const DecoderInfo* dec) { return dec->markerState->frameKind 
 
 int32_t CeilDiv(int32_t a, int32_t b) { return (a + b - 1) / b; }
 
-// The quantisation table of slot tq. An empty slot takes the lowest filled slot among 1..3, copied into
-// every slot below it; a filled slot 0 next to an empty named slot fails, as does no table at all.
+// The quantisation table of slot tq. A table that a component names but the file never defines fails
+// the scan: the file is broken (no other table stands in for it).
 uint16_t* QuantTableFor(DecoderInfo* dec, int tq) {
   if (tq < 0 || tq > 3) return nullptr;
-  if (dec->quantTables[tq] != nullptr) return dec->quantTables[tq];
-  if (dec->regionReadMode >= REGION_TABLES_SHARED || dec->quantTables[0] != nullptr) return nullptr;
-  int n = 1;
-  while (n <= 3 && dec->quantTables[n] == nullptr) ++n;
-  if (n > 3) return nullptr;
-  for (int i = 0; i < n; ++i) {
-    auto* copy = static_cast<uint16_t*>(KESP_FakeMalloc(dec, KESPJ_QUANT_TABLE_BYTES));
-    if (copy == nullptr) return nullptr;
-    memcpy(copy, dec->quantTables[n], KESPJ_QUANT_TABLE_BYTES);
-    dec->quantTables[i] = copy;
-  }
   return dec->quantTables[tq];
 }
 
@@ -286,8 +275,7 @@ int KESPJ_SetupScan(DecoderInfo* dec) {
     comp->lastColWidth = 1;
     comp->lastRowHeight = comp->heightInBlocks % v != 0 ? comp->heightInBlocks % v : v;
     dec->mcuMembership[0] = progressive ? dec->lastScanComponent : 0;
-    uint16_t* q = progressive ? (comp->quantIndex <= 3 ? dec->quantTables[comp->quantIndex] : nullptr)
-                              : QuantTableFor(dec, comp->quantIndex);
+    uint16_t* q = QuantTableFor(dec, comp->quantIndex);
     if (q == nullptr) {
       LJPEG_LOG_FAIL();
       return STEP_FAIL;

@@ -168,12 +168,13 @@ TEST(ParallelEncode, FileStripsEqualTheWholeImageEncode) {
     ASSERT_EQ(LUMVOKESP_PEncodeJpegToFile(&raw, path.c_str(), 88), 1);
     EXPECT_EQ(ReadFile(path), ref) << c.width << "x" << c.height;
   }
-  // A failing strip (a width the core refuses) fails the call and leaves an empty file.
+  // A width the encoder refuses fails the call before any strip runs or the file is made.
+  std::remove(path.c_str());
   std::vector<uint8_t> px(static_cast<size_t>(50000) * 600);
   RawInfo bad = encfix::MakeRaw(LM_COLOR_GRAY, 50000, 600, px.data());
   EXPECT_EQ(LUMVOKESP_PEncodeJpegToFile(&bad, path.c_str(), 88), 0);
-  EXPECT_TRUE(ReadFile(path).empty());
-  std::remove(path.c_str());
+  EXPECT_EQ(bad.error, 14);
+  EXPECT_EQ(std::fopen(path.c_str(), "rb"), nullptr);
 }
 
 // Resize-and-encode: the bilinear strips give the bytes of the whole resampled image encoded in one piece.

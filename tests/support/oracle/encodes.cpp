@@ -57,7 +57,10 @@ Bytes Encode(const Bytes& pixels, const EncodeParams& p) {
         if (p.inputComponents == 3 && !p.greyOutput) {
           c->comp_info[0].h_samp_factor = p.hSamp;
           c->comp_info[0].v_samp_factor = p.vSamp;
-          for (int i = 1; i < 3; ++i) c->comp_info[i].h_samp_factor = c->comp_info[i].v_samp_factor = 1;
+          for (int i = 1; i < 3; ++i) {
+            c->comp_info[i].h_samp_factor = p.chromaH;
+            c->comp_info[i].v_samp_factor = p.chromaV;
+          }
         }
         c->restart_interval = static_cast<unsigned int>(p.restartInterval);
         c->restart_in_rows = p.restartInterval == 0 ? p.restartRows : 0;
@@ -156,6 +159,48 @@ Bytes EncodeRaw(const EncodePlanes& in, int quality, int restartInterval, bool o
 namespace jpeg_oracle {
 Bytes Encode(const Bytes&, const EncodeParams&) { return Bytes(); }
 Bytes EncodeRaw(const EncodePlanes&, int, int, bool, bool) { return Bytes(); }
+}  // namespace jpeg_oracle
+
+#endif
+
+#if defined(ORVANE_TEST_HAVE_LIBJPEG) && defined(ORVANE_TEST_HAVE_TURBOJPEG)
+
+#include <turbojpeg.h>
+
+namespace jpeg_oracle {
+
+bool EncodeTextured(TexturedKind kind, int width, int height, Bytes* file) {
+  const bool four = kind == kTexturedCmyk;
+  const bool grey = kind == kTexturedGrey;
+  const int channels = four ? 4 : (grey ? 1 : 3);
+  Bytes pixels(static_cast<size_t>(width) * height * channels);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      for (int c = 0; c < channels; ++c) {
+        pixels[(static_cast<size_t>(y) * width + x) * channels + c] =
+            static_cast<uint8_t>((x * 37 + y * 23 + c * 71 + ((x ^ y) & 3) * 40) & 0xFF);
+      }
+    }
+  }
+  const int pf = four ? TJPF_CMYK : (grey ? TJPF_GRAY : TJPF_RGB);
+  const int samp = grey ? TJSAMP_GRAY : (kind == kTextured444 || four ? TJSAMP_444 : TJSAMP_420);
+  const int flags = kind == kTexturedProgressive420 ? TJFLAG_PROGRESSIVE : 0;
+  tjhandle tj = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  const bool ok = tjCompress2(tj, pixels.data(), width, 0, height, pf, &out, &size, samp, 90, flags) == 0;
+  if (ok) file->assign(out, out + size);
+  tjFree(out);
+  tjDestroy(tj);
+  return ok;
+}
+
+}  // namespace jpeg_oracle
+
+#else
+
+namespace jpeg_oracle {
+bool EncodeTextured(TexturedKind, int, int, Bytes*) { return false; }
 }  // namespace jpeg_oracle
 
 #endif

@@ -151,7 +151,8 @@ struct EncodeParams {
   int inputComponents = 3;   // 3 RGB pixels, 1 grey samples, 4 CMYK pixels
   bool greyOutput = false;   // RGB pixels coded as a greyscale file (libjpeg's conversion)
   bool ycck = false;         // CMYK pixels coded as Adobe YCCK (else CMYK)
-  int hSamp = 2, vSamp = 2;  // luma sampling of a YCbCr file (the chroma 1x1)
+  int hSamp = 2, vSamp = 2;  // luma sampling of a YCbCr file
+  int chromaH = 1, chromaV = 1;  // chroma sampling (above the luma's for unusual samplings)
   int quality = 85;
   int restartInterval = 0;   // MCUs
   int restartRows = 0;       // MCU rows (used when restartInterval is 0)
@@ -174,6 +175,12 @@ struct EncodePlanes {
 // jpeg_write_raw_data of the planes (edges replicated to whole iMCU rows), JFIF density 59 x 59 per
 // centimetre, jpeg_set_quality(quality, TRUE), JDCT_ISLOW; `progressive`: jpeg_simple_progression.
 Bytes EncodeRaw(const EncodePlanes& in, int quality, int restartInterval, bool optimize, bool progressive = false);
+
+// A small file of a textured picture made with TurboJPEG at quality 90: YCbCr at 4:2:0 (baseline or
+// progressive) or 4:4:4, greyscale, or four-component (CMYK input). False where the machine has no
+// turbojpeg.
+enum TexturedKind { kTextured420, kTextured444, kTexturedProgressive420, kTexturedGrey, kTexturedCmyk };
+bool EncodeTextured(TexturedKind kind, int width, int height, Bytes* file);
 
 // ---- test pictures ----
 
