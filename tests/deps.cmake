@@ -76,3 +76,6 @@ endif()
 if(ORVANE_TEST_LIBJPEG)
   set(ORVANE_TEST_LIBS_codec_decoder_parallel "${ORVANE_TEST_LIBJPEG}")
 endif()
+# kernels: the kernel test programs of the modules walk their kernel tables (orvane_codec brings the
+# image utilities and common along).
+list(APPEND ORVANE_TEST_LIBS_kernels orvane_codec)
