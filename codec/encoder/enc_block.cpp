@@ -47,19 +47,24 @@ struct BitWriter {
   uint64_t acc;
   int32_t bits;
   uint8_t* out;
-  inline void Drain(int keepBelow) {
-    while (bits >= keepBelow) {
+  // The top 32 pending bits leave as four bytes, a 0x00 after each 0xFF.
+  inline void Emit32() {
+    for (int i = 0; i < 4; ++i) {
       bits -= 8;
       const uint8_t b = static_cast<uint8_t>(acc >> bits);
       *out++ = b;
       if (b == 0xFF) *out++ = 0;
     }
-    acc &= bits > 0 ? ((uint64_t{1} << bits) - 1) : 0;
   }
   inline void Put(uint32_t value, int n) {
-    if (bits >= 32) Drain(8);
     acc = (acc << n) | value;
     bits += n;
+    if (bits >= 32) Emit32();
+  }
+  // The fewer than 32 bits still pending stay in the state.
+  inline void Finish(EncBlockState* state) {
+    state->putBuffer = bits > 0 ? acc & ((uint64_t{1} << bits) - 1) : 0;
+    state->putBits = bits;
   }
 };
 
@@ -129,6 +134,7 @@ void enc_forward_block_c(uint8_t** rows, uint32_t column, const EncDivisors* div
 uint8_t* __vek_jpeg_enc_encode_one_block_c(EncBlockState* state, uint8_t* out, const int16_t* block, int lastDc,
                                            const EncDerivedTable* dc, const EncDerivedTable* ac) {
   BitWriter w{state->putBuffer, state->putBits, out};
+  while (w.bits >= 32) w.Emit32();
   PutDc(&w, block[0], lastDc, dc);
   int r = 0;
   for (int k = 1; k < 64; ++k) {
@@ -141,9 +147,7 @@ uint8_t* __vek_jpeg_enc_encode_one_block_c(EncBlockState* state, uint8_t* out, c
     r = 0;
   }
   if (r > 0) w.Put(static_cast<uint32_t>(ac->code[0]), ac->size[0]);
-  w.Drain(8);
-  state->putBuffer = w.acc;
-  state->putBits = w.bits;
+  w.Finish(state);
   return w.out;
 }
 

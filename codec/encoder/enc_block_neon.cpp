@@ -1,34 +1,30 @@
 // Vector forms of the per-block kernels: sample load, accurate integer forward DCT, reciprocal
-// quantiser and block Huffman coder.
+// quantiser and block Huffman coder, and the three block steps in one call with the block held in
+// registers throughout.
 #include <cstring>
 
 #include "codec/encoder/enc_kernels.h"
-#include "common/neon.h"
-#include "common/neon_transpose.h"
+#include "codec/encoder/enc_simd_ops.h"
 
 namespace {
 
-constexpr int32_t F0298 = 2446, F0390 = 3196, F0541 = 4433, F0765 = 6270, F0899 = 7373, F1175 = 9633,
+// The 13-bit constants of the accurate DCT, and the sums and differences the paired products use:
+// every output is a sum of two-term products of 16-bit values (the same 32-bit sums as the scalar rule).
+constexpr int16_t F0298 = 2446, F0390 = 3196, F0541 = 4433, F0765 = 6270, F0899 = 7373, F1175 = 9633,
                   F1501 = 12299, F1847 = 15137, F1961 = 16069, F2053 = 16819, F2562 = 20995, F3072 = 25172;
 
-using orvane_neon::Transpose8x8;
-
-// x * c as two 32-bit halves, plus y * k accumulated.
-struct Wide {
-  int32x4_t lo, hi;
-};
-inline Wide Mul(int16x8_t x, int16_t c) { return {vmull_n_s16(vget_low_s16(x), c), vmull_n_s16(vget_high_s16(x), c)}; }
-inline Wide MulAdd(Wide acc, int16x8_t x, int16_t c) {
-  return {vmlal_n_s16(acc.lo, vget_low_s16(x), c), vmlal_n_s16(acc.hi, vget_high_s16(x), c)};
+inline int32x4x2_t Add(int32x4x2_t a, int32x4x2_t b) {
+  return {{vaddq_s32(a.val[0], b.val[0]), vaddq_s32(a.val[1], b.val[1])}};
 }
-inline Wide Add(Wide a, Wide b) { return {vaddq_s32(a.lo, b.lo), vaddq_s32(a.hi, b.hi)}; }
+// (x + 2^(N-1)) >> N of both halves, as eight 16-bit lanes (every result fits).
 template <int N>
-inline int16x8_t Narrow(Wide a) {
-  return vcombine_s16(vrshrn_n_s32(a.lo, N), vrshrn_n_s32(a.hi, N));
+inline int16x8_t Narrow(int32x4x2_t a) {
+  return ov_qrshrn_pair_s32<N>(a.val[0], a.val[1]);
 }
 
+// One 1-D pass over eight vectors: d[k] holds element k of eight independent lines (the lanes).
 template <bool kRowPass>
-void Fdct1DVec(int16x8_t d[8]) {
+inline void Fdct1D(int16x8_t d[8]) {
   const int16x8_t t0 = vaddq_s16(d[0], d[7]), t7 = vsubq_s16(d[0], d[7]);
   const int16x8_t t1 = vaddq_s16(d[1], d[6]), t6 = vsubq_s16(d[1], d[6]);
   const int16x8_t t2 = vaddq_s16(d[2], d[5]), t5 = vsubq_s16(d[2], d[5]);
@@ -40,149 +36,170 @@ void Fdct1DVec(int16x8_t d[8]) {
     d[0] = vshlq_n_s16(vaddq_s16(t10, t11), 2);
     d[4] = vshlq_n_s16(vsubq_s16(t10, t11), 2);
   } else {
-    d[0] = vrshrq_n_s16(vaddq_s16(t10, t11), 2);
-    d[4] = vrshrq_n_s16(vsubq_s16(t10, t11), 2);
+    d[0] = ov_vrshrq_n_s16<2>(vaddq_s16(t10, t11));
+    d[4] = ov_vrshrq_n_s16<2>(vsubq_s16(t10, t11));
   }
-  const Wide z1e = Mul(vaddq_s16(t12, t13), F0541);
-  d[2] = Narrow<N>(MulAdd(z1e, t13, F0765));
-  d[6] = Narrow<N>(MulAdd(z1e, t12, static_cast<int16_t>(-F1847)));
-  const int16x8_t z1 = vaddq_s16(t4, t7), z2 = vaddq_s16(t5, t6);
+  // Even part: z1 = (t12 + t13) F0541; out2 = z1 + t13 F0765, out6 = z1 - t12 F1847.
+  d[2] = Narrow<N>(ov_dot2_s16(t12, t13, F0541, F0541 + F0765));
+  d[6] = Narrow<N>(ov_dot2_s16(t12, t13, F0541 - F1847, F0541));
+  // Odd part: with z5 = (z3 + z4) F1175, z3 = (t4 + t6) and z4 = (t5 + t7) weighted -F1961 and -F0390,
+  // z1 = (t4 + t7) (-F0899) and z2 = (t5 + t6) (-F2562).
   const int16x8_t z3 = vaddq_s16(t4, t6), z4 = vaddq_s16(t5, t7);
-  const Wide z5 = Mul(vaddq_s16(z3, z4), F1175);
-  const Wide w1 = Mul(z1, static_cast<int16_t>(-F0899));
-  const Wide w2 = Mul(z2, static_cast<int16_t>(-F2562));
-  const Wide w3 = MulAdd(z5, z3, static_cast<int16_t>(-F1961));
-  const Wide w4 = MulAdd(z5, z4, static_cast<int16_t>(-F0390));
-  d[7] = Narrow<N>(Add(MulAdd(w1, t4, F0298), w3));
-  d[5] = Narrow<N>(Add(MulAdd(w2, t5, F2053), w4));
-  d[3] = Narrow<N>(Add(MulAdd(w2, t6, F3072), w3));
-  d[1] = Narrow<N>(Add(MulAdd(w1, t7, F1501), w4));
+  const int32x4x2_t w3 = ov_dot2_s16(z3, z4, F1175 - F1961, F1175);
+  const int32x4x2_t w4 = ov_dot2_s16(z3, z4, F1175, F1175 - F0390);
+  d[7] = Narrow<N>(Add(ov_dot2_s16(t4, t7, F0298 - F0899, -F0899), w3));
+  d[1] = Narrow<N>(Add(ov_dot2_s16(t4, t7, -F0899, F1501 - F0899), w4));
+  d[5] = Narrow<N>(Add(ov_dot2_s16(t5, t6, F2053 - F2562, -F2562), w4));
+  d[3] = Narrow<N>(Add(ov_dot2_s16(t5, t6, -F2562, F3072 - F2562), w3));
 }
 
-// Bit output of the block coder: at most 27 bits are added at a time; whole bytes leave the top of
-// the accumulator once 32 or more are pending.
+// Rows in, rows of coefficients out.
+inline void Fdct(int16x8_t v[8]) {
+  ov_transpose8x8_s16(v);  // v[k] lane r: row r, element k
+  Fdct1D<true>(v);
+  ov_transpose8x8_s16(v);  // v[k] lane c: row k, column c
+  Fdct1D<false>(v);
+}
+
+inline void LoadCentred(uint8_t** rows, uint32_t column, int16x8_t v[8]) {
+  const int16x8_t centre = vdupq_n_s16(128);
+  for (int r = 0; r < 8; ++r) v[r] = vsubq_s16(vreinterpretq_s16_u16(ov_load_widen_u8(rows[r] + column)), centre);
+}
+
+// sign(x) x (((|x| + correction) x reciprocal) >> 16) >> shift, the shift taken as the product with the
+// record's scale (2^(16 - shift)) and its high half.
+inline void Quantise(const int16x8_t v[8], const EncDivisors* dv, int16_t* block) {
+  for (int r = 0; r < 8; ++r) {
+    const int16x8_t x = v[r];
+    const uint16x8_t a = vreinterpretq_u16_s16(vabsq_s16(x));
+    const uint16x8_t s = vaddq_u16(a, vreinterpretq_u16_s16(vld1q_s16(dv->correction + 8 * r)));
+    const uint16x8_t p = ov_mulhi_u16(s, vreinterpretq_u16_s16(vld1q_s16(dv->reciprocal + 8 * r)));
+    const uint16x8_t m = ov_mulhi_u16(p, vreinterpretq_u16_s16(vld1q_s16(dv->scale + 8 * r)));
+    const int16x8_t sign = vshrq_n_s16(x, 15);
+    vst1q_s16(block + 8 * r, vsubq_s16(veorq_s16(vreinterpretq_s16_u16(m), sign), sign));
+  }
+}
+
+// ---- Block Huffman coder ----
+
+// Bit output: pending bits right-aligned in a 64-bit accumulator; once 32 or more are pending the top
+// 32 leave as four bytes (with a 0x00 after each 0xFF). At most 27 bits are added at a time.
 struct BitWriter {
   uint64_t acc;
-  int32_t bits;
+  int bits;
   uint8_t* out;
-  inline void Drain(int keepBelow) {
-    while (bits >= keepBelow) {
-      bits -= 8;
-      const uint8_t b = static_cast<uint8_t>(acc >> bits);
+
+  static inline bool HasFF(uint32_t w) {
+    const uint32_t inv = ~w;
+    return ((inv - 0x01010101u) & ~inv & 0x80808080u) != 0;
+  }
+  inline void Stuffed(uint32_t w) {
+    for (int s = 24; s >= 0; s -= 8) {
+      const uint8_t b = static_cast<uint8_t>(w >> s);
       *out++ = b;
       if (b == 0xFF) *out++ = 0;
     }
-    acc &= bits > 0 ? ((uint64_t{1} << bits) - 1) : 0;
+  }
+  inline void Emit32() {
+    bits -= 32;
+    const uint32_t w = static_cast<uint32_t>(acc >> bits);
+    if (HasFF(w)) return Stuffed(w);
+    const uint32_t be = __builtin_bswap32(w);
+    std::memcpy(out, &be, 4);
+    out += 4;
   }
   inline void Put(uint32_t value, int n) {
-    if (bits >= 32) Drain(8);
     acc = (acc << n) | value;
     bits += n;
+    if (bits >= 32) Emit32();
+  }
+  // The fewer than 32 bits still pending stay in the state.
+  inline void Finish(EncBlockState* state) {
+    state->putBuffer = bits > 0 ? acc & ((uint64_t{1} << bits) - 1) : 0;
+    state->putBits = bits;
   }
 };
 
-inline int BitCount(uint32_t v) { return v == 0 ? 0 : 32 - __builtin_clz(v); }
-
-// Codes the DC difference and returns the writer; AC symbols follow.
-inline void PutDc(BitWriter* w, int block0, int lastDc, const EncDerivedTable* dc) {
-  int diff = static_cast<int16_t>(block0 - lastDc);
-  const int mag = diff < 0 ? -diff : diff;
-  const int size = BitCount(static_cast<uint32_t>(mag));
-  if (diff < 0) diff--;
-  const uint32_t bits = static_cast<uint32_t>(diff) & ((1u << size) - 1);
-  w->Put((static_cast<uint32_t>(dc->code[size]) << size) | bits, dc->size[size] + size);
+// The code of symbol base + size followed by the low `size` bits of v (of v - 1 for negative v), where
+// size is the bit count of |v|: for negative v the sum (code + 1) << size + (v - 1) equals
+// code << size plus those low bits, which spares the mask.
+inline void PutValue(BitWriter* w, const EncDerivedTable* t, int base, int v, int size) {
+  const int sign = v >> 31;
+  const int sym = base + size;
+  const uint32_t code = static_cast<uint32_t>(t->code[sym] - sign) << size;
+  w->Put(code + static_cast<uint32_t>(v + sign), t->size[sym] + size);
 }
 
-inline void PutAc(BitWriter* w, int r, int v, const EncDerivedTable* ac) {
-  while (r > 15) {
-    w->Put(static_cast<uint32_t>(ac->code[0xF0]), ac->size[0xF0]);
-    r -= 16;
+inline int Magnitude(int v) { return (v ^ (v >> 31)) - (v >> 31); }
+// Bit count of m > 0 (written so that the compiler keeps to one bit scan).
+inline int BitCount(uint32_t m) { return (__builtin_clz(m) ^ 31) + 1; }
+
+// Bit k set where the coefficient at zigzag position k is not zero.
+inline uint64_t ZigzagNonzero(const int16_t* block) {
+  uint8x16x4_t narrow;
+  for (int i = 0; i < 4; ++i) {
+    // Saturating narrowing keeps zero and non-zero apart.
+    narrow.val[i] =
+        vreinterpretq_u8_s8(ov_narrow_sat_s8(vld1q_s16(block + 16 * i), vld1q_s16(block + 16 * i + 8)));
   }
-  const int mag = v < 0 ? -v : v;
-  const int size = BitCount(static_cast<uint32_t>(mag));
-  if (v < 0) v--;
-  const int sym = (r << 4) + size;
-  const uint32_t bits = static_cast<uint32_t>(v) & ((1u << size) - 1);
-  w->Put((static_cast<uint32_t>(ac->code[sym]) << size) | bits, ac->size[sym] + size);
+  const uint8x16_t z0 = ov_vqtbl4q_u8(narrow, vld1q_u8(kEncNaturalOrder));
+  const uint8x16_t z1 = ov_vqtbl4q_u8(narrow, vld1q_u8(kEncNaturalOrder + 16));
+  const uint8x16_t z2 = ov_vqtbl4q_u8(narrow, vld1q_u8(kEncNaturalOrder + 32));
+  const uint8x16_t z3 = ov_vqtbl4q_u8(narrow, vld1q_u8(kEncNaturalOrder + 48));
+  return ov_nonzero_mask64(z0, z1, z2, z3);
 }
 
 }  // namespace
 
 void __vek_jpeg_enc_convsamp_neon(uint8_t** rows, uint32_t column, int16_t* workspace) {
-  const uint8x8_t centre = vdup_n_u8(128);
-  for (int r = 0; r < 8; ++r) {
-    const uint8x8_t s = vld1_u8(rows[r] + column);
-    vst1q_s16(workspace + 8 * r, vreinterpretq_s16_u16(vsubl_u8(s, centre)));
-  }
+  int16x8_t v[8];
+  LoadCentred(rows, column, v);
+  for (int r = 0; r < 8; ++r) vst1q_s16(workspace + 8 * r, v[r]);
 }
 
 void __vek_jpeg_enc_fdct_islow_neon(int16_t* workspace) {
   int16x8_t v[8];
   for (int r = 0; r < 8; ++r) v[r] = vld1q_s16(workspace + 8 * r);
-  Transpose8x8(v);  // v[k] lane r = row r, element k
-  Fdct1DVec<true>(v);
-  Transpose8x8(v);  // v[k] lane c = row k, column c
-  Fdct1DVec<false>(v);
+  Fdct(v);
   for (int r = 0; r < 8; ++r) vst1q_s16(workspace + 8 * r, v[r]);
 }
 
 void __vek_jpeg_enc_quantize_neon(int16_t* block, const EncDivisors* dv, const int16_t* workspace) {
-  for (int i = 0; i < 64; i += 8) {
-    const int16x8_t x = vld1q_s16(workspace + i);
-    const uint16x8_t a = vreinterpretq_u16_s16(vabsq_s16(x));
-    const uint16x8_t s = vaddq_u16(a, vreinterpretq_u16_s16(vld1q_s16(dv->correction + i)));
-    const uint16x8_t rc = vreinterpretq_u16_s16(vld1q_s16(dv->reciprocal + i));
-    // s x reciprocal as s x (low 15 bits) + (s << 15 where bit 15 is set): the same unsigned product,
-    // with every partial product below 2^31 (SIMDe forms unsigned products through signed ones).
-    const uint16x8_t rcLow = vandq_u16(rc, vdupq_n_u16(0x7FFF));
-    const uint16x8_t rcTop = vshrq_n_u16(rc, 15);
-    const uint32x4_t topLo = vandq_u32(vshlq_n_u32(vmovl_u16(vget_low_u16(s)), 15),
-                                       vreinterpretq_u32_s32(vnegq_s32(vreinterpretq_s32_u32(vmovl_u16(vget_low_u16(rcTop))))));
-    const uint32x4_t topHi = vandq_u32(vshlq_n_u32(vmovl_u16(vget_high_u16(s)), 15),
-                                       vreinterpretq_u32_s32(vnegq_s32(vreinterpretq_s32_u32(vmovl_u16(vget_high_u16(rcTop))))));
-    const uint32x4_t plo = vaddq_u32(vmull_u16(vget_low_u16(s), vget_low_u16(rcLow)), topLo);
-    const uint32x4_t phi = vaddq_u32(vmull_u16(vget_high_u16(s), vget_high_u16(rcLow)), topHi);
-    uint16x8_t m = vcombine_u16(vshrn_n_u32(plo, 16), vshrn_n_u32(phi, 16));
-    m = vshlq_u16(m, vnegq_s16(vld1q_s16(dv->shift + i)));
-    const int16x8_t sign = vshrq_n_s16(x, 15);
-    const int16x8_t q = vsubq_s16(veorq_s16(vreinterpretq_s16_u16(m), sign), sign);
-    vst1q_s16(block + i, q);
-  }
+  int16x8_t v[8];
+  for (int r = 0; r < 8; ++r) v[r] = vld1q_s16(workspace + 8 * r);
+  Quantise(v, dv, block);
+}
+
+void enc_forward_block_neon(uint8_t** rows, uint32_t column, const EncDivisors* divisors, int16_t* block) {
+  int16x8_t v[8];
+  LoadCentred(rows, column, v);
+  Fdct(v);
+  Quantise(v, divisors, block);
 }
 
 uint8_t* __vek_jpeg_enc_encode_one_block_neon(EncBlockState* state, uint8_t* out, const int16_t* block, int lastDc,
                                               const EncDerivedTable* dc, const EncDerivedTable* ac) {
-  alignas(16) int16_t zz[64];
-  for (int k = 0; k < 64; ++k) zz[k] = block[kEncNaturalOrder[k]];
-  // Bitmap of the non-zero coefficients in zigzag order (bit k for position k).
-  static const uint16_t kWeights[8] = {1, 2, 4, 8, 16, 32, 64, 128};
-  const uint16x8_t weights = vld1q_u16(kWeights);
-  uint64_t nonzero = 0;
-  for (int g = 0; g < 8; ++g) {
-    const int16x8_t v = vld1q_s16(zz + 8 * g);
-    const uint16x8_t bits = vandq_u16(vtstq_s16(v, v), weights);
-    nonzero |= static_cast<uint64_t>(vaddvq_u16(bits)) << (8 * g);
-  }
+  const uint64_t nonzero = ZigzagNonzero(block);
   BitWriter w{state->putBuffer, state->putBits, out};
-  PutDc(&w, block[0], lastDc, dc);
+  while (w.bits >= 32) w.Emit32();
+  const int diff = static_cast<int16_t>(block[0] - lastDc);
+  const int dcMag = Magnitude(diff);
+  PutValue(&w, dc, 0, diff, dcMag == 0 ? 0 : BitCount(static_cast<uint32_t>(dcMag)));
   uint64_t rest = nonzero & ~uint64_t{1};
   int prev = 0;
   while (rest != 0) {
     const int k = __builtin_ctzll(rest);
     rest &= rest - 1;
-    PutAc(&w, k - prev - 1, zz[k], ac);
+    int run = k - prev - 1;
     prev = k;
+    while (run > 15) {
+      w.Put(static_cast<uint32_t>(ac->code[0xF0]), ac->size[0xF0]);
+      run -= 16;
+    }
+    const int v = block[kEncNaturalOrder[k]];
+    PutValue(&w, ac, run << 4, v, BitCount(static_cast<uint32_t>(Magnitude(v))));
   }
-  if (prev != 63) w.Put(static_cast<uint32_t>(ac->code[0]), ac->size[0]);
-  w.Drain(8);
-  state->putBuffer = w.acc;
-  state->putBits = w.bits;
+  if ((nonzero >> 63) == 0) w.Put(static_cast<uint32_t>(ac->code[0]), ac->size[0]);
+  w.Finish(state);
   return w.out;
-}
-
-void enc_forward_block_neon(uint8_t** rows, uint32_t column, const EncDivisors* divisors, int16_t* block) {
-  alignas(16) int16_t ws[64];
-  __vek_jpeg_enc_convsamp_neon(rows, column, ws);
-  __vek_jpeg_enc_fdct_islow_neon(ws);
-  __vek_jpeg_enc_quantize_neon(block, divisors, ws);
 }

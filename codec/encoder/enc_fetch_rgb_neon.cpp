@@ -1,58 +1,64 @@
 // Vector forms of the RGBA/BGRA to YCbCr row converter and of the 2x2 chroma average.
+#include <cstring>
+
 #include "codec/encoder/enc_kernels.h"
-#include "common/neon.h"
+#include "codec/encoder/enc_simd_ops.h"
 
 namespace {
 
-inline uint8_t Y16(int r, int g, int b) {
-  return static_cast<uint8_t>((19595 * r + 38470 * g + 7471 * b + 32768) >> 16);
-}
-inline uint8_t Cb16(int r, int g, int b) {
-  return static_cast<uint8_t>((32768 * b - 11059 * r - 21709 * g + 128 * 65536 + 32767) >> 16);
-}
-inline uint8_t Cr16(int r, int g, int b) {
-  return static_cast<uint8_t>((32768 * r - 27439 * g - 5329 * b + 128 * 65536 + 32767) >> 16);
+// 16 pixels: Y = (19595 R + 38470 G + 7471 B + 32768) >> 16, Cb = (32768 B - 11059 R - 21709 G + 128 x 65536
+// + 32767) >> 16, Cr = (32768 R - 27439 G - 5329 B + 128 x 65536 + 32767) >> 16, as sums of paired 16-bit
+// products (38470 G = 5702 G + 16384 x 2G, 32768 X = 16384 X + 16384 X). Every sum is the rule's own and
+// lies in 0 .. 255 x 65536 + 65535, so its high half is the result.
+template <bool kBgr>
+inline void Convert16(const uint8_t* s, uint8_t* y, uint8_t* cb, uint8_t* cr) {
+  const uint8x16x4_t px = ov_vld4q_u8(s);
+  const uint8x16_t r8 = px.val[kBgr ? 2 : 0], g8 = px.val[1], b8 = px.val[kBgr ? 0 : 2];
+  const int32x4_t yBias = vdupq_n_s32(32768);
+  const int32x4_t cBias = vdupq_n_s32(128 * 65536 + 32767);
+  int16x8_t yh[2], cbh[2], crh[2];
+  for (int h = 0; h < 2; ++h) {
+    const int16x8_t R = vreinterpretq_s16_u16(h ? ov_widen_high_u8(r8) : ov_widen_low_u8(r8));
+    const int16x8_t G = vreinterpretq_s16_u16(h ? ov_widen_high_u8(g8) : ov_widen_low_u8(g8));
+    const int16x8_t B = vreinterpretq_s16_u16(h ? ov_widen_high_u8(b8) : ov_widen_low_u8(b8));
+    const int32x4x2_t y1 = ov_dot2_s16(R, G, 19595, 5702), y2 = ov_dot2_s16(B, vshlq_n_s16(G, 1), 7471, 16384);
+    const int32x4x2_t b1 = ov_dot2_s16(R, G, -11059, -21709), b2 = ov_dot2_s16(B, B, 16384, 16384);
+    const int32x4x2_t r1 = ov_dot2_s16(G, B, -27439, -5329), r2 = ov_dot2_s16(R, R, 16384, 16384);
+    int32x4_t sy[2], sb[2], sr[2];
+    for (int q = 0; q < 2; ++q) {
+      sy[q] = vaddq_s32(vaddq_s32(y1.val[q], y2.val[q]), yBias);
+      sb[q] = vaddq_s32(vaddq_s32(b1.val[q], b2.val[q]), cBias);
+      sr[q] = vaddq_s32(vaddq_s32(r1.val[q], r2.val[q]), cBias);
+    }
+    yh[h] = vuzp2q_s16(vreinterpretq_s16_s32(sy[0]), vreinterpretq_s16_s32(sy[1]));
+    cbh[h] = vuzp2q_s16(vreinterpretq_s16_s32(sb[0]), vreinterpretq_s16_s32(sb[1]));
+    crh[h] = vuzp2q_s16(vreinterpretq_s16_s32(sr[0]), vreinterpretq_s16_s32(sr[1]));
+  }
+  vst1q_u8(y, ov_narrow_sat_u8(yh[0], yh[1]));
+  vst1q_u8(cb, ov_narrow_sat_u8(cbh[0], cbh[1]));
+  vst1q_u8(cr, ov_narrow_sat_u8(crh[0], crh[1]));
 }
 
 template <bool kBgr>
-void ConvertRgbxNeon(int32_t width, uint8_t** input, uint8_t** outY, uint8_t** outCb, uint8_t** outCr,
-                     int32_t firstRow, int32_t rows) {
-  const uint32x4_t yBias = vdupq_n_u32(32768);
-  const uint32x4_t cBias = vdupq_n_u32(128 * 65536 + 32767);
+void ConvertRows(int32_t width, uint8_t** input, uint8_t** outY, uint8_t** outCb, uint8_t** outCr, int32_t firstRow,
+                 int32_t rows) {
   for (int32_t i = 0; i < rows; ++i) {
     const uint8_t* s = input[i];
     uint8_t* y = outY[firstRow + i];
     uint8_t* cb = outCb[firstRow + i];
     uint8_t* cr = outCr[firstRow + i];
     int32_t x = 0;
-    for (; x + 8 <= width; x += 8) {
-      const uint8x8x4_t px = vld4_u8(s + 4 * x);
-      const uint16x8_t r = vmovl_u8(kBgr ? px.val[2] : px.val[0]);
-      const uint16x8_t g = vmovl_u8(px.val[1]);
-      const uint16x8_t b = vmovl_u8(kBgr ? px.val[0] : px.val[2]);
-      uint32x4_t ylo = vmlal_n_u16(vmlal_n_u16(vmlal_n_u16(yBias, vget_low_u16(r), 19595), vget_low_u16(g), 38470),
-                                   vget_low_u16(b), 7471);
-      uint32x4_t yhi = vmlal_n_u16(vmlal_n_u16(vmlal_n_u16(yBias, vget_high_u16(r), 19595), vget_high_u16(g), 38470),
-                                   vget_high_u16(b), 7471);
-      vst1_u8(y + x, vmovn_u16(vcombine_u16(vshrn_n_u32(ylo, 16), vshrn_n_u32(yhi, 16))));
-      uint32x4_t blo = vmlsl_n_u16(vmlsl_n_u16(vmlal_n_u16(cBias, vget_low_u16(b), 32768), vget_low_u16(r), 11059),
-                                   vget_low_u16(g), 21709);
-      uint32x4_t bhi = vmlsl_n_u16(vmlsl_n_u16(vmlal_n_u16(cBias, vget_high_u16(b), 32768), vget_high_u16(r), 11059),
-                                   vget_high_u16(g), 21709);
-      vst1_u8(cb + x, vmovn_u16(vcombine_u16(vshrn_n_u32(blo, 16), vshrn_n_u32(bhi, 16))));
-      uint32x4_t clo = vmlsl_n_u16(vmlsl_n_u16(vmlal_n_u16(cBias, vget_low_u16(r), 32768), vget_low_u16(g), 27439),
-                                   vget_low_u16(b), 5329);
-      uint32x4_t chi = vmlsl_n_u16(vmlsl_n_u16(vmlal_n_u16(cBias, vget_high_u16(r), 32768), vget_high_u16(g), 27439),
-                                   vget_high_u16(b), 5329);
-      vst1_u8(cr + x, vmovn_u16(vcombine_u16(vshrn_n_u32(clo, 16), vshrn_n_u32(chi, 16))));
-    }
-    // Tail of 1 to 7 pixels, lane by lane with the same rule.
-    for (; x < width; ++x) {
-      const uint8_t* p = s + 4 * x;
-      const int r = p[kBgr ? 2 : 0], g = p[1], b = p[kBgr ? 0 : 2];
-      y[x] = Y16(r, g, b);
-      cb[x] = Cb16(r, g, b);
-      cr[x] = Cr16(r, g, b);
+    for (; x + 16 <= width; x += 16) Convert16<kBgr>(s + 4 * x, y + x, cb + x, cr + x);
+    if (x < width) {
+      // The last 1 to 15 pixels through a staging copy, so that nothing past the row is read or written.
+      const size_t n = static_cast<size_t>(width - x);
+      alignas(16) uint8_t in[64] = {};
+      alignas(16) uint8_t o[3][16];
+      std::memcpy(in, s + 4 * x, 4 * n);
+      Convert16<kBgr>(in, o[0], o[1], o[2]);
+      std::memcpy(y + x, o[0], n);
+      std::memcpy(cb + x, o[1], n);
+      std::memcpy(cr + x, o[2], n);
     }
   }
 }
@@ -61,12 +67,12 @@ void ConvertRgbxNeon(int32_t width, uint8_t** input, uint8_t** outY, uint8_t** o
 
 void __vek_jpeg_enc_rgba8888_to_ycbcr_neon(int32_t width, uint8_t** input, uint8_t** outY, uint8_t** outCb,
                                            uint8_t** outCr, int32_t firstRow, int32_t rows) {
-  ConvertRgbxNeon<false>(width, input, outY, outCb, outCr, firstRow, rows);
+  ConvertRows<false>(width, input, outY, outCb, outCr, firstRow, rows);
 }
 
 void __vek_jpeg_enc_bgra8888_to_ycbcr_neon(int32_t width, uint8_t** input, uint8_t** outY, uint8_t** outCb,
                                            uint8_t** outCr, int32_t firstRow, int32_t rows) {
-  ConvertRgbxNeon<true>(width, input, outY, outCb, outCr, firstRow, rows);
+  ConvertRows<true>(width, input, outY, outCb, outCr, firstRow, rows);
 }
 
 void __vek_jpeg_enc_h2v2_downsample_neon(int32_t imageWidth, int32_t maxV, int32_t v, int32_t widthInBlocks,

@@ -28,8 +28,9 @@ void __vek_jpeg_enc_quantize_neon(int16_t* block, const EncDivisors* divisors, c
 void enc_forward_block_c(uint8_t** rows, uint32_t column, const EncDivisors* divisors, int16_t* block);
 void enc_forward_block_neon(uint8_t** rows, uint32_t column, const EncDivisors* divisors, int16_t* block);
 // Codes one block at `out` (DC difference to lastDc, then the AC run/size symbols in zigzag order);
-// returns the pointer just past the last byte written. Whole bytes leave the state; fewer than 8 bits
-// stay pending.
+// returns the pointer just past the last byte written. Bytes leave the state four at a time, as soon as
+// 32 bits are pending; the fewer than 32 bits left stay in the state for the next block (the restart
+// markers and end marks flush them).
 uint8_t* __vek_jpeg_enc_encode_one_block_c(EncBlockState* state, uint8_t* out, const int16_t* block, int lastDc,
                                            const EncDerivedTable* dc, const EncDerivedTable* ac);
 uint8_t* __vek_jpeg_enc_encode_one_block_neon(EncBlockState* state, uint8_t* out, const int16_t* block,
