@@ -135,7 +135,7 @@ inline int Magnitude(int v) { return (v ^ (v >> 31)) - (v >> 31); }
 inline int BitCount(uint32_t m) { return (__builtin_clz(m) ^ 31) + 1; }
 
 // Bit k set where the coefficient at zigzag position k is not zero.
-inline uint64_t ZigzagNonzero(const int16_t* block) {
+inline __attribute__((always_inline)) uint64_t ZigzagNonzero(const int16_t* block) {
   uint8x16x4_t narrow;
   for (int i = 0; i < 4; ++i) {
     // Saturating narrowing keeps zero and non-zero apart.

@@ -88,12 +88,36 @@ uint8_t* NewStripBuffer(int64_t size) {
   return b;
 }
 
+// A strip job whose output buffer (st->outLen zero-filled bytes) is made by the job itself, so that the
+// strips allocate and clear their buffers in parallel rather than one after another before they start.
+// A buffer that cannot be made leaves the strip not done, with outLen -1.
+void EncodeStrip(EncStripInfo* st) {
+  st->out = NewStripBuffer(st->outLen);
+  if (st->out == nullptr) {
+    st->outLen = -1;
+    return;
+  }
+  _vek_tencode_jpeg_to_file(st);
+}
+
 void* StripThread(void* arg) {
-  _vek_tencode_jpeg_to_file(static_cast<EncStripInfo*>(arg));
+  EncodeStrip(static_cast<EncStripInfo*>(arg));
   return nullptr;
 }
 
-void StripTask(void* arg) { _vek_tencode_jpeg_to_file(static_cast<EncStripInfo*>(arg)); }
+void StripTask(void* arg) { EncodeStrip(static_cast<EncStripInfo*>(arg)); }
+
+// After the join: a strip whose buffer could not be made fails the call with error 4.
+bool BuffersMade(const EncStripInfo* strips, int count, RawInfo* raw) {
+  for (int k = 0; k < count; ++k) {
+    if (strips[k].outLen < 0) {
+      ENC_API_FAIL();
+      raw->error = 4;
+      return false;
+    }
+  }
+  return true;
+}
 void ResizeStripTask(void* arg) { _t_resize_encode_jpeg(static_cast<EncStripInfo*>(arg)); }
 
 // Appends the strips' bytes to the caller's buffer in order (growing it to twice the need); false when a
@@ -173,33 +197,23 @@ int EncodeStripsToBuffer(RawInfo* raw, uint8_t** buffer, int64_t* length, int qu
     return 0;
   }
   std::memset(started, 0, sizeof(bool) * strips);
-  bool ok = true;
-  int made = 0;
   for (int k = 0; k < strips; ++k) {
     const int r = k * s;
     const int n = r + s >= H ? H - r : s;
     EncStripInfo* st = &records[k];
     FillStrip(st, raw, r, n, H, k >= 1, r + n < H, quality, &option, true);
-    const int64_t size = static_cast<int64_t>(raw->width) * n;
-    st->out = NewStripBuffer(size);
-    if (st->out == nullptr) {
-      ENC_API_FAIL();
-      raw->error = 4;
-      ok = false;
-      break;
-    }
-    st->outLen = size;
-    made = k + 1;
+    st->outLen = static_cast<int64_t>(raw->width) * n;
     if (LUMVOKESP_OsThreadCreate(StripThread, st, &threads[k])) {
       started[k] = true;
     } else {
-      _vek_tencode_jpeg_to_file(st);
+      EncodeStrip(st);
     }
   }
-  for (int k = 0; k < made; ++k) {
+  for (int k = 0; k < strips; ++k) {
     if (started[k]) LUMVOKESP_OsThreadWait(threads[k], nullptr);
   }
-  if (ok) ok = JoinIntoBuffer(records, made, buffer, length);
+  bool ok = BuffersMade(records, strips, raw);
+  if (ok) ok = JoinIntoBuffer(records, strips, buffer, length);
   FreeStrips(records, strips);
   LUMVOKESP_OsFree(threads);
   LUMVOKESP_OsFree(started);
@@ -286,21 +300,17 @@ int LUMVOKESP_PEncodeJpegToFile(RawInfo* raw, const char* path, int quality) {
     int64_t size = static_cast<int64_t>(raw->width) * (n > 16 ? n : 16);
     if (size < 1024) size = 1024;
     FillStrip(st, raw, r, n, H, k >= 1, k < count - 1, quality, &option, true);
-    st->out = NewStripBuffer(size);
-    if (st->out == nullptr) {
-      raw->error = 4;
-      ENC_API_FAIL();
-      if (pool != nullptr) lm_threadpool_free(pool, 1);
-      FreeStrips(records, count);
-      return 0;
-    }
     st->outLen = size;
     if (pool == nullptr || lm_threadpool_add_task(pool, StripTask, st, 0) != 1) {
       // Without a pool (or a free task record) the strip is encoded at once.
-      if (pool == nullptr) _vek_tencode_jpeg_to_file(st);
+      if (pool == nullptr) EncodeStrip(st);
     }
   }
   if (pool != nullptr) lm_threadpool_run_pending(pool, 0);  // also frees the pool
+  if (!BuffersMade(records, count, raw)) {
+    FreeStrips(records, count);
+    return 0;
+  }
   FILE* f = LUMVOKESP_OsFopen(path, "wb");
   if (f == nullptr) {
     raw->error = 13;
