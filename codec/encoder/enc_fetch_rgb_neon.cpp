@@ -6,37 +6,31 @@
 
 namespace {
 
-// 16 pixels: Y = (19595 R + 38470 G + 7471 B + 32768) >> 16, Cb = (32768 B - 11059 R - 21709 G + 128 x 65536
-// + 32767) >> 16, Cr = (32768 R - 27439 G - 5329 B + 128 x 65536 + 32767) >> 16, as sums of paired 16-bit
-// products (38470 G = 5702 G + 16384 x 2G, 32768 X = 16384 X + 16384 X). Every sum is the rule's own and
-// lies in 0 .. 255 x 65536 + 65535, so its high half is the result.
+// 16 pixels: Y = (19595 R + 38470 G + 7471 B + 32768) >> 16, Cb = (32768 B - 11059 R - 21709 G + 8421375) >> 16,
+// Cr = (32768 R - 27439 G - 5329 B + 8421375) >> 16 (8421375 = 128 x 65536 + 32767), each sum formed as two
+// paired 16-bit products: 38470 G + 32768 = 5702 G + 16384 (2G + 2), 32768 X + 8421375 = 16384 (2X) + 22457 x 375.
+// Every sum is the rule's own and lies in 0 .. 255 x 65536 + 65535, so its high half is the result.
+inline int16x8_t Channel(int16x8_t a, int16x8_t b, int16_t ca, int16_t cb, int16x8_t c, int16x8_t d, int16_t cc,
+                         int16_t cd) {
+  const int32x4x2_t p = ov_dot2_s16(a, b, ca, cb), q = ov_dot2_s16(c, d, cc, cd);
+  return vuzp2q_s16(vreinterpretq_s16_s32(vaddq_s32(p.val[0], q.val[0])),
+                    vreinterpretq_s16_s32(vaddq_s32(p.val[1], q.val[1])));
+}
+
 template <bool kBgr>
 inline void Convert16(const uint8_t* s, uint8_t* y, uint8_t* cb, uint8_t* cr) {
   const uint8x16x4_t px = ov_vld4q_u8(s);
   const uint8x16_t r8 = px.val[kBgr ? 2 : 0], g8 = px.val[1], b8 = px.val[kBgr ? 0 : 2];
-  const int32x4_t yBias = vdupq_n_s32(32768);
-  const int32x4_t cBias = vdupq_n_s32(128 * 65536 + 32767);
-  int16x8_t yh[2], cbh[2], crh[2];
-  for (int h = 0; h < 2; ++h) {
-    const int16x8_t R = vreinterpretq_s16_u16(h ? ov_widen_high_u8(r8) : ov_widen_low_u8(r8));
-    const int16x8_t G = vreinterpretq_s16_u16(h ? ov_widen_high_u8(g8) : ov_widen_low_u8(g8));
-    const int16x8_t B = vreinterpretq_s16_u16(h ? ov_widen_high_u8(b8) : ov_widen_low_u8(b8));
-    const int32x4x2_t y1 = ov_dot2_s16(R, G, 19595, 5702), y2 = ov_dot2_s16(B, vshlq_n_s16(G, 1), 7471, 16384);
-    const int32x4x2_t b1 = ov_dot2_s16(R, G, -11059, -21709), b2 = ov_dot2_s16(B, B, 16384, 16384);
-    const int32x4x2_t r1 = ov_dot2_s16(G, B, -27439, -5329), r2 = ov_dot2_s16(R, R, 16384, 16384);
-    int32x4_t sy[2], sb[2], sr[2];
-    for (int q = 0; q < 2; ++q) {
-      sy[q] = vaddq_s32(vaddq_s32(y1.val[q], y2.val[q]), yBias);
-      sb[q] = vaddq_s32(vaddq_s32(b1.val[q], b2.val[q]), cBias);
-      sr[q] = vaddq_s32(vaddq_s32(r1.val[q], r2.val[q]), cBias);
-    }
-    yh[h] = vuzp2q_s16(vreinterpretq_s16_s32(sy[0]), vreinterpretq_s16_s32(sy[1]));
-    cbh[h] = vuzp2q_s16(vreinterpretq_s16_s32(sb[0]), vreinterpretq_s16_s32(sb[1]));
-    crh[h] = vuzp2q_s16(vreinterpretq_s16_s32(sr[0]), vreinterpretq_s16_s32(sr[1]));
-  }
-  vst1q_u8(y, ov_narrow_sat_u8(yh[0], yh[1]));
-  vst1q_u8(cb, ov_narrow_sat_u8(cbh[0], cbh[1]));
-  vst1q_u8(cr, ov_narrow_sat_u8(crh[0], crh[1]));
+  const int16x8_t R0 = vreinterpretq_s16_u16(ov_widen_low_u8(r8)), R1 = vreinterpretq_s16_u16(ov_widen_high_u8(r8));
+  const int16x8_t G0 = vreinterpretq_s16_u16(ov_widen_low_u8(g8)), G1 = vreinterpretq_s16_u16(ov_widen_high_u8(g8));
+  const int16x8_t B0 = vreinterpretq_s16_u16(ov_widen_low_u8(b8)), B1 = vreinterpretq_s16_u16(ov_widen_high_u8(b8));
+  const int16x8_t two = vdupq_n_s16(2), k375 = vdupq_n_s16(375);
+  vst1q_u8(y, ov_narrow_sat_u8(Channel(R0, G0, 19595, 5702, B0, vaddq_s16(vaddq_s16(G0, G0), two), 7471, 16384),
+                               Channel(R1, G1, 19595, 5702, B1, vaddq_s16(vaddq_s16(G1, G1), two), 7471, 16384)));
+  vst1q_u8(cb, ov_narrow_sat_u8(Channel(R0, G0, -11059, -21709, vaddq_s16(B0, B0), k375, 16384, 22457),
+                                Channel(R1, G1, -11059, -21709, vaddq_s16(B1, B1), k375, 16384, 22457)));
+  vst1q_u8(cr, ov_narrow_sat_u8(Channel(G0, B0, -27439, -5329, vaddq_s16(R0, R0), k375, 16384, 22457),
+                                Channel(G1, B1, -27439, -5329, vaddq_s16(R1, R1), k375, 16384, 22457)));
 }
 
 template <bool kBgr>
