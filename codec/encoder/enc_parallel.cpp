@@ -106,29 +106,47 @@ void* StripThread(void* arg) {
 }
 
 void StripTask(void* arg) { EncodeStrip(static_cast<EncStripInfo*>(arg)); }
+void ResizeStripTask(void* arg) { _t_resize_encode_jpeg(static_cast<EncStripInfo*>(arg)); }
 
-// After the join: a strip whose buffer could not be made fails the call with error 4.
+// A strip whose buffer could not be made fails the call with error 4.
+bool BufferMade(const EncStripInfo* strip, RawInfo* raw) {
+  if (strip->outLen >= 0) return true;
+  ENC_API_FAIL();
+  raw->error = 4;
+  return false;
+}
+
 bool BuffersMade(const EncStripInfo* strips, int count, RawInfo* raw) {
   for (int k = 0; k < count; ++k) {
-    if (strips[k].outLen < 0) {
-      ENC_API_FAIL();
-      raw->error = 4;
-      return false;
-    }
+    if (!BufferMade(&strips[k], raw)) return false;
   }
   return true;
 }
-void ResizeStripTask(void* arg) { _t_resize_encode_jpeg(static_cast<EncStripInfo*>(arg)); }
 
-// Appends the strips' bytes to the caller's buffer in order (growing it to twice the need); false when a
-// strip failed or the buffer could not grow. *length receives the bytes joined.
-bool JoinIntoBuffer(EncStripInfo* strips, int count, uint8_t** buffer, int64_t* length) {
+// The strip threads of a memory encoder (null when the strips have all run already).
+struct StripThreads {
+  pthread_t* ids;
+  bool* started;
+  void Wait(int k) {
+    if (started != nullptr && started[k]) {
+      LUMVOKESP_OsThreadWait(ids[k], nullptr);
+      started[k] = false;
+    }
+  }
+};
+
+// Appends the strips' bytes to the caller's buffer in order (growing it to twice the need), each strip as
+// soon as its thread has ended, while the later strips may still run; false when a strip failed or the
+// buffer could not grow. *length receives the bytes joined. Every thread has ended on return.
+bool JoinIntoBuffer(EncStripInfo* strips, int count, uint8_t** buffer, int64_t* length, RawInfo* raw,
+                    StripThreads threads) {
   int64_t capacity = *length > 0 ? *length : 0;
   int64_t total = 0;
   bool ok = true;
   for (int k = 0; k < count && ok; ++k) {
+    threads.Wait(k);
     EncStripInfo* s = &strips[k];
-    if (s->result == 0) {
+    if (!BufferMade(s, raw) || s->result == 0) {
       ok = false;
       break;
     }
@@ -151,6 +169,7 @@ bool JoinIntoBuffer(EncStripInfo* strips, int count, uint8_t** buffer, int64_t* 
       total += s->outLen;
     }
   }
+  for (int k = 0; k < count; ++k) threads.Wait(k);
   *length = total;
   return ok;
 }
@@ -209,11 +228,7 @@ int EncodeStripsToBuffer(RawInfo* raw, uint8_t** buffer, int64_t* length, int qu
       EncodeStrip(st);
     }
   }
-  for (int k = 0; k < strips; ++k) {
-    if (started[k]) LUMVOKESP_OsThreadWait(threads[k], nullptr);
-  }
-  bool ok = BuffersMade(records, strips, raw);
-  if (ok) ok = JoinIntoBuffer(records, strips, buffer, length);
+  const bool ok = JoinIntoBuffer(records, strips, buffer, length, raw, StripThreads{threads, started});
   FreeStrips(records, strips);
   LUMVOKESP_OsFree(threads);
   LUMVOKESP_OsFree(started);
@@ -505,7 +520,7 @@ int _ResizeEncodeByteArray(RawInfo* raw, int32_t* srcStrides, uint8_t** buffer, 
     }
   }
   if (pool != nullptr) lm_threadpool_run_pending(pool, 0);  // every queued strip has run; frees the pool
-  if (ok) ok = JoinIntoBuffer(records, count, buffer, length);
+  if (ok) ok = JoinIntoBuffer(records, count, buffer, length, raw, StripThreads{nullptr, nullptr});
   for (int k = 0; k < count; ++k) {
     // Resampler copies of strips that never ran are released here (the core releases the others).
     resize_strip_handle* h = records[k].resize;
