@@ -2,6 +2,7 @@
 // block Huffman coder) and the exported reference routines built on them and on the kernel table.
 #include <cstring>
 
+#include "codec/encoder/enc_bit_writer.h"
 #include "codec/encoder/kernel_table.h"
 
 namespace {
@@ -43,35 +44,10 @@ void Fdct1D(int16_t* d, int stride, bool rowPass) {
 
 // Bit output of the block coder: at most 27 bits are added at a time; whole bytes leave the top of
 // the accumulator once 32 or more are pending.
-struct BitWriter {
-  uint64_t acc;
-  int32_t bits;
-  uint8_t* out;
-  // The top 32 pending bits leave as four bytes, a 0x00 after each 0xFF.
-  inline void Emit32() {
-    for (int i = 0; i < 4; ++i) {
-      bits -= 8;
-      const uint8_t b = static_cast<uint8_t>(acc >> bits);
-      *out++ = b;
-      if (b == 0xFF) *out++ = 0;
-    }
-  }
-  inline void Put(uint32_t value, int n) {
-    acc = (acc << n) | value;
-    bits += n;
-    if (bits >= 32) Emit32();
-  }
-  // The fewer than 32 bits still pending stay in the state.
-  inline void Finish(EncBlockState* state) {
-    state->putBuffer = bits > 0 ? acc & ((uint64_t{1} << bits) - 1) : 0;
-    state->putBits = bits;
-  }
-};
-
 inline int BitCount(uint32_t v) { return v == 0 ? 0 : 32 - __builtin_clz(v); }
 
 // Codes the DC difference and returns the writer; AC symbols follow.
-inline void PutDc(BitWriter* w, int block0, int lastDc, const EncDerivedTable* dc) {
+inline void PutDc(EncBitWriter* w, int block0, int lastDc, const EncDerivedTable* dc) {
   int diff = static_cast<int16_t>(block0 - lastDc);
   const int mag = diff < 0 ? -diff : diff;
   const int size = BitCount(static_cast<uint32_t>(mag));
@@ -80,7 +56,7 @@ inline void PutDc(BitWriter* w, int block0, int lastDc, const EncDerivedTable* d
   w->Put((static_cast<uint32_t>(dc->code[size]) << size) | bits, dc->size[size] + size);
 }
 
-inline void PutAc(BitWriter* w, int r, int v, const EncDerivedTable* ac) {
+inline void PutAc(EncBitWriter* w, int r, int v, const EncDerivedTable* ac) {
   while (r > 15) {
     w->Put(static_cast<uint32_t>(ac->code[0xF0]), ac->size[0xF0]);
     r -= 16;
@@ -133,7 +109,7 @@ void enc_forward_block_c(uint8_t** rows, uint32_t column, const EncDivisors* div
 
 uint8_t* __vek_jpeg_enc_encode_one_block_c(EncBlockState* state, uint8_t* out, const int16_t* block, int lastDc,
                                            const EncDerivedTable* dc, const EncDerivedTable* ac) {
-  BitWriter w{state->putBuffer, state->putBits, out};
+  EncBitWriter w{state->putBuffer, state->putBits, out};
   while (w.bits >= 32) w.Emit32();
   PutDc(&w, block[0], lastDc, dc);
   int r = 0;

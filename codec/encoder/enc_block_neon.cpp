@@ -3,6 +3,7 @@
 // registers throughout.
 #include <cstring>
 
+#include "codec/encoder/enc_bit_writer.h"
 #include "codec/encoder/enc_kernels.h"
 #include "codec/encoder/enc_simd_ops.h"
 
@@ -82,48 +83,10 @@ inline void Quantise(const int16x8_t v[8], const EncDivisors* dv, int16_t* block
 
 // ---- Block Huffman coder ----
 
-// Bit output: pending bits right-aligned in a 64-bit accumulator; once 32 or more are pending the top
-// 32 leave as four bytes (with a 0x00 after each 0xFF). At most 27 bits are added at a time.
-struct BitWriter {
-  uint64_t acc;
-  int bits;
-  uint8_t* out;
-
-  static inline bool HasFF(uint32_t w) {
-    const uint32_t inv = ~w;
-    return ((inv - 0x01010101u) & ~inv & 0x80808080u) != 0;
-  }
-  inline void Stuffed(uint32_t w) {
-    for (int s = 24; s >= 0; s -= 8) {
-      const uint8_t b = static_cast<uint8_t>(w >> s);
-      *out++ = b;
-      if (b == 0xFF) *out++ = 0;
-    }
-  }
-  inline void Emit32() {
-    bits -= 32;
-    const uint32_t w = static_cast<uint32_t>(acc >> bits);
-    if (HasFF(w)) return Stuffed(w);
-    const uint32_t be = __builtin_bswap32(w);
-    std::memcpy(out, &be, 4);
-    out += 4;
-  }
-  inline void Put(uint32_t value, int n) {
-    acc = (acc << n) | value;
-    bits += n;
-    if (bits >= 32) Emit32();
-  }
-  // The fewer than 32 bits still pending stay in the state.
-  inline void Finish(EncBlockState* state) {
-    state->putBuffer = bits > 0 ? acc & ((uint64_t{1} << bits) - 1) : 0;
-    state->putBits = bits;
-  }
-};
-
 // The code of symbol base + size followed by the low `size` bits of v (of v - 1 for negative v), where
 // size is the bit count of |v|: for negative v the sum (code + 1) << size + (v - 1) equals
 // code << size plus those low bits, which spares the mask.
-inline void PutValue(BitWriter* w, const EncDerivedTable* t, int base, int v, int size) {
+inline void PutValue(EncBitWriter* w, const EncDerivedTable* t, int base, int v, int size) {
   const int sign = v >> 31;
   const int sym = base + size;
   const uint32_t code = static_cast<uint32_t>(t->code[sym] - sign) << size;
@@ -180,7 +143,7 @@ void enc_forward_block_neon(uint8_t** rows, uint32_t column, const EncDivisors* 
 uint8_t* __vek_jpeg_enc_encode_one_block_neon(EncBlockState* state, uint8_t* out, const int16_t* block, int lastDc,
                                               const EncDerivedTable* dc, const EncDerivedTable* ac) {
   const uint64_t nonzero = ZigzagNonzero(block);
-  BitWriter w{state->putBuffer, state->putBits, out};
+  EncBitWriter w{state->putBuffer, state->putBits, out};
   while (w.bits >= 32) w.Emit32();
   const int diff = static_cast<int16_t>(block[0] - lastDc);
   const int dcMag = Magnitude(diff);

@@ -10,6 +10,7 @@
 
 #include "codec/encoder/kernel_table.h"
 #include "lumvo/codec/encoder.h"
+#include "lumvo/codec/os.h"
 #include "lumvo/image_util/lm_types.h"
 
 namespace {
@@ -122,52 +123,23 @@ TEST_F(EncoderKernels, QuantiserEqualsScalarFormOverEveryCoefficient) {
   }
 }
 
-// Derived code tables: the Annex K luminance tables, and tables whose codes run to 16 bits.
+// Derived code tables of table slot 0 as the encoder builds them: the standard (Annex K) tables, or the
+// four tables of an option.
 struct CodeTables {
   EncDerivedTable dc{}, ac{};
 };
 
-CodeTables Derive(const uint8_t* dcBits, const uint8_t* dcVal, const uint8_t* acBits, const uint8_t* acVal) {
+CodeTables Derive(EncOption* custom) {
   CodeTables t;
   JEInfo* info = static_cast<JEInfo*>(calloc(1, sizeof(JEInfo)));
-  EncHuffSpec dspec{}, aspec{};
-  std::memcpy(dspec.bits, dcBits, 17);
-  std::memcpy(aspec.bits, acBits, 17);
-  int nd = 0, na = 0;
-  for (int i = 1; i <= 16; ++i) {
-    nd += dcBits[i];
-    na += acBits[i];
-  }
-  std::memcpy(dspec.huffval, dcVal, nd);
-  std::memcpy(aspec.huffval, acVal, na);
-  info->dcHuffSpecs[0] = &dspec;
-  info->acHuffSpecs[0] = &aspec;
-  EncDerivedTable* pdc = &t.dc;
-  EncDerivedTable* pac = &t.ac;
-  __vek_jpeg_enc_prepare_derived_tbl(info, 1, 0, &pdc);
-  __vek_jpeg_enc_prepare_derived_tbl(info, 0, 0, &pac);
+  info->hasCustomTables = custom != nullptr ? 1 : 0;
+  info->option = custom;
+  EXPECT_EQ(__vek_jpeg_enc_prepare_huffman_code(info), 1);
+  t.dc = *info->entropy->dcDerived[0];
+  t.ac = *info->entropy->acDerived[0];
+  for (uint32_t i = 0; i < info->blockCount; ++i) LUMVOKESP_OsFree(info->rawBlocks[i]);
   free(info);
   return t;
-}
-
-CodeTables AnnexK() {
-  static const uint8_t dcBits[17] = {0, 0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
-  static const uint8_t dcVal[12] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
-  static const uint8_t acBits[17] = {0, 0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d};
-  uint8_t acVal[162];
-  // Run/size symbols in the order of T.81 Table K.5.
-  static const uint8_t k5[162] = {
-      0x01, 0x02, 0x03, 0x00, 0x04, 0x11, 0x05, 0x12, 0x21, 0x31, 0x41, 0x06, 0x13, 0x51, 0x61, 0x07, 0x22, 0x71,
-      0x14, 0x32, 0x81, 0x91, 0xa1, 0x08, 0x23, 0x42, 0xb1, 0xc1, 0x15, 0x52, 0xd1, 0xf0, 0x24, 0x33, 0x62, 0x72,
-      0x82, 0x09, 0x0a, 0x16, 0x17, 0x18, 0x19, 0x1a, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2a, 0x34, 0x35, 0x36, 0x37,
-      0x38, 0x39, 0x3a, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4a, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58, 0x59,
-      0x5a, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6a, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7a, 0x83,
-      0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8a, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x99, 0x9a, 0xa2, 0xa3,
-      0xa4, 0xa5, 0xa6, 0xa7, 0xa8, 0xa9, 0xaa, 0xb2, 0xb3, 0xb4, 0xb5, 0xb6, 0xb7, 0xb8, 0xb9, 0xba, 0xc2, 0xc3,
-      0xc4, 0xc5, 0xc6, 0xc7, 0xc8, 0xc9, 0xca, 0xd2, 0xd3, 0xd4, 0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda, 0xe1, 0xe2,
-      0xe3, 0xe4, 0xe5, 0xe6, 0xe7, 0xe8, 0xe9, 0xea, 0xf1, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa};
-  std::memcpy(acVal, k5, sizeof(acVal));
-  return Derive(dcBits, dcVal, acBits, acVal);
 }
 
 // Optimal tables from steeply falling counts: most symbols get 15- and 16-bit codes, so that nearly
@@ -176,14 +148,16 @@ CodeTables LongCodes() {
   std::vector<int64_t> dcCounts(257, 0), acCounts(257, 0);
   for (int s = 0; s < 12; ++s) dcCounts[s] = int64_t{1} << (30 - 2 * s);
   for (int s = 0; s < 256; ++s) acCounts[s] = 1 + (s < 8 ? int64_t{1} << (40 - 4 * s) : 0);
-  EncHuffTable dc{}, ac{};
-  kesp_jpeg_gen_optimal_table(nullptr, &dc, dcCounts.data());
-  kesp_jpeg_gen_optimal_table(nullptr, &ac, acCounts.data());
-  return Derive(dc.bits, dc.huffval, ac.bits, ac.huffval);
+  EncOption o{};
+  kesp_jpeg_gen_optimal_table(nullptr, &o.dcTable0, dcCounts.data());
+  kesp_jpeg_gen_optimal_table(nullptr, &o.acTable0, acCounts.data());
+  o.dcTable1 = o.dcTable0;
+  o.acTable1 = o.acTable0;
+  return Derive(&o);
 }
 
 TEST_F(EncoderKernels, BlockCoderEqualsScalarFormAcrossBlocks) {
-  const CodeTables tables[2] = {AnnexK(), LongCodes()};
+  const CodeTables tables[2] = {Derive(nullptr), LongCodes()};
   std::mt19937 rng(7);
   for (const CodeTables& t : tables) {
     // One stream of blocks per form: the state carries over from block to block.
