@@ -110,7 +110,6 @@ void enc_forward_block_c(uint8_t** rows, uint32_t column, const EncDivisors* div
 uint8_t* __vek_jpeg_enc_encode_one_block_c(EncBlockState* state, uint8_t* out, const int16_t* block, int lastDc,
                                            const EncDerivedTable* dc, const EncDerivedTable* ac) {
   EncBitWriter w{state->putBuffer, state->putBits, out};
-  while (w.bits >= 32) w.Emit32();
   PutDc(&w, block[0], lastDc, dc);
   int r = 0;
   for (int k = 1; k < 64; ++k) {

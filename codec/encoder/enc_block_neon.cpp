@@ -144,7 +144,6 @@ uint8_t* __vek_jpeg_enc_encode_one_block_neon(EncBlockState* state, uint8_t* out
                                               const EncDerivedTable* dc, const EncDerivedTable* ac) {
   const uint64_t nonzero = ZigzagNonzero(block);
   EncBitWriter w{state->putBuffer, state->putBits, out};
-  while (w.bits >= 32) w.Emit32();
   const int diff = static_cast<int16_t>(block[0] - lastDc);
   const int dcMag = Magnitude(diff);
   PutValue(&w, dc, 0, diff, dcMag == 0 ? 0 : BitCount(static_cast<uint32_t>(dcMag)));
