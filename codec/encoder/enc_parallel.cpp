@@ -80,12 +80,11 @@ void FillStrip(EncStripInfo* strip, const RawInfo* src, int startRow, int rows, 
   strip->option = option;
 }
 
-// A zero-filled strip output buffer of at least `size` bytes.
+// A strip output buffer of at least `size` bytes. It is not cleared: the encoder writes every byte that
+// the join reads, and pages never written are never touched (a strip's JPEG data fills a fraction of it).
 uint8_t* NewStripBuffer(int64_t size) {
   if (size < 1) size = 1;
-  uint8_t* b = static_cast<uint8_t*>(LUMVOKESP_OsMalloc(static_cast<size_t>(size)));
-  if (b != nullptr) LUMVOKESP_OsMemset(b, 0, static_cast<size_t>(size));
-  return b;
+  return static_cast<uint8_t*>(LUMVOKESP_OsMalloc(static_cast<size_t>(size)));
 }
 
 // A strip job whose output buffer (st->outLen zero-filled bytes) is made by the job itself, so that the
