@@ -8,10 +8,11 @@
 // libjpeg-turbo always on one thread. The summary gives milliseconds per picture and their ratio
 // (ours / libjpeg-turbo: below 1 is faster; the throughput ratio is its inverse). The Paired runs time
 // ours and libjpeg-turbo alternately in one loop, so that both meet the same machine load, and print the
-// throughput ratio as "turbo/ours".
+// throughput ratios as "turbo/ours" (mean times) and "best_turbo/ours" (fastest runs).
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -203,12 +204,13 @@ void Encode(benchmark::State& state, int pic, Sub sub, Kind kind) {
 }
 
 // Ours and libjpeg-turbo alternately in one loop, so that both meet the same machine load; the counter
-// "turbo/ours" is the throughput ratio (above 1: ours is faster).
+// "turbo/ours" is the throughput ratio of the mean times (above 1: ours is faster), "best_turbo/ours" that
+// of the fastest run of each.
 void Paired(benchmark::State& state, int pic, Sub sub, Kind kind) {
   const Picture& p = Pic(pic);
   if (p.rgba.empty()) return state.SkipWithError("test picture unavailable");
   Encoder ours(p, sub, kind), turbo(p, sub, Kind::kTurbo);
-  double oursSeconds = 0, turboSeconds = 0;
+  double oursSeconds = 0, turboSeconds = 0, oursBest = 1e9, turboBest = 1e9;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     const bool a = ours.Run(kind);
@@ -216,13 +218,19 @@ void Paired(benchmark::State& state, int pic, Sub sub, Kind kind) {
     const bool b = turbo.Run(Kind::kTurbo);
     const auto t2 = std::chrono::steady_clock::now();
     if (!a || !b) return state.SkipWithError("encode failed");
-    oursSeconds += std::chrono::duration<double>(t1 - t0).count();
-    turboSeconds += std::chrono::duration<double>(t2 - t1).count();
+    const double o = std::chrono::duration<double>(t1 - t0).count();
+    const double t = std::chrono::duration<double>(t2 - t1).count();
+    oursSeconds += o;
+    turboSeconds += t;
+    oursBest = std::min(oursBest, o);
+    turboBest = std::min(turboBest, t);
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["ours_ms"] = 1e3 * oursSeconds / n;
   state.counters["turbo_ms"] = 1e3 * turboSeconds / n;
   state.counters["turbo/ours"] = oursSeconds > 0 ? turboSeconds / oursSeconds : 0;
+  // The fastest run of each: on a shared machine the least disturbed by other work.
+  state.counters["best_turbo/ours"] = turboBest / oursBest;
 }
 
 // Captured arguments: the picture (0: 8 megapixels, 3264x2448; 1: 12 megapixels, 4000x3000), the
