@@ -52,6 +52,6 @@ set(ORVANE_TEST_LIBS_public orvane_lumvo)
 # the helpers' x86 forms.
 set_source_files_properties("${CMAKE_CURRENT_SOURCE_DIR}/common/simd_ops_test.cpp" PROPERTIES
                             COMPILE_OPTIONS "${ORVANE_VECTOR_X86_FLAGS}")
-# kernels: the kernel test programs of the modules walk their kernel tables, each vector form against its
-# scalar twin (orvane_codec brings the image utilities and the common helpers).
+# kernels: the kernel test programs of the modules walk their kernel tables (orvane_codec brings the
+# image utilities and common along).
 list(APPEND ORVANE_TEST_LIBS_kernels orvane_codec)

@@ -297,7 +297,10 @@ int vek_get_scanning_huffman_with_ptr(RawInfo* raw, int quality, int64_t** dc, i
 // Thread body: counts the band into its own counters, stores the result and sets done; returns 0.
 int _vek_thread_scan_huffman(HuffScanInfo* band);
 
-// T.81 zigzag-to-natural order.
-extern const uint8_t kEncNaturalOrder[64];
+// T.81 zigzag-to-natural order (visible to every unit, so that vector code can fold it).
+inline constexpr uint8_t kEncNaturalOrder[64] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
 #endif
