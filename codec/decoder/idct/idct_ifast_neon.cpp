@@ -2,7 +2,7 @@
 // 16-bit lanes throughout. The rule is stated in idct_scaled.h and by KESPJ_DoIdct_ifast_scalar.
 #include "codec/decoder/idct/idct_scaled.h"
 #include "common/neon.h"
-#include "common/neon_transpose.h"
+#include "common/simd_ops.h"
 
 namespace {
 
@@ -46,8 +46,6 @@ inline void Aan8(int16x8_t v[8]) {
   v[3] = Sub(e3, o4);
 }
 
-using orvane_neon::Transpose8x8;
-
 }  // namespace
 
 void KESPJ_DoIdct_ifast_neon(const void* multipliers, const int16_t* coef, uint8_t** rows, uint32_t column) {
@@ -57,10 +55,10 @@ void KESPJ_DoIdct_ifast_neon(const void* multipliers, const int16_t* coef, uint8
     v[k] = vreinterpretq_s16_u16(
         vmulq_u16(vreinterpretq_u16_s16(vld1q_s16(coef + 8 * k)), vld1q_u16(mult + 8 * k)));
   }
-  Aan8(v);           // columns: v[r] lane u = workspace (r, u)
-  Transpose8x8(v);   // v[k] lane r = workspace (r, k)
-  Aan8(v);           // rows: v[c] lane r = sample (r, c)
-  Transpose8x8(v);   // v[r] lane c
+  Aan8(v);                  // columns: v[r] lane u = workspace (r, u)
+  ov_transpose8x8_s16(v);   // v[k] lane r = workspace (r, k)
+  Aan8(v);                  // rows: v[c] lane r = sample (r, c)
+  ov_transpose8x8_s16(v);   // v[r] lane c
   const uint8x8_t centre = vdup_n_u8(128);
   for (int r = 0; r < 8; ++r) {
     vst1_u8(rows[r] + column, veor_u8(vreinterpret_u8_s8(vqshrn_n_s16(v[r], 5)), centre));

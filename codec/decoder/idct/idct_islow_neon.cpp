@@ -3,7 +3,7 @@
 // sample at a time, by KESPJ_DoIdct_islow_scalar (idct_islow.cpp).
 #include "codec/decoder/idct/idct.h"
 #include "common/neon.h"
-#include "common/neon_transpose.h"
+#include "common/simd_ops.h"
 
 namespace {
 
@@ -108,8 +108,6 @@ inline void RowPass(const int16x4_t x[8], int16x4_t k0, int16x4_t k1, int16x4_t 
   }
 }
 
-using orvane_neon::Transpose8x8;
-
 }  // namespace
 
 void KESPJ_DoIdct_islow_neon(const void* multipliers, const int16_t* coef, uint8_t** rows, uint32_t column) {
@@ -145,7 +143,7 @@ void KESPJ_DoIdct_islow_neon(const void* multipliers, const int16_t* coef, uint8
   m[5] = vcombine_s16(left.r5, right.r5);
   m[6] = vcombine_s16(left.r6, right.r6);
   m[7] = vcombine_s16(left.r7, right.r7);
-  Transpose8x8(m);
+  ov_transpose8x8_s16(m);
   int16x4_t top[8], bottom[8], hiTop[8], hiBottom[8];
   for (int k = 0; k < 8; ++k) {
     top[k] = vget_low_s16(m[k]);
@@ -157,7 +155,7 @@ void KESPJ_DoIdct_islow_neon(const void* multipliers, const int16_t* coef, uint8
   // Lane r of vector c is sample (r, c) >> 16: transpose back, finish the descale (rounded >> 2,
   // saturated to -128..127), re-centre and store row by row.
   for (int c = 0; c < 8; ++c) m[c] = vcombine_s16(hiTop[c], hiBottom[c]);
-  Transpose8x8(m);
+  ov_transpose8x8_s16(m);
   const uint8x8_t centre = vdup_n_u8(128);
   for (int r = 0; r < 8; ++r) {
     const int8x8_t v = vqrshrn_n_s16(m[r], IDCT_PASS2_SHIFT - 16);
