@@ -54,6 +54,10 @@
 //                                                        0 where idx[i] >= 64
 //   uint64_t     ov_nonzero_mask64(uint8x16_t b0, uint8x16_t b1, uint8x16_t b2, uint8x16_t b3)
 //                                                        bit 16 k + i set where lane i of bk is not 0
+//   int16x4_t    ov_vadd_s16(a, b), ov_vsub_s16(a, b)    wrapping sum and difference of signed lanes
+//   int16x8_t    ov_vaddq_s16(a, b), ov_vsubq_s16(a, b)  (vadd_s16, vsub_s16, ...): lane results wrap, as
+//   int32x4_t    ov_vaddq_s32(a, b), ov_vsubq_s32(a, b)  on arm64; formed on unsigned lanes elsewhere,
+//                                                        since SIMDe adds signed lanes as signed C integers
 //
 // Each touches exactly the bytes listed (no read or write past them) and needs no alignment.
 #ifndef ORVANE_COMMON_SIMD_OPS_H
@@ -366,6 +370,38 @@ OV_INLINE void ov_vst3q_u8(uint8_t* p, uint8x16x3_t v) {
   vst3q_u8(p, v);
 #endif
 }
+
+// ---- wrapping arithmetic -------------------------------------------------------------------------
+
+// Sums in transforms wrap by design. SIMDe forms a signed lane sum as a signed C sum, whose overflow is
+// undefined; the same bits summed as unsigned lanes wrap.
+#if ORVANE_NEON_NATIVE
+OV_INLINE int16x4_t ov_vadd_s16(int16x4_t a, int16x4_t b) { return vadd_s16(a, b); }
+OV_INLINE int16x4_t ov_vsub_s16(int16x4_t a, int16x4_t b) { return vsub_s16(a, b); }
+OV_INLINE int16x8_t ov_vaddq_s16(int16x8_t a, int16x8_t b) { return vaddq_s16(a, b); }
+OV_INLINE int16x8_t ov_vsubq_s16(int16x8_t a, int16x8_t b) { return vsubq_s16(a, b); }
+OV_INLINE int32x4_t ov_vaddq_s32(int32x4_t a, int32x4_t b) { return vaddq_s32(a, b); }
+OV_INLINE int32x4_t ov_vsubq_s32(int32x4_t a, int32x4_t b) { return vsubq_s32(a, b); }
+#else
+OV_INLINE int16x4_t ov_vadd_s16(int16x4_t a, int16x4_t b) {
+  return vreinterpret_s16_u16(vadd_u16(vreinterpret_u16_s16(a), vreinterpret_u16_s16(b)));
+}
+OV_INLINE int16x4_t ov_vsub_s16(int16x4_t a, int16x4_t b) {
+  return vreinterpret_s16_u16(vsub_u16(vreinterpret_u16_s16(a), vreinterpret_u16_s16(b)));
+}
+OV_INLINE int16x8_t ov_vaddq_s16(int16x8_t a, int16x8_t b) {
+  return vreinterpretq_s16_u16(vaddq_u16(vreinterpretq_u16_s16(a), vreinterpretq_u16_s16(b)));
+}
+OV_INLINE int16x8_t ov_vsubq_s16(int16x8_t a, int16x8_t b) {
+  return vreinterpretq_s16_u16(vsubq_u16(vreinterpretq_u16_s16(a), vreinterpretq_u16_s16(b)));
+}
+OV_INLINE int32x4_t ov_vaddq_s32(int32x4_t a, int32x4_t b) {
+  return vreinterpretq_s32_u32(vaddq_u32(vreinterpretq_u32_s32(a), vreinterpretq_u32_s32(b)));
+}
+OV_INLINE int32x4_t ov_vsubq_s32(int32x4_t a, int32x4_t b) {
+  return vreinterpretq_s32_u32(vsubq_u32(vreinterpretq_u32_s32(a), vreinterpretq_u32_s32(b)));
+}
+#endif
 
 // ---- narrowing -----------------------------------------------------------------------------------
 

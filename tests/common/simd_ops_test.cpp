@@ -1,14 +1,15 @@
 // The SIMD helpers against the meaning of the intrinsics they stand for: each interleaving load and
 // store against the byte layout that defines it and against the plain intrinsic, on buffers of exactly
 // the size the operation touches (the address sanitizer sees any byte past them); the transpose, the
-// narrowings, rounding shifts, widenings, products, table look-up and zero mask against their
-// definitions and the plain intrinsics, extreme lanes included. This file is compiled as the vector
-// units are, so on x86-64 it runs the helpers' own x86 forms.
+// narrowings, rounding shifts, widenings, products, table look-up, zero mask and wrapping sums against
+// their definitions and the plain intrinsics, extreme lanes included. This file is compiled as the
+// vector units are, so on x86-64 it runs the helpers' own x86 forms.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -408,6 +409,42 @@ TEST(SimdOps, NonzeroMaskHasOneBitPerNonzeroByte) {
                                            vld1q_u8(b.data() + 48));
     ASSERT_EQ(got, want) << "trial " << t;
   }
+}
+
+// Wrapped sums and differences of every pair of edge lanes, then random lanes, against the two's
+// complement rule (the sum of the unsigned bits).
+template <typename T, typename U, int kLanes, typename V, typename Load, typename Op>
+void CheckWrapping(Load load, Op op, bool subtract, std::mt19937& rng, const char* name) {
+  const T edges[6] = {std::numeric_limits<T>::min(), static_cast<T>(std::numeric_limits<T>::min() + 1), -1, 0, 1,
+                      std::numeric_limits<T>::max()};
+  for (int t = 0; t < 36 + kTrials; ++t) {
+    T a[kLanes], b[kLanes];
+    for (int i = 0; i < kLanes; ++i) {
+      a[i] = t < 36 ? edges[(t / 6 + i) % 6] : static_cast<T>(rng());
+      b[i] = t < 36 ? edges[t % 6] : static_cast<T>(rng());
+    }
+    const V r = op(load(a), load(b));
+    T got[kLanes];
+    std::memcpy(got, &r, sizeof(got));
+    for (int i = 0; i < kLanes; ++i) {
+      const U ua = static_cast<U>(a[i]), ub = static_cast<U>(b[i]);
+      ASSERT_EQ(got[i], static_cast<T>(static_cast<U>(subtract ? ua - ub : ua + ub)))
+          << name << " of " << a[i] << " and " << b[i];
+    }
+  }
+}
+
+TEST(SimdOps, WrappingSumsAndDifferencesWrapAsTwosComplement) {
+  std::mt19937 rng(43);
+  const auto ld4 = [](const int16_t* p) { return vld1_s16(p); };
+  const auto ld8 = [](const int16_t* p) { return vld1q_s16(p); };
+  const auto ld32 = [](const int32_t* p) { return vld1q_s32(p); };
+  CheckWrapping<int16_t, uint16_t, 4, int16x4_t>(ld4, ov_vadd_s16, false, rng, "ov_vadd_s16");
+  CheckWrapping<int16_t, uint16_t, 4, int16x4_t>(ld4, ov_vsub_s16, true, rng, "ov_vsub_s16");
+  CheckWrapping<int16_t, uint16_t, 8, int16x8_t>(ld8, ov_vaddq_s16, false, rng, "ov_vaddq_s16");
+  CheckWrapping<int16_t, uint16_t, 8, int16x8_t>(ld8, ov_vsubq_s16, true, rng, "ov_vsubq_s16");
+  CheckWrapping<int32_t, uint32_t, 4, int32x4_t>(ld32, ov_vaddq_s32, false, rng, "ov_vaddq_s32");
+  CheckWrapping<int32_t, uint32_t, 4, int32x4_t>(ld32, ov_vsubq_s32, true, rng, "ov_vsubq_s32");
 }
 
 }  // namespace

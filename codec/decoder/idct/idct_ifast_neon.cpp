@@ -6,12 +6,6 @@
 
 namespace {
 
-inline int16x8_t Add(int16x8_t a, int16x8_t b) {
-  return vreinterpretq_s16_u16(vaddq_u16(vreinterpretq_u16_s16(a), vreinterpretq_u16_s16(b)));
-}
-inline int16x8_t Sub(int16x8_t a, int16x8_t b) {
-  return vreinterpretq_s16_u16(vsubq_u16(vreinterpretq_u16_s16(a), vreinterpretq_u16_s16(b)));
-}
 // S(x, K) = (2 x x x K) >> 16, the doubling high-half product, formed as (x x K) >> 15 from the exact
 // 32-bit product (the same value; it never needs saturation for these K).
 template <int16_t K>
@@ -19,31 +13,33 @@ inline int16x8_t HalfProduct(int16x8_t x) {
   return vcombine_s16(vshrn_n_s32(vmull_n_s16(vget_low_s16(x), K), 15),
                       vshrn_n_s32(vmull_n_s16(vget_high_s16(x), K), 15));
 }
-inline int16x8_t Times1082(int16x8_t x) { return Add(x, HalfProduct<2688>(x)); }
-inline int16x8_t Times1414(int16x8_t x) { return Add(x, HalfProduct<13568>(x)); }
-inline int16x8_t Times1847(int16x8_t x) { return Add(x, HalfProduct<27776>(x)); }
-inline int16x8_t Times2613(int16x8_t x) { return Add(Add(x, x), HalfProduct<20096>(x)); }
+inline int16x8_t Times1082(int16x8_t x) { return ov_vaddq_s16(x, HalfProduct<2688>(x)); }
+inline int16x8_t Times1414(int16x8_t x) { return ov_vaddq_s16(x, HalfProduct<13568>(x)); }
+inline int16x8_t Times1847(int16x8_t x) { return ov_vaddq_s16(x, HalfProduct<27776>(x)); }
+inline int16x8_t Times2613(int16x8_t x) { return ov_vaddq_s16(ov_vaddq_s16(x, x), HalfProduct<20096>(x)); }
 
 // The AAN 8-point transform on eight lanes: v[k] holds frequency k and receives point k.
 inline void Aan8(int16x8_t v[8]) {
-  const int16x8_t t10 = Add(v[0], v[4]), t11 = Sub(v[0], v[4]), t13 = Add(v[2], v[6]);
-  const int16x8_t t12 = Sub(Times1414(Sub(v[2], v[6])), t13);
-  const int16x8_t e0 = Add(t10, t13), e3 = Sub(t10, t13), e1 = Add(t11, t12), e2 = Sub(t11, t12);
-  const int16x8_t z13 = Add(v[5], v[3]), z10 = Sub(v[5], v[3]), z11 = Add(v[1], v[7]), z12 = Sub(v[1], v[7]);
-  const int16x8_t o7 = Add(z11, z13);
-  const int16x8_t o11 = Times1414(Sub(z11, z13));
-  const int16x8_t z5 = Times1847(Add(z10, z12));
-  const int16x8_t o10 = Sub(Times1082(z12), z5);
-  const int16x8_t o12 = Sub(z5, Times2613(z10));
-  const int16x8_t o6 = Sub(o12, o7), o5 = Sub(o11, o6), o4 = Add(o10, o5);
-  v[0] = Add(e0, o7);
-  v[7] = Sub(e0, o7);
-  v[1] = Add(e1, o6);
-  v[6] = Sub(e1, o6);
-  v[2] = Add(e2, o5);
-  v[5] = Sub(e2, o5);
-  v[4] = Add(e3, o4);
-  v[3] = Sub(e3, o4);
+  const int16x8_t t10 = ov_vaddq_s16(v[0], v[4]), t11 = ov_vsubq_s16(v[0], v[4]), t13 = ov_vaddq_s16(v[2], v[6]);
+  const int16x8_t t12 = ov_vsubq_s16(Times1414(ov_vsubq_s16(v[2], v[6])), t13);
+  const int16x8_t e0 = ov_vaddq_s16(t10, t13), e3 = ov_vsubq_s16(t10, t13);
+  const int16x8_t e1 = ov_vaddq_s16(t11, t12), e2 = ov_vsubq_s16(t11, t12);
+  const int16x8_t z13 = ov_vaddq_s16(v[5], v[3]), z10 = ov_vsubq_s16(v[5], v[3]);
+  const int16x8_t z11 = ov_vaddq_s16(v[1], v[7]), z12 = ov_vsubq_s16(v[1], v[7]);
+  const int16x8_t o7 = ov_vaddq_s16(z11, z13);
+  const int16x8_t o11 = Times1414(ov_vsubq_s16(z11, z13));
+  const int16x8_t z5 = Times1847(ov_vaddq_s16(z10, z12));
+  const int16x8_t o10 = ov_vsubq_s16(Times1082(z12), z5);
+  const int16x8_t o12 = ov_vsubq_s16(z5, Times2613(z10));
+  const int16x8_t o6 = ov_vsubq_s16(o12, o7), o5 = ov_vsubq_s16(o11, o6), o4 = ov_vaddq_s16(o10, o5);
+  v[0] = ov_vaddq_s16(e0, o7);
+  v[7] = ov_vsubq_s16(e0, o7);
+  v[1] = ov_vaddq_s16(e1, o6);
+  v[6] = ov_vsubq_s16(e1, o6);
+  v[2] = ov_vaddq_s16(e2, o5);
+  v[5] = ov_vsubq_s16(e2, o5);
+  v[4] = ov_vaddq_s16(e3, o4);
+  v[3] = ov_vsubq_s16(e3, o4);
 }
 
 }  // namespace
