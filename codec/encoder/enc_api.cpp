@@ -14,7 +14,7 @@ std::atomic<int32_t> debug_KespCodecError{0};
 
 namespace {
 
-void SetError(int32_t code) { debug_KespCodecError.store(code, std::memory_order_relaxed); }
+void SetError(EncError code) { debug_KespCodecError.store(code, std::memory_order_relaxed); }
 
 int ClampQuality(int quality) {
   if (quality < 2) return 1;
@@ -31,7 +31,7 @@ bool LacksPlanes(const RawInfo* raw) {
 int LUMVOKESP_EncodeJpegToFile(RawInfo* raw, const char* path, int quality) {
   if (raw == nullptr || path == nullptr || LacksPlanes(raw)) {
     ENC_API_FAIL();
-    SetError(15);
+    SetError(ENC_ERR_ARGUMENT);
     return 0;
   }
   return vek_enc_jpeg_to_file(raw, path, ClampQuality(quality));
@@ -40,7 +40,7 @@ int LUMVOKESP_EncodeJpegToFile(RawInfo* raw, const char* path, int quality) {
 int LUMVOKESP_EncodeJpegToBuffer(RawInfo* raw, uint8_t** buffer, int64_t* length, int quality) {
   if (buffer == nullptr || raw == nullptr || *buffer == nullptr || LacksPlanes(raw) || length == nullptr) {
     ENC_API_FAIL();
-    SetError(15);
+    SetError(ENC_ERR_ARGUMENT);
     return 0;
   }
   return vek_enc_jpeg_to_buffer(raw, buffer, length, ClampQuality(quality));
@@ -49,18 +49,18 @@ int LUMVOKESP_EncodeJpegToBuffer(RawInfo* raw, uint8_t** buffer, int64_t* length
 RawInfo* LUMVOKESP_CreateRawInfo(int width, int height, LmColorType type) {
   if (width < 1 || height < 1) {
     ENC_API_FAIL();
-    SetError(12);
+    SetError(ENC_ERR_REGION);
     return nullptr;
   }
   if (width > kEncMaxSide || height > kEncMaxSide) {
     ENC_API_FAIL();
-    SetError(12);
+    SetError(ENC_ERR_REGION);
     return nullptr;
   }
   RawInfo* raw = static_cast<RawInfo*>(LUMVOKESP_OsMalloc(sizeof(RawInfo)));
   if (raw == nullptr) {
     ENC_API_FAIL();
-    SetError(15);
+    SetError(ENC_ERR_ARGUMENT);
     return nullptr;
   }
   std::memset(raw, 0, sizeof(RawInfo));
@@ -84,7 +84,7 @@ RawInfo* LUMVOKESP_CreateRawInfo(int width, int height, LmColorType type) {
     case 17: size = ((2 * w + 3) & ~int64_t{3}) * h; break;
     default:
       raw->colorType = 0;
-      SetError(7);
+      SetError(ENC_ERR_COLOR_TYPE);
       size = 2 * w * h;
       break;
   }
@@ -108,18 +108,18 @@ int LUMVOKESP_CODEC_Blend(const uint8_t* overlay, uint8_t* destination, int w, i
                           int blendType) {
   if (overlay == nullptr || destination == nullptr) {
     ENC_API_FAIL();
-    SetError(15);
+    SetError(ENC_ERR_ARGUMENT);
     return 0;
   }
   if (blendType != 5 && blendType != 6) {
     ENC_API_FAIL();
-    SetError(9);
+    SetError(ENC_ERR_BLEND_TYPE);
     return 0;
   }
   // The overlay has to lie inside the destination; a negative offset lies outside it.
   if (x < 0 || y < 0 || static_cast<int64_t>(x) + w > W || static_cast<int64_t>(y) + h > H) {
     ENC_API_FAIL();
-    SetError(12);
+    SetError(ENC_ERR_REGION);
     return 0;
   }
   if (w <= 0 || h <= 0) return 1;

@@ -21,7 +21,7 @@ constexpr int kMinStripImageRows = 512;
 constexpr int kDefaultStrips = 6;
 constexpr int kPoolWorkers = 6;
 
-void SetError(int32_t code) { debug_KespCodecError.store(code, std::memory_order_relaxed); }
+void SetError(EncError code) { debug_KespCodecError.store(code, std::memory_order_relaxed); }
 
 // Bytes per pixel of a packed source, by colour type; 0 for the types located from the start row.
 int64_t PackedBytesPerPixel(int type) {
@@ -107,11 +107,11 @@ void* StripThread(void* arg) {
 void StripTask(void* arg) { EncodeStrip(static_cast<EncStripInfo*>(arg)); }
 void ResizeStripTask(void* arg) { _t_resize_encode_jpeg(static_cast<EncStripInfo*>(arg)); }
 
-// A strip whose buffer could not be made fails the call with error 4.
+// A strip whose buffer could not be made fails the call with ENC_ERR_ALLOC.
 bool BufferMade(const EncStripInfo* strip, RawInfo* raw) {
   if (strip->outLen >= 0) return true;
   ENC_API_FAIL();
-  raw->error = 4;
+  raw->error = ENC_ERR_ALLOC;
   return false;
 }
 
@@ -271,7 +271,7 @@ int _t_resize_encode_jpeg(EncStripInfo* strip) {
 int LUMVOKESP_PEncodeJpegToBuffer(RawInfo* raw, uint8_t** buffer, int64_t* length, int quality) {
   if (raw == nullptr || buffer == nullptr || length == nullptr || (*buffer == nullptr && *length >= 1)) {
     ENC_API_FAIL();
-    SetError(15);
+    SetError(ENC_ERR_ARGUMENT);
     return 0;
   }
   return EncodeStripsToBuffer(raw, buffer, length, quality, kDefaultStrips);
@@ -281,7 +281,7 @@ int LUMVOKESP_PEncodeJpegToBuffer2(RawInfo* raw, uint8_t** buffer, int64_t* leng
   if (raw == nullptr || buffer == nullptr || length == nullptr || (*buffer == nullptr && *length >= 1) ||
       threads < 1) {
     ENC_API_FAIL();
-    SetError(15);
+    SetError(ENC_ERR_ARGUMENT);
     return 0;
   }
   return EncodeStripsToBuffer(raw, buffer, length, quality, threads);
@@ -290,7 +290,7 @@ int LUMVOKESP_PEncodeJpegToBuffer2(RawInfo* raw, uint8_t** buffer, int64_t* leng
 int LUMVOKESP_PEncodeJpegToFile(RawInfo* raw, const char* path, int quality) {
   if (raw == nullptr || path == nullptr) {
     ENC_API_FAIL();
-    SetError(15);
+    SetError(ENC_ERR_ARGUMENT);
     return 0;
   }
   if (!__vek_jpeg_enc_check_source(raw)) return 0;
@@ -329,7 +329,7 @@ int LUMVOKESP_PEncodeJpegToFile(RawInfo* raw, const char* path, int quality) {
   }
   FILE* f = LUMVOKESP_OsFopen(path, "wb");
   if (f == nullptr) {
-    raw->error = 13;
+    raw->error = ENC_ERR_OPEN;
     ENC_API_FAIL();
     FreeStrips(records, count);
     return 0;
@@ -421,7 +421,7 @@ int _ResizeEncodeByteArray(RawInfo* raw, int32_t* srcStrides, uint8_t** buffer, 
   if (raw == nullptr || buffer == nullptr || length == nullptr || (*buffer == nullptr && *length >= 1) ||
       srcPlanes == nullptr) {
     ENC_API_FAIL();
-    SetError(15);
+    SetError(ENC_ERR_ARGUMENT);
     return 0;
   }
   if (!AcceptedType(raw->colorType)) {
@@ -432,7 +432,7 @@ int _ResizeEncodeByteArray(RawInfo* raw, int32_t* srcStrides, uint8_t** buffer, 
   if (srcStrides != nullptr && (srcStrides[0] < 0 || srcStrides[1] < 0 || srcStrides[2] < 0)) {
     raw->error = ENC_ERR_ARGUMENT;
     ENC_API_FAIL();
-    SetError(15);
+    SetError(ENC_ERR_ARGUMENT);
     return 0;
   }
   const int H = raw->height;
@@ -514,7 +514,7 @@ int _ResizeEncodeByteArray(RawInfo* raw, int32_t* srcStrides, uint8_t** buffer, 
     st->out = NewStripBuffer(size);
     st->resize = st->out != nullptr ? StripResampler(bilinear, biTemplate, lzTemplate, k, n, desc, strides) : nullptr;
     if (st->out == nullptr || st->resize == nullptr) {
-      raw->error = 4;
+      raw->error = ENC_ERR_ALLOC;
       ENC_API_FAIL();
       ok = false;
       break;

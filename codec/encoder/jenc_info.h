@@ -16,16 +16,6 @@ constexpr int kEncPoolSlots = 100;         // blocks of one encode's allocation 
 constexpr uint64_t kEncStagingSize = 524288;  // staging buffer, and the growth step of a memory sink
 constexpr int kEncSampleRows = 16;         // rows of one component's sample array
 
-// Error codes left in JEInfo::errorCode and RawInfo::error.
-enum {
-  ENC_ERR_NEGATIVE_LENGTH = 1,
-  ENC_ERR_ALLOC = 4,
-  ENC_ERR_COMPONENTS = 7,
-  ENC_ERR_OPEN = 13,
-  ENC_ERR_SIZE = 14,
-  ENC_ERR_ARGUMENT = 15  // a null input plane, an unknown colour type, or a segment too long for its length
-};
-
 struct JEInfo;
 
 // The output sink.
@@ -204,7 +194,7 @@ struct JEInfo {
   int32_t hasCustomTables;
   EncOption* option;
   EncCompressRowFn compressRow;
-  int32_t errorCode;
+  int32_t errorCode;  // EncError, copied into RawInfo::error on failure
   EncOutput* output;
   // strides
   int32_t quantTableCount;

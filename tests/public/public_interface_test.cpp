@@ -82,14 +82,14 @@ TEST(ErrorValuesFromC, DecoderFailuresLeaveTheirReason) {
 TEST(ErrorValuesFromC, EncoderFailuresLeaveTheirReason) {
   static uint8_t pixels[16 * 16 * 4];
   const std::vector<Failure<RawInfo>> cases = {
-      {"zero width", [] { return LUMVOKESP_CreateRawInfo(0, 16, LM_COLOR_RGBA8888); }, KESP_CODEC_ERR_SIZE},
-      {"no colour type", [] { return LUMVOKESP_CreateRawInfo(16, 16, 13); }, KESP_CODEC_ERR_COLOR_TYPE},
+      {"zero width", [] { return LUMVOKESP_CreateRawInfo(0, 16, LM_COLOR_RGBA8888); }, ENC_ERR_REGION},
+      {"no colour type", [] { return LUMVOKESP_CreateRawInfo(16, 16, 13); }, ENC_ERR_COLOR_TYPE},
       {"blend type",
        [] {
          EXPECT_EQ(LUMVOKESP_CODEC_Blend(pixels, pixels, 4, 4, 16, 16, 0, 0, 4), 0);
          return static_cast<RawInfo*>(nullptr);
        },
-       KESP_CODEC_ERR_BLEND_TYPE},
+       ENC_ERR_BLEND_TYPE},
       {"null record",
        [] {
          uint8_t* out = nullptr;
@@ -97,7 +97,7 @@ TEST(ErrorValuesFromC, EncoderFailuresLeaveTheirReason) {
          EXPECT_EQ(LUMVOKESP_EncodeJpegToBuffer(nullptr, &out, &length, 90), 0);
          return static_cast<RawInfo*>(nullptr);
        },
-       KESP_CODEC_ERR_ARGUMENT},
+       ENC_ERR_ARGUMENT},
   };
   ExpectReasons(cases, c_encoder_error, debug_KespCodecError, LUMVOKESP_DestroyRawInfo);
 }

@@ -8,6 +8,7 @@
 // sample later when regionX is odd.
 #include <stdlib.h>
 
+#include "codec/decoder/kernel_table.h"
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/output/output_bounds.h"
 #include "codec/decoder/output/ycbcr_rows.h"
@@ -92,9 +93,9 @@ void RgbRow(DecoderInfo* dec, uint8_t* rowBase, const uint8_t* luma, const uint8
   uint8_t* out = rowBase + 4 * static_cast<ptrdiff_t>(n);
   YccRowFn fn;
   if (HalfChroma(kF)) {
-    fn = kKind == kRgba ? KESPJ_YcbcrH2V1ToRGBA8888_neon : KESPJ_YcbcrH2V1ToBGRA8888_neon;
+    fn = kKind == kRgba ? dec_kernels().ycbcr_h2v1_to_rgba8888 : dec_kernels().ycbcr_h2v1_to_bgra8888;
   } else {
-    fn = kKind == kRgba ? KESPJ_YcbcrToRGBA8888_neon : KESPJ_YcbcrToBGRA8888_neon;
+    fn = kKind == kRgba ? dec_kernels().ycbcr_to_rgba8888 : dec_kernels().ycbcr_to_bgra8888;
   }
   fn(static_cast<uint32_t>(width - n), rows, 0, &out, 1);
 }

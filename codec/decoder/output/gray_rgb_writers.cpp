@@ -15,7 +15,7 @@ namespace {
 int32_t GraySkip(const DecoderInfo* dec) {
   const DecInfo* info = dec->decInfo;
   if (info == nullptr) return 0;
-  if (dec->regionReadMode != 0) return info->regionX & AlignMask(info->sampleSize);
+  if (dec->regionReadMode != REGION_RECORDS_WRITTEN) return info->regionX & AlignMask(info->sampleSize);
   if (info->regionMode != 0) return info->regionX & AlignMask(dec->alignIndex);
   return 0;
 }

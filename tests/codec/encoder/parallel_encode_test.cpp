@@ -14,7 +14,7 @@
 #include "support/paths.h"
 
 #if ORVANE_TEST_HAVE_LIBJPEG
-#include "libjpeg_encode_oracle.h"
+#include "support/oracle/jpeg_oracle.h"
 #endif
 
 namespace {
@@ -230,7 +230,7 @@ TEST(ParallelEncode, LanczosResizeEncodeDecodes) {
   std::vector<uint8_t> jpeg(buffer, buffer + length), dec;
   LUMVOKESP_OsFree(buffer);
   int w = 0, h = 0, n = 0;
-  ASSERT_TRUE(encoracle::DecodeComponents(jpeg, false, &dec, &w, &h, &n));
+  ASSERT_TRUE(jpeg_oracle::DecodeComponents(jpeg, false, &dec, &w, &h, &n));
   EXPECT_EQ(w, dstW);
   EXPECT_EQ(h, dstH);
 }

@@ -12,7 +12,7 @@
 #include "lumvo/image_util/lm_types.h"
 
 #if ORVANE_TEST_HAVE_LIBJPEG
-#include "libjpeg_encode_oracle.h"
+#include "support/oracle/jpeg_oracle.h"
 
 namespace {
 
@@ -41,11 +41,11 @@ std::vector<uint8_t> Pixels(int stride, int height, uint32_t seed) {
   return px;
 }
 
-encoracle::RawPlanes RulePlanes(const Case& c, const std::vector<uint8_t>& px) {
+jpeg_oracle::EncodePlanes RulePlanes(const Case& c, const std::vector<uint8_t>& px) {
   const int w = c.width, h = c.height, stride = c.stride != 0 ? c.stride : c.width;
   const int ri = c.bgr ? 2 : 0, bi = c.bgr ? 0 : 2;
   std::vector<int> cb(static_cast<size_t>(w) * h), cr(cb.size());
-  encoracle::RawPlanes p;
+  jpeg_oracle::EncodePlanes p;
   p.width = w;
   p.height = h;
   p.h[0] = p.v[0] = 2;
@@ -95,7 +95,7 @@ TEST_P(RgbaEncodeOracle, MatchesLibjpegTurboRawEncodeOfTheRulePlanes) {
   ASSERT_FALSE(ours.empty()) << "error " << raw.error;
   const int mcus = c.width / 16;
   const std::vector<uint8_t> ref =
-      encoracle::EncodeRaw(RulePlanes(c, px), c.quality, mcus % 4 != 0 ? mcus : 4, false);
+      jpeg_oracle::EncodeRaw(RulePlanes(c, px), c.quality, mcus % 4 != 0 ? mcus : 4, false);
   ASSERT_EQ(ours.size(), ref.size());
   for (size_t i = 0; i < ours.size(); ++i) ASSERT_EQ(ours[i], ref[i]) << "first difference at byte " << i;
 }
