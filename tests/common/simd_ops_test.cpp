@@ -338,9 +338,16 @@ TEST(SimdOps, HighHalfOfUnsignedProductsMatchesTheIntrinsics) {
     for (int i = 0; i < 8; ++i) {
       ASSERT_EQ(got[i], static_cast<uint16_t>((uint32_t{a[i]} * b[i]) >> 16)) << a[i] << " x " << b[i];
     }
-    const uint16x8_t want = vcombine_u16(vshrn_n_u32(vmull_u16(vget_low_u16(va), vget_low_u16(vb)), 16),
-                                         vshrn_n_u32(vmull_u16(vget_high_u16(va), vget_high_u16(vb)), 16));
-    EXPECT_EQ(Lanes(ov_mulhi_u16(va, vb)), Lanes(want));
+#if ORVANE_NEON_NATIVE
+    const uint16x8_t vc = vb;
+#else
+    // SIMDe forms the widening product as a signed int product, undefined past 2^31: the plain form is
+    // checked there with the second factor below 2^15 (the rule above covers every pair).
+    const uint16x8_t vc = vshrq_n_u16(vb, 1);
+#endif
+    const uint16x8_t want = vcombine_u16(vshrn_n_u32(vmull_u16(vget_low_u16(va), vget_low_u16(vc)), 16),
+                                         vshrn_n_u32(vmull_u16(vget_high_u16(va), vget_high_u16(vc)), 16));
+    EXPECT_EQ(Lanes(ov_mulhi_u16(va, vc)), Lanes(want));
   }
 }
 
