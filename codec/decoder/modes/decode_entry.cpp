@@ -2,7 +2,8 @@
 // the row drivers, the Skia entry pair and the version text.
 //
 // Roads that come with later work fail cleanly here (logged, STEP_FAIL / 0): progressive frames at a
-// reduced DCT scale, the non-interleaved second decoder and the window start of a strip decode.
+// reduced DCT scale and the window start of a strip decode. A non-interleaved frame gets its second
+// decoder (setup/second_decoder.h) before the rows are decoded.
 #include "codec/decoder/modes/decode_entry.h"
 
 #include <stdio.h>
@@ -24,6 +25,7 @@
 #include "codec/decoder/rows/row_pump.h"
 #include "codec/decoder/setup/decoder_setup.h"
 #include "codec/decoder/setup/region_setup.h"
+#include "codec/decoder/setup/second_decoder.h"
 #include "lumvo/codec/exif.h"
 #include "lumvo/codec/os.h"
 #include "lumvo/image_util/lm_types.h"
@@ -202,6 +204,8 @@ int KESPJ_DecodeImage(DecInfo* info, StreamBuffer* stream, DecodeRequest* reques
     return STEP_FAIL;
   }
   const bool reuseMap = info->keptDecoder != nullptr && (info->decOptions & DEC_OPT_REGION_MAP) != 0;
+  // The set-up may turn the request for a quarter-turned output; a second decoder starts from the caller's.
+  DecodeRequest original = *request;
   DecoderInfo* dec = reuseMap ? KESPJ_GetJpegRegionInfo(info, stream, request) : KESPJ_Initialize(info, stream, request);
   if (dec == nullptr && reuseMap) {
     LJPEG_LOG_FAIL();
@@ -217,8 +221,9 @@ int KESPJ_DecodeImage(DecInfo* info, StreamBuffer* stream, DecodeRequest* reques
     return STEP_OK;
   }
   int status = STEP_FAIL;
-  if (info->nonInterleaved != 0) {
-    // The second decoder of a non-interleaved frame is not part of this decoder yet.
+  if (info->nonInterleaved != 0 && (reuseMap || KESPJ_CreateSecondDecoder(info, dec, &original) != STEP_OK)) {
+    // A region map covers the first scan only: a non-interleaved frame is not decoded from one.
+    KESP_SetError(DEC_ERR_DECODE);
     LJPEG_LOG_FAIL();
   } else if (IsProgressive(dec)) {
     status = KESPJ_DecodeProgressive(info, request, dec);
@@ -365,13 +370,13 @@ int LUMVOKESP_SkiaDecodeJPEG(DecInfo* info, void* buffer, int sampleSize) {
   if (dec->imageWidth < 1024 || dec->imageHeight < 1024) dec->decMode = DEC_MODE_ACCURATE;
 
   int status = STEP_FAIL;
+  DecodeRequest original = request;
   if (KESPJ_PostInitialize(info, &request, dec) == nullptr || !KESPJ_MakeYccRowCells(dec)) {
     KESP_SetError(DEC_ERR_DECODE);
     LJPEG_LOG_FAIL();
   } else if (dec->outputWidth == 0 || dec->outputHeight == 0) {
     status = STEP_OK;
-  } else if (info->nonInterleaved != 0) {
-    // Non-interleaved decodes are not part of this decoder yet.
+  } else if (KESPJ_CreateSecondDecoder(info, dec, &original) != STEP_OK) {
     LJPEG_LOG_FAIL();
   } else if (IsProgressive(dec)) {
     status = KESPJ_DecodeProgressive(info, &request, dec);

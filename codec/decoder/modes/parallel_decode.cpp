@@ -14,6 +14,7 @@
 #include "codec/decoder/ljpeg_log.h"
 #include "codec/decoder/modes/region_api.h"
 #include "codec/decoder/modes/strip_decode.h"
+#include "codec/decoder/parse/first_scan.h"
 #include "codec/decoder/rows/row_driver.h"
 #include "codec/decoder/rows/row_driver_scaled.h"
 #include "codec/decoder/rows/row_pump.h"
@@ -329,7 +330,11 @@ int LUMVOKESP_PDecodeJPEG2(DecInfo* dec, void* out, int decW, int decH, int c, i
   // Reduced-scale window decodes and the dispatching pass of the scaled row decoders are not part of this
   // decoder yet: a scaled image is decoded on one thread until they are.
   if (c != 1) return SingleDecode(dec, out, decW, decH);
-  if ((rowJobs && K < 4) || dec->componentCount != 3 || dec->regionHeight != 0 || !rowJobs) {
+  // A pool job resumes one reader from its mid-point; a non-interleaved frame (a first scan of fewer
+  // components than the frame) needs two, so it takes a road of window children instead.
+  const bool twoScans = dec->nonInterleaved != 0 ||
+                        (dec->componentCount > 1 && KESPJ_FirstScanComponentCount(dec) < dec->componentCount);
+  if ((rowJobs && K < 4) || dec->componentCount != 3 || dec->regionHeight != 0 || !rowJobs || twoScans) {
     ORV_LOG_INFO(LJPEG_TAG, PDECODER_COUNT_LINE "\n", __LINE__, static_cast<int>(W), static_cast<int>(H), decW, decH,
                  static_cast<int>(K), dec->multiscan, nonAlignRst, static_cast<int>(J), u, RI, dec->maxVSample,
                  dec->maxHSample);

@@ -198,6 +198,10 @@ int KESPJ_ScanImage(DecInfo* info, StreamBuffer* stream, DecodeRequest* request)
     // Only sequential frames are mapped: the progressive pre-scan decoders are not part of this decoder.
     LJPEG_LOG_FAIL();
     ok = false;
+  } else if (info->nonInterleaved != 0) {
+    // The records would hold the reader of the first scan only: a non-interleaved frame has no map.
+    LJPEG_LOG_FAIL();
+    ok = false;
   }
   if (ok && dec->entropyStateTable == nullptr && _createEntropyState(dec) == nullptr) {
     KESP_SetError(DEC_ERR_ALLOC);

@@ -38,7 +38,8 @@ bool Usable(const DecoderInfo* dec, uint8_t*** rows) {
     if (comp->mcuHeight <= 0) continue;
     if (rows[comp->componentIndex] == nullptr || comp->multiplierTable == nullptr) return false;
     if (comp->mcuWidth < 0 || comp->lastColWidth < 0 || comp->lastColWidth > comp->mcuWidth) return false;
-    if (dec->idctMain[i] == nullptr || dec->idctLastRow[i] == nullptr || dec->idctLastCol[i] == nullptr) {
+    const int slot = KESPJ_ScanComponentSlot(dec, i);
+    if (dec->idctMain[slot] == nullptr || dec->idctLastRow[slot] == nullptr || dec->idctLastCol[slot] == nullptr) {
       return false;
     }
     blocks += comp->mcuWidth * comp->mcuHeight;
@@ -63,7 +64,7 @@ void TransformScaledMcu(DecoderInfo* dec, uint8_t*** rows, IdctFn const* table, 
   const int32_t k = threeEighths ? 3 : (8 >> s);
   KESPJ_ForEachMcuBlockRow(dec, column, [&](int i, const ComponentInfo* comp, const uint8_t* range, int r,
                                             int32_t useful, int firstBlock) {
-    const IdctFn idct = table[i];
+    const IdctFn idct = table[KESPJ_ScanComponentSlot(dec, i)];
     const int64_t first = threeEighths ? 3LL * column * comp->mcuWidth
                                        : (static_cast<int64_t>(column) * comp->mcuSampleWidth) >> s;
     uint8_t** blockRows = rows[comp->componentIndex] + (y + r) * k;
@@ -123,11 +124,11 @@ int DecodeScaledRow(DecoderInfo* dec, uint8_t*** rows, int s, McuDecodeFn scaleD
   }
   const bool transform = static_cast<int64_t>(dec->outputRow) >= pixelHeight * (regionY / pixelHeight) &&
                          !(s == 3 && info != nullptr && info->multiscan != 0);
-  const int32_t lastColumn = dec->mcusPerRow - 1;
+  const int32_t lastColumn = KESPJ_LastFrameMcuColumn(dec);
   const bool decoded = KESPJ_DecodeMcuRows(
-      dec, 0, KESPJ_AllColumns, [=](int32_t c) { return c == lastColumn ? last : before; },
+      dec, 0, KESPJ_AllColumns, [=](int32_t c) { return c >= lastColumn ? last : before; },
       [=](int32_t c, int32_t y) {
-        if (transform) TransformScaledMcu(dec, rows, c == lastColumn ? lastTable : beforeTable, c, y, s);
+        if (transform) TransformScaledMcu(dec, rows, c >= lastColumn ? lastTable : beforeTable, c, y, s);
       });
   if (!decoded) {
     LJPEG_LOG_FAIL_AS(name);

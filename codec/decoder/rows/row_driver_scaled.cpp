@@ -12,6 +12,7 @@
 #include "codec/decoder/rows/imcu_rows_scaled.h"
 #include "codec/decoder/rows/row_pointers.h"
 #include "codec/decoder/rows/row_pump.h"
+#include "codec/decoder/rows/second_scan.h"
 #include "codec/decoder/upsample/upsample.h"
 
 namespace {
@@ -70,7 +71,7 @@ int KESPJ_ProcessData_resize(DecoderInfo* dec, uint8_t** outRows, uint32_t* rows
       LJPEG_LOG_FAIL();
       return STEP_FAIL;
     } else {
-      status = KESPJ_DecodeSingleiMcu_resize(dec, rows);
+      status = KESPJ_DecodeBothScans(dec, rows, KESPJ_DecodeSingleiMcu_resize);
     }
     if (status == ROW_FAIL || status == STEP_FAIL) {
       LJPEG_LOG_FAIL();

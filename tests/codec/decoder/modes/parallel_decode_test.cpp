@@ -168,13 +168,13 @@ TEST(ParallelDecode, MadePicturesEqualSingleThreadDecode) {
     const char* what;
   };
   const Made made[] = {
-      {{1024, 1024, 2, 2, 3, 0, 0}, "4:2:0 on the MCU grid"},
-      {{1031, 777, 2, 2, 3, 0, 0}, "4:2:0 off the grid"},
-      {{777, 601, 1, 1, 3, 0, 1}, "4:4:4, restart every MCU row"},
-      {{900, 700, 2, 1, 3, 7, 0}, "4:2:2, restart every 7 MCUs"},
-      {{1000, 530, 2, 2, 3, 3, 0}, "4:2:0, restart every 3 MCUs"},
-      {{800, 600, 1, 1, 1, 0, 0}, "one component"},
-      {{800, 600, 1, 1, 1, 5, 0}, "one component, restart every 5 MCUs"},
+      {{1024, 1024, 2, 2, 3, 0, 0, orvane_test::kInterleaved, 0}, "4:2:0 on the MCU grid"},
+      {{1031, 777, 2, 2, 3, 0, 0, orvane_test::kInterleaved, 0}, "4:2:0 off the grid"},
+      {{777, 601, 1, 1, 3, 0, 1, orvane_test::kInterleaved, 0}, "4:4:4, restart every MCU row"},
+      {{900, 700, 2, 1, 3, 7, 0, orvane_test::kInterleaved, 0}, "4:2:2, restart every 7 MCUs"},
+      {{1000, 530, 2, 2, 3, 3, 0, orvane_test::kInterleaved, 0}, "4:2:0, restart every 3 MCUs"},
+      {{800, 600, 1, 1, 1, 0, 0, orvane_test::kInterleaved, 0}, "one component"},
+      {{800, 600, 1, 1, 1, 5, 0, orvane_test::kInterleaved, 0}, "one component, restart every 5 MCUs"},
   };
   // One file per process: test lanes may run at the same time.
   const std::string path = testing::TempDir() + "/orvane_parallel_made_" + std::to_string(getpid()) + ".jpg";
