@@ -15,6 +15,7 @@
 #include "codec/decoder/decoder_info.h"
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/ljpeg_log.h"
+#include "codec/decoder/modes/multiscan_decode.h"
 #include "codec/decoder/modes/parallel_decode.h"
 #include "codec/decoder/modes/prescan.h"
 #include "codec/decoder/modes/progressive_decode.h"
@@ -122,10 +123,30 @@ int DecodeTinyOutput(DecInfo* info, void* buffer, uint32_t width, uint32_t heigh
   return result;
 }
 
-// The row loops of a sequential frame at full size.
+// The scaled multi-thread decode serves a parallel decode's 1/8 to 1/32 of a whole sequential frame
+// without restart interval (windows and region maps take their own roads).
+bool ScaledMultiThread(const DecInfo* info, const DecoderInfo* dec) {
+  return info->parallelOk != 0 && dec->scaleIndex >= KESPJ_SCALE_EIGHTH &&
+         dec->scaleIndex <= KESPJ_SCALE_THIRTY_SECOND && dec->scaleFactor != KESPJ_SCALE_FACTOR_THREE_EIGHTHS &&
+         dec->restartInterval == 0 && info->regionMode == 0 && dec->regionReadMode == REGION_RECORDS_WRITTEN &&
+         dec->prescanMode == PRESCAN_NONE;
+}
+
+// The row loops of a sequential frame: at a reduced scale the scaled loop (after the scaled multi-thread
+// decode where it serves), else the full-size loop.
 int DecodeSequential(DecInfo* info, DecodeRequest* request, DecoderInfo* dec) {
   dec->scanCount = 0;
-  if (dec->scaleIndex != KESPJ_SCALE_FULL) return KESPJ_DecodeSequentialScaled(info, dec);
+  if (dec->scaleIndex != KESPJ_SCALE_FULL) {
+    if (ScaledMultiThread(info, dec)) {
+      if (KESPJ_DecodeScaledRowsAboveCrop(dec) == STEP_FAIL) {
+        LJPEG_LOG_FAIL();
+        return STEP_FAIL;
+      }
+      const int status = KESPJ_Decode_Dualcore_8to1_NoWait(info, request, dec, dec->cropSourceHeight);
+      if (status == STEP_FAIL || status == ROW_END) return status;
+    }
+    return KESPJ_DecodeSequentialScaled(info, dec);
+  }
   if (KESPJ_PumpRowsAboveCrop(dec, KESPJ_ProcessData) == STEP_FAIL) {
     LJPEG_LOG_FAIL();
     return STEP_FAIL;

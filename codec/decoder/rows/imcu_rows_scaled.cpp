@@ -11,6 +11,7 @@
 #include "codec/decoder/entropy/sequential_mcu.h"
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/ljpeg_log.h"
+#include "codec/decoder/rows/dual_rows.h"
 #include "codec/decoder/rows/imcu_rows.h"
 #include "codec/decoder/rows/mcu_loop.h"
 #include "lumvo/codec/dec_info.h"
@@ -118,6 +119,18 @@ int DecodeScaledRow(DecoderInfo* dec, uint8_t*** rows, int s, McuDecodeFn scaleD
     if (outRow > regionY + regionHeight) return ROW_END;
   }
 
+  // The two-thread mode at 1/8: the scan workers' records while synchronised, the hand-over decoders
+  // otherwise.
+  const bool dual = s == 3 && !ThreeEighths(dec) && KESPJ_DualRowsActive(dec);
+  if (dual) {
+    if (!KESPJ_DualRowCheck(dec)) {
+      LJPEG_LOG_FAIL_AS(name);
+      return ROW_FAIL;
+    }
+    before = KESPJ_DualDecoderFor(before);
+    last = KESPJ_DualDecoderFor(last);
+  }
+
   if (cc->mcuRowOffset >= cc->mcuRowsPerIMcuRow) {
     dec->mcuRow += 1;
     return ROW_DONE;
@@ -130,7 +143,7 @@ int DecodeScaledRow(DecoderInfo* dec, uint8_t*** rows, int s, McuDecodeFn scaleD
       [=](int32_t c, int32_t y) {
         if (transform) TransformScaledMcu(dec, rows, c >= lastColumn ? lastTable : beforeTable, c, y, s);
       });
-  if (!decoded) {
+  if (!decoded || (dual && !KESPJ_DualRowCheck(dec))) {
     LJPEG_LOG_FAIL_AS(name);
     return ROW_FAIL;
   }

@@ -10,6 +10,7 @@
 #include "codec/decoder/decoder_info.h"
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/ljpeg_log.h"
+#include "codec/decoder/rows/dual_rows.h"
 #include "codec/decoder/rows/imcu_rows.h"
 #include "codec/decoder/rows/imcu_rows_scaled.h"
 #include "codec/decoder/rows/mcu_loop.h"
@@ -45,13 +46,22 @@ bool Usable(const DecoderInfo* dec, uint8_t*** rows, int components) {
   return blocks <= dec->blocksInMcu && blocks >= 1;
 }
 
-// The MCU decoder of the common start: KESPJ_SkipMcu above a window.
+// The MCU decoder of the common start: KESPJ_SkipMcu above a window; in the two-thread mode the
+// records or the hand-over decoders in their place.
 McuDecodeFn RowDecoder(const DecoderInfo* dec) {
   const DecInfo* info = dec->decInfo;
   const int64_t regionY = info != nullptr ? info->regionY : 0;
   const int64_t rowIndex = dec->mainController != nullptr ? dec->mainController->iMcuRowsDone : dec->inputRow;
-  if (regionY != 0 && rowIndex < (regionY / dec->mcuPixelHeight) * 8) return KESPJ_SkipMcu;
-  return KESPJ_DecodeMcu_8to1;
+  const McuDecodeFn own =
+      regionY != 0 && rowIndex < (regionY / dec->mcuPixelHeight) * 8 ? KESPJ_SkipMcu : KESPJ_DecodeMcu_8to1;
+  return KESPJ_DualRowsActive(dec) ? KESPJ_DualDecoderFor(own) : own;
+}
+
+// The two-thread mode's check at the start and the end of an MCU row.
+bool DualRowCheck(DecoderInfo* dec) {
+  if (!KESPJ_DualRowsActive(dec) || KESPJ_DualRowCheck(dec)) return true;
+  LJPEG_LOG_FAIL();
+  return false;
 }
 
 // The window's bottom is passed.
@@ -160,6 +170,7 @@ int DecodeSamplingRow(DecoderInfo* dec, uint8_t*** rows, Layout layout, bool fou
   cc->mcuColumn = 0;
   for (int32_t y = 0; y < subRows; ++y) {
     dec->mcuSubRow = y;
+    if (!DualRowCheck(dec)) return ROW_FAIL;
     for (int32_t m = 0; m < dec->mcusPerRow; ++m) {
       dec->mcuColumn = m;
       KESPJ_ZeroMcuBlocks(dec);
@@ -173,6 +184,7 @@ int DecodeSamplingRow(DecoderInfo* dec, uint8_t*** rows, Layout layout, bool fou
             KESPJ_DcSample(KESPJ_ScanComponentRange(dec, k), comp->multiplierTable, cc->blocks[where.first[k]][0]);
       }
     }
+    if (!DualRowCheck(dec)) return ROW_FAIL;
   }
   dec->mcuRow += 1;
   return ROW_DONE;
@@ -221,6 +233,7 @@ int KESPJ_DecodeSingleiMcuResizeMore16(DecoderInfo* dec, uint8_t*** rows) {
 
   for (int32_t y = cc->mcuRowOffset; y < cc->mcuRowsPerIMcuRow; ++y) {
     dec->mcuSubRow = y;
+    if (!DualRowCheck(dec)) return ROW_FAIL;
     int32_t k = 0;
     for (int32_t i = 0; i < dec->mcusPerRow; ++i) {
       dec->mcuColumn = i;
@@ -250,6 +263,7 @@ int KESPJ_DecodeSingleiMcuResizeMore16(DecoderInfo* dec, uint8_t*** rows) {
         }
       }
     }
+    if (!DualRowCheck(dec)) return ROW_FAIL;
   }
   dec->mcuRow += 1;
 
@@ -258,11 +272,13 @@ int KESPJ_DecodeSingleiMcuResizeMore16(DecoderInfo* dec, uint8_t*** rows) {
     const int32_t rowsPer = McuRowsOf(dec, consumed + 1 + extra);
     for (int32_t y = 0; y < rowsPer; ++y) {
       dec->mcuSubRow = y;
+      if (!DualRowCheck(dec)) return ROW_FAIL;
       for (int32_t i = 0; i < dec->mcusPerRow; ++i) {
         dec->mcuColumn = i;
         KESPJ_ZeroMcuBlocks(dec);
         if (!decoder(dec, cc->blocks)) return DecodeFailure(dec, i, y);
       }
+      if (!DualRowCheck(dec)) return ROW_FAIL;
     }
     dec->mcuRow += 1;
   }
