@@ -137,6 +137,8 @@ bool ScaledMultiThread(const DecInfo* info, const DecoderInfo* dec) {
 int DecodeSequential(DecInfo* info, DecodeRequest* request, DecoderInfo* dec) {
   dec->scanCount = 0;
   if (dec->scaleIndex != KESPJ_SCALE_FULL) {
+    // The 1/8 pass of a pool decode only dispatches the jobs, which write the pixels.
+    if (info->multiscan != 0 && dec->scaleIndex == KESPJ_SCALE_EIGHTH) dec->skipOutput = 1;
     if (ScaledMultiThread(info, dec)) {
       if (KESPJ_DecodeScaledRowsAboveCrop(dec) == STEP_FAIL) {
         LJPEG_LOG_FAIL();

@@ -338,7 +338,16 @@ int KESPJ_Decode_Dualcore_8to1_NoWait(DecInfo* info, DecodeRequest* /*request*/,
     LJPEG_LOG_FAIL();
     return STEP_FAIL;
   }
-  if (info->multiscan != 0) p->multiscanMarker = 1;
+  if (info->multiscan != 0) {
+    // The 1/8 pass of a pool decode: its rows reach the pool's last job (they are not written).
+    p->multiscanMarker = 1;
+    if (info->multiscan >= 2) {
+      const int32_t more = info->multiscan - 1;
+      p->outputHeight += static_cast<uint32_t>(more);
+      p->cropSourceHeight += more;
+      rowLimit += more;
+    }
+  }
   InputIO* io = p->inputIO;
   const int32_t chunk = io->chunkSize;
   ljpeg_set_multiscan_interval(info, KESPJ_MultiscanInterval(p->imageWidth, p->imageHeight, io->size, chunk));

@@ -193,22 +193,45 @@ int PoolDecode(DecInfo* dec, void* out, int decW, int decH, int c, int T, int K,
     jobs[i].width = decW;
     jobs[i].height = O;
   }
-  dec->regionMode = 1;
-  dec->regionX = 0;
-  dec->subDecoder = 1;
-  dec->skipByRestart = skip;
-  dec->startMcu = 0;
-  dec->regionY = O * K;
-  dec->regionWidth = decW;
-  dec->regionHeight = decH - O * K;
+  const bool multiscan = dec->multiscan != 0;
+  // The 1/8 pass dispatches every job: the last one reaches the bottom of the output.
+  if (multiscan && decH - jobs[K - 1].y > O) jobs[K - 1].height = decH - jobs[K - 1].y;
+  if (!multiscan) {
+    // The record decodes the rows below the last job itself.
+    dec->regionMode = 1;
+    dec->regionX = 0;
+    dec->subDecoder = 1;
+    dec->skipByRestart = skip;
+    dec->startMcu = 0;
+    dec->regionY = O * K;
+    dec->regionWidth = decW;
+    dec->regionHeight = decH - O * K;
+  }
   if (dec->workerPool == nullptr) dec->workerPool = lm_threadpool_init(K < T ? K : T);
   dec->parallelOutput = out;
-  ORV_LOG_INFO(LJPEG_TAG,
-               "[ljpeg] - PDecodeJPEG[%d] sampleSize : %d, skipRST : %d, startMCU : %d, decW : %d, decH : %d, , x : "
-               "%d, y : %d, w : %d, h : %d\n",
-               __LINE__, c, skip, 0, decW, decH, dec->regionX, dec->regionY, dec->regionWidth, dec->regionHeight);
+  int passW = decW, passH = decH;
+  if (!multiscan) {
+    ORV_LOG_INFO(LJPEG_TAG,
+                 "[ljpeg] - PDecodeJPEG[%d] sampleSize : %d, skipRST : %d, startMCU : %d, decW : %d, decH : %d, , x : "
+                 "%d, y : %d, w : %d, h : %d\n",
+                 __LINE__, c, skip, 0, decW, decH, dec->regionX, dec->regionY, dec->regionWidth, dec->regionHeight);
+  } else {
+    const int32_t w8 = static_cast<int32_t>(Nearest(static_cast<double>(dec->imageWidth) / 8));
+    const int32_t h8 = static_cast<int32_t>(Nearest(static_cast<double>(dec->imageHeight) / 8));
+    const int32_t t = static_cast<int32_t>(Nearest(static_cast<double>(decH) / (8 / c)));
+    if (h8 < t && dec->maxVSample == 2) dec->multiscan += t - h8;
+    dec->parallelWidth = decW;
+    dec->parallelHeight = decH;
+    ORV_LOG_INFO(LJPEG_TAG,
+                 "[ljpeg] - PDecodeJPEG[%d] sampleSize : %d, skipRST : %d, startMCU : %d, decW : %d, decH : %d, , x : "
+                 "%d, y : %d, w : %d, h : %d, wdt_8 : %d, hgt_8 : %d\n",
+                 __LINE__, c, skip, 0, decW, decH, dec->regionX, dec->regionY, dec->regionWidth, dec->regionHeight, w8,
+                 h8);
+    passW = w8;
+    passH = h8;
+  }
   dec->parallelResult = 1;
-  int result = SingleDecode(dec, out, decW, decH);
+  int result = SingleDecode(dec, out, passW, passH);
   if (dec->parallelResult == 0) result = 0;
   dec->parallelResult = result;
   // Every queued job has run when the pool is gone (run_pending frees it).
@@ -268,7 +291,15 @@ int LUMVOKESP_PDecodeJPEG2(DecInfo* dec, void* out, int decW, int decH, int c, i
   if (!checkOneToOne(static_cast<int>(W), static_cast<int>(H), decW, decH)) return SingleDecode(dec, out, decW, decH);
   const int RI = dec->restartInterval;
   int m = c == 4 ? 8 : (c == 2 ? 16 : 48);
-  if ((c == 2 || c == 4) && RI == 0) m = 48;
+  if ((c == 2 || c == 4) && RI == 0) {
+    // Large inputs dispatch their jobs from a 1/8 pass with scan workers.
+    if (dec->inputIO->size >= 96LL * dec->inputIO->chunkSize) {
+      dec->multiscan = 1;
+      dec->scanWorkerCount = 1;
+    } else {
+      m = 48;
+    }
+  }
   int T = threads > 0 ? (W * H < kFewPixels ? threads - 1 : threads) : (W * H < kFewPixels ? 5 : 6);
   if (T < 1) T = 1;
   if (W * H > kManyPixels && dec->multiscan == 0) m += 48;
@@ -327,9 +358,6 @@ int LUMVOKESP_PDecodeJPEG2(DecInfo* dec, void* out, int decW, int decH, int c, i
                  static_cast<int>(J), u, RI, dec->maxVSample, dec->maxHSample, aligned ? 0 : 1);
     return SingleDecode(dec, out, decW, decH);
   }
-  // Reduced-scale window decodes and the dispatching pass of the scaled row decoders are not part of this
-  // decoder yet: a scaled image is decoded on one thread until they are.
-  if (c != 1) return SingleDecode(dec, out, decW, decH);
   // A pool job resumes one reader from its mid-point; a non-interleaved frame (a first scan of fewer
   // components than the frame) needs two, so it takes a road of window children instead.
   const bool twoScans = dec->nonInterleaved != 0 ||

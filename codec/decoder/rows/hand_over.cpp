@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "codec/base/dec_error.h"
+#include "codec/decoder/entropy/dual_mcu.h"
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/ljpeg_log.h"
 #include "lumvo/codec/os.h"
@@ -135,6 +136,12 @@ void processMidPoint(DecoderInfo* dec) {
   if (job->height == 0) return;
   if (static_cast<int64_t>(dec->mcuRow) * mcuHeight < a * job->y) return;
   if (p->parallelNextJob != 0) {
+    // In step with a scan worker's records, the reader is where the last record taken says.
+    if (dec->dualSync == DUAL_SYNC_TAKE && dec->blocksInMcu > 0 && dec->dualRecords != nullptr &&
+        dec->dualSlot >= 0 && dec->dualSlot < 20 && dec->dualCursor >= 1 && dec->dualCursor <= dec->dualCount &&
+        !KESPJ_RestoreFromDualRecord(dec, &dec->dualRecords[dec->dualSlot][dec->dualCursor - 1])) {
+      p->parallelResult = 0;
+    }
     if (!SAVE_MID_POINT(dec) || p->currentMidPoint == nullptr) {
       p->parallelResult = 0;
     }

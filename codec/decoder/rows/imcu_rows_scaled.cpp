@@ -12,6 +12,7 @@
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/ljpeg_log.h"
 #include "codec/decoder/rows/dual_rows.h"
+#include "codec/decoder/rows/hand_over.h"
 #include "codec/decoder/rows/imcu_rows.h"
 #include "codec/decoder/rows/mcu_loop.h"
 #include "lumvo/codec/dec_info.h"
@@ -111,7 +112,11 @@ int DecodeScaledRow(DecoderInfo* dec, uint8_t*** rows, int s, McuDecodeFn scaleD
   // Rows above a window are passed without coefficients (in full-size rows; 3/8 maps by 8 / 3).
   const int64_t rowIndex = dec->mainController != nullptr ? dec->mainController->iMcuRowsDone : dec->inputRow;
   const int64_t windowTop = ThreeEighths(dec) ? (regionY * 8) / 3 : regionY << s;
-  if (regionY != 0 && rowIndex * pixelHeight < windowTop) before = KESPJ_SkipMcu;
+  if (regionY != 0 && rowIndex * pixelHeight < windowTop) {
+    before = KESPJ_SkipMcu;
+    // A window passes every column, so that the restart jumps of the skipping decoder stay whole.
+    if (info->regionMode != 0) last = KESPJ_SkipMcu;
+  }
 
   // The window's bottom is passed.
   if (dec->cropSourceHeight > 0) {
@@ -260,19 +265,14 @@ uint8_t KESPJ_DcSample(const uint8_t* range, const void* multipliers, int16_t dc
   return range[((v + 4) >> 3) & 0x3ff];
 }
 
-int KESPJ_DecodeSingleiMcu_resize(DecoderInfo* dec, uint8_t*** rows) {
+int KESPJ_ScaledRowMember(DecoderInfo* dec, uint8_t*** rows) {
   if (dec == nullptr || dec->coefController == nullptr) {
     LJPEG_LOG_FAIL();
     return STEP_FAIL;
   }
   DecInfo* info = dec->decInfo;
   const int index = dec->scaleIndex;
-  int status = STEP_FAIL;
   if (index >= KESPJ_SCALE_HALF && index <= KESPJ_SCALE_EIGHTH) {
-    if (!KESPJ_SaveMidPointIfDue(dec)) {
-      LJPEG_LOG_FAIL();
-      return ROW_FAIL;
-    }
     if (index == KESPJ_SCALE_EIGHTH && dec->se == 0) {
       // The DC scan of a progressive frame is not served by this road.
       LJPEG_LOG_FAIL();
@@ -282,13 +282,9 @@ int KESPJ_DecodeSingleiMcu_resize(DecoderInfo* dec, uint8_t*** rows) {
       LJPEG_LOG_FAIL();
       return STEP_FAIL;
     }
-    status = dec->coefController->decodeRow(dec, rows);
-  } else if (index >= KESPJ_SCALE_DC_FIRST && index <= KESPJ_SCALE_MAX) {
-    if (info != nullptr && info->sampleSize == 0) info->sampleSize = 1 << index;
-    if (!KESPJ_SaveMidPointIfDue(dec)) {
-      LJPEG_LOG_FAIL();
-      return ROW_FAIL;
-    }
+    return dec->coefController->decodeRow(dec, rows);
+  }
+  if (index >= KESPJ_SCALE_DC_FIRST && index <= KESPJ_SCALE_MAX) {
     if (dec->se == 0) {
       LJPEG_LOG_FAIL();
       return STEP_FAIL;
@@ -303,11 +299,30 @@ int KESPJ_DecodeSingleiMcu_resize(DecoderInfo* dec, uint8_t*** rows) {
       if (dec->maxVSamp == 1 && dec->maxHSamp == 1) member = KESPJ_DecodeSingleiMcuResize16_YUV444;
       if (dec->maxVSamp == 1 && dec->maxHSamp == 2) member = KESPJ_DecodeSingleiMcuResize16_YUV422H2V1;
     }
-    status = member(dec, rows);
-  } else {
+    return member(dec, rows);
+  }
+  LJPEG_LOG_FAIL();
+  return STEP_FAIL;
+}
+
+int KESPJ_DecodeSingleiMcu_resize(DecoderInfo* dec, uint8_t*** rows) {
+  if (dec == nullptr || dec->coefController == nullptr) {
     LJPEG_LOG_FAIL();
     return STEP_FAIL;
   }
+  DecInfo* info = dec->decInfo;
+  const int index = dec->scaleIndex;
+  if (index >= KESPJ_SCALE_DC_FIRST && index <= KESPJ_SCALE_MAX && info != nullptr && info->sampleSize == 0) {
+    info->sampleSize = 1 << index;
+  }
+  if (index == KESPJ_SCALE_EIGHTH && info != nullptr && info->multiscan != 0) {
+    // The 1/8 pass of a pool decode dispatches the jobs of the pool.
+    if (info->partialMode != 0) processMidPoint(dec);
+  } else if (!KESPJ_SaveMidPointIfDue(dec)) {
+    LJPEG_LOG_FAIL();
+    return ROW_FAIL;
+  }
+  const int status = KESPJ_ScaledRowMember(dec, rows);
   if (status != ROW_DONE) return status;
   return KESPJ_FinishIMcuRow(dec);
 }

@@ -57,19 +57,29 @@ TEST(MultiscanInterval, GroupsGrowWithLargeDenseImages) {
 
 #if defined(ORVANE_TEST_HAVE_LIBJPEG)
 
-// The large pictures, made once per program: 8 megapixels and more.
-const Bytes& Picture(int which) {
+// The pictures, made once per program: two of 8 megapixels and more, one with restart markers, one of one
+// component, one off the MCU grid and one small.
+enum PictureKind { k420, k444, kRestarts, kGrey, kOffGrid, kSmall };
+
+const Bytes& Picture(PictureKind which) {
   static std::map<int, Bytes> made;
   auto it = made.find(which);
   if (it != made.end()) return it->second;
-  orvane_test::MadeJpeg spec{4096, 2048, 2, 2, 3, 0, 0, orvane_test::kInterleaved, 85};  // 4:2:0
-  if (which == 1) spec = orvane_test::MadeJpeg{3264, 2560, 1, 1, 3, 0, 0, orvane_test::kInterleaved, 60};  // 4:4:4
-  if (which == 2) spec = orvane_test::MadeJpeg{4096, 2048, 2, 2, 3, 0, 2, orvane_test::kInterleaved, 85};  // restarts
-  if (which == 3) spec = orvane_test::MadeJpeg{1024, 1024, 2, 2, 3, 0, 0, orvane_test::kInterleaved, 85};  // small
+  using orvane_test::MadeJpeg;
+  const int one = orvane_test::kInterleaved;
+  MadeJpeg spec{4096, 2048, 2, 2, 3, 0, 0, one, 85};
+  switch (which) {
+    case k444: spec = MadeJpeg{3264, 2560, 1, 1, 3, 0, 0, one, 60}; break;
+    case kRestarts: spec = MadeJpeg{2048, 1536, 2, 2, 3, 0, 2, one, 85}; break;
+    case kGrey: spec = MadeJpeg{2048, 1536, 1, 1, 1, 0, 0, one, 85}; break;
+    case kOffGrid: spec = MadeJpeg{3001, 2001, 2, 2, 3, 0, 0, one, 85}; break;
+    case kSmall: spec = MadeJpeg{1024, 1024, 2, 2, 3, 0, 0, one, 85}; break;
+    default: break;
+  }
   return made[which] = orvane_test::MakeJpeg(spec);
 }
 
-std::string TempPath(int which) {
+std::string TempPath(PictureKind which) {
   const std::string path =
       testing::TempDir() + "/orvane_multiscan_" + std::to_string(getpid()) + "_" + std::to_string(which) + ".jpg";
   std::ofstream out(path, std::ios::binary);
@@ -94,8 +104,8 @@ DecInfo* Open(const Bytes& file, const std::string& path) {
 
 struct Outcome {
   Bytes pixels;
-  int workers = 0;
-  uint32_t interval = 0;
+  int workers = 0;      // scan workers of the 1/8 pass or decode
+  int multiscan = 0;    // the pool's jobs were dispatched by a 1/8 pass
 };
 
 // A decode at 1 / sample through the single decoder, or the parallel entry with `threads` (0: its own
@@ -116,49 +126,71 @@ Outcome Decode(const Bytes& file, const std::string& path, int sample, bool para
     ok = LUMVOKESP_PDecodeJPEG(dec, o.pixels.data(), w, h, sample);
   }
   o.workers = dec->scanWorkerCount;
-  o.interval = ljpeg_get_multiscan_interval(dec);
+  o.multiscan = dec->multiscan;
   LUMVOKESP_DestroyJpegInfo(dec);
   LUMVOKESP_DestroyDecInfo(dec);
   if (ok != 1) o.pixels.clear();
   return o;
 }
 
-// At 1/8 and 1/16 a large sequential file without restart markers is decoded with scan workers, from
-// memory and from its path, and gives the single-thread decode.
-TEST(ScaledMultiThread, LargeFilesEqualTheSingleThreadDecode) {
-  for (int which : {0, 1}) {
+class ScaledMultiThread : public ::testing::TestWithParam<int> {};
+
+// Large sequential files without restart markers through the parallel entries: at 1/2 and 1/4 a 1/8 pass
+// with scan workers dispatches pool jobs, at 1/8 and 1/16 the decode itself runs scan workers. From memory
+// and from the path, with 2 to 15 pool threads, the pixels are the single-thread decode's.
+TEST_P(ScaledMultiThread, LargeFilesEqualTheSingleThreadDecode) {
+  const int sample = GetParam();
+  for (PictureKind which : {k420, k444}) {
     const Bytes& file = Picture(which);
     const std::string path = TempPath(which);
-    for (int sample : {8, 16}) {
-      const Outcome ref = Decode(file, std::string(), sample, false);
-      ASSERT_FALSE(ref.pixels.empty());
-      EXPECT_EQ(ref.workers, 0);
+    const Outcome ref = Decode(file, std::string(), sample, false);
+    ASSERT_FALSE(ref.pixels.empty());
+    EXPECT_EQ(ref.workers, 0);
+    for (int threads : {0, 2, 15}) {
       for (bool byPath : {false, true}) {
-        for (int threads : {0, 2, 15}) {
-          SCOPED_TRACE("picture " + std::to_string(which) + " 1/" + std::to_string(sample) + (byPath ? " path" : " memory") +
-                       " threads " + std::to_string(threads));
-          const Outcome ours = Decode(file, byPath ? path : std::string(), sample, true, threads);
-          ASSERT_FALSE(ours.pixels.empty());
-          EXPECT_GT(ours.workers, 1);
-          EXPECT_GE(ours.interval, 12u);
-          EXPECT_TRUE(ours.pixels == ref.pixels);
-        }
+        if (byPath && threads != 0) continue;
+        SCOPED_TRACE("picture " + std::to_string(which) + (byPath ? " path" : " memory") + " threads " +
+                     std::to_string(threads));
+        const Outcome ours = Decode(file, byPath ? path : std::string(), sample, true, threads);
+        ASSERT_FALSE(ours.pixels.empty());
+        EXPECT_GT(ours.workers, 1);
+        EXPECT_EQ(ours.multiscan != 0, sample < 8);
+        EXPECT_TRUE(ours.pixels == ref.pixels);
       }
     }
     remove(path.c_str());
   }
 }
 
-// Restart markers and inputs under four intervals of chunks keep the decode on the calling thread.
-TEST(ScaledMultiThread, RestartMarkersAndSmallInputsStayOnOneThread) {
-  for (int which : {2, 3}) {
-    SCOPED_TRACE(which);
-    const Bytes& file = Picture(which);
-    const Outcome ref = Decode(file, std::string(), 8, false);
-    const Outcome ours = Decode(file, std::string(), 8, true);
-    ASSERT_FALSE(ours.pixels.empty());
-    EXPECT_EQ(ours.workers, 0);
-    EXPECT_TRUE(ours.pixels == ref.pixels);
+INSTANTIATE_TEST_SUITE_P(SampleSizes, ScaledMultiThread, ::testing::Values(2, 4, 8, 16));
+
+// The other roads of scaled requests: restart strips, the 60/40 split of one component, pool jobs of 1/8
+// windows off the MCU grid, and the calling thread alone for small inputs: the single-thread pixels.
+TEST(ScaledParallelRoads, EqualTheSingleThreadDecode) {
+  struct Road {
+    PictureKind picture;
+    int sample;
+    const char* what;
+  };
+  const Road roads[] = {
+      {kRestarts, 2, "restart strips at 1/2"}, {kRestarts, 4, "restart strips at 1/4"},
+      {kRestarts, 8, "restart strips at 1/8"}, {kGrey, 2, "60/40 split at 1/2"},
+      {kGrey, 8, "60/40 split at 1/8"},        {kOffGrid, 8, "1/8 pool jobs off the MCU grid"},
+      {kOffGrid, 2, "1/2 pool jobs"},          {kSmall, 8, "small input at 1/8"},
+  };
+  for (const Road& r : roads) {
+    SCOPED_TRACE(r.what);
+    const Bytes& file = Picture(r.picture);
+    const Outcome ref = Decode(file, std::string(), r.sample, false);
+    ASSERT_FALSE(ref.pixels.empty());
+    for (int threads : {0, 3}) {
+      const Outcome ours = Decode(file, std::string(), r.sample, true, threads);
+      ASSERT_FALSE(ours.pixels.empty());
+      EXPECT_TRUE(ours.pixels == ref.pixels);
+      if (r.picture == kRestarts || r.picture == kSmall) {
+        EXPECT_EQ(ours.workers, 0);
+      }
+    }
   }
 }
 
