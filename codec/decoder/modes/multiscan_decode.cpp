@@ -270,7 +270,11 @@ void MergeGroups(DecoderInfo* p, int rowLimit, bool poolAlive) {
     Unlock(p);
     // A group whose scan failed gives no records: the record decodes through it alone.
     const int status = result == STEP_FAIL ? ROW_DONE : MergeGroup(p, slot, count, rowLimit);
-    if (status == STEP_FAIL || status == ROW_END) p->dualResult = status;
+    if (status == STEP_FAIL || status == ROW_END) {
+      Lock(p);
+      p->dualResult = status;
+      Unlock(p);
+    }
     ReuseSlot(p, slot, poolAlive);
     Lock(p);
     p->nextMerge = n + 2;

@@ -135,33 +135,35 @@ void processMidPoint(DecoderInfo* dec) {
   DecodeJob* job = &p->parallelJobs[p->parallelNextJob];
   if (job->height == 0) return;
   if (static_cast<int64_t>(dec->mcuRow) * mcuHeight < a * job->y) return;
+  bool queueIt = true;
   if (p->parallelNextJob != 0) {
     // In step with a scan worker's records, the reader is where the last record taken says.
-    if (dec->dualSync == DUAL_SYNC_TAKE && dec->blocksInMcu > 0 && dec->dualRecords != nullptr &&
-        dec->dualSlot >= 0 && dec->dualSlot < 20 && dec->dualCursor >= 1 && dec->dualCursor <= dec->dualCount &&
-        !KESPJ_RestoreFromDualRecord(dec, &dec->dualRecords[dec->dualSlot][dec->dualCursor - 1])) {
-      p->parallelResult = 0;
-    }
-    if (!SAVE_MID_POINT(dec) || p->currentMidPoint == nullptr) {
-      p->parallelResult = 0;
-    }
-    job->midPoint = p->currentMidPoint;
+    const bool restored =
+        !(dec->dualSync == DUAL_SYNC_TAKE && dec->blocksInMcu > 0 && dec->dualRecords != nullptr &&
+          dec->dualSlot >= 0 && dec->dualSlot < 20 && dec->dualCursor >= 1 && dec->dualCursor <= dec->dualCount &&
+          !KESPJ_RestoreFromDualRecord(dec, &dec->dualRecords[dec->dualSlot][dec->dualCursor - 1]));
+    const bool saved = SAVE_MID_POINT(dec) && p->currentMidPoint != nullptr;
+    MidPointRecord* rec = p->currentMidPoint;
     p->currentMidPoint = nullptr;
-    if (p->midPointCount != 0) {
+    if (rec != nullptr && p->midPointCount != 0) {
       // The slot keeps its own record; the job takes a copy.
-      if (job->midPoint != nullptr) {
-        auto* copy = static_cast<MidPointRecord*>(LUMVOKESP_OsMalloc(sizeof(MidPointRecord)));
-        if (copy != nullptr) memcpy(copy, job->midPoint, sizeof(MidPointRecord));
-        job->midPoint = copy;
-      }
+      auto* copy = static_cast<MidPointRecord*>(LUMVOKESP_OsMalloc(sizeof(MidPointRecord)));
+      if (copy != nullptr) memcpy(copy, rec, sizeof(MidPointRecord));
+      rec = copy;
     }
+    // Workers that wait for their job's mid-point read it under the record's mutex.
+    LUMVOKESP_OsThreadMutex_Lock(&p->handOverMutex);
+    if (!restored || !saved) p->parallelResult = 0;
+    job->midPoint = rec;
+    LUMVOKESP_OsThreadMutex_Unlock(&p->handOverMutex);
+    queueIt = rec != nullptr;
   }
-  if (p->parallelNextJob == 0 || job->midPoint != nullptr) {
-    const PoolJobQueueFn queue = KESPJ_PoolJobTailOf(p)->queueJob;
-    if (queue != nullptr) queue(dec, p, p->parallelNextJob);
-  }
+  const PoolJobQueueFn queue = KESPJ_PoolJobTailOf(p)->queueJob;
+  if (queueIt && queue != nullptr) queue(dec, p, p->parallelNextJob);
+  LUMVOKESP_OsThreadMutex_Lock(&p->handOverMutex);
   p->parallelNextJob += 1;
   if (p->parallelNextJob >= p->parallelJobTotal) p->partialMode = 0;
+  LUMVOKESP_OsThreadMutex_Unlock(&p->handOverMutex);
 }
 
 int KESPJ_LookUpOtherThread(DecoderInfo* dec) {
