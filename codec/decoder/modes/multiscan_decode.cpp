@@ -12,7 +12,7 @@
 
 #include "codec/base/dec_error.h"
 #include "codec/decoder/entropy/dual_mcu.h"
-#include "codec/decoder/ljpeg_log.h"
+#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/modes/decode_entry.h"
 #include "codec/decoder/modes/prescan.h"
 #include "codec/decoder/rows/dual_rows.h"

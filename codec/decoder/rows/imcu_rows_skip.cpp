@@ -3,7 +3,7 @@
 #include "codec/decoder/decoder_info.h"
 #include "codec/decoder/entropy/dual_mcu.h"
 #include "codec/decoder/kernels.h"
-#include "codec/decoder/ljpeg_log.h"
+#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/rows/imcu_rows.h"
 #include "lumvo/codec/dec_info.h"
 

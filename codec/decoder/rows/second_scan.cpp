@@ -2,7 +2,7 @@
 // with the first.
 #include "codec/decoder/rows/second_scan.h"
 
-#include "codec/decoder/ljpeg_log.h"
+#include "codec/base/ljpeg_log.h"
 
 namespace {
 

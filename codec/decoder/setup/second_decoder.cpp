@@ -8,7 +8,7 @@
 #include <climits>
 
 #include "codec/base/dec_error.h"
-#include "codec/decoder/ljpeg_log.h"
+#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/setup/child_records.h"
 #include "codec/decoder/setup/decoder_setup.h"
 #include "lumvo/codec/os.h"

@@ -19,7 +19,7 @@
 #include "lumvo/codec/region.h"
 #include "lumvo/image_util/lm_types.h"
 #include "made_jpeg.h"
-#include "support/oracle/turbo_oracle.h"
+#include "support/oracle/jpeg_oracle.h"
 
 #if defined(ORVANE_TEST_HAVE_LIBJPEG)
 
@@ -109,8 +109,8 @@ TEST(NonInterleaved, FullSizeMatchesLibjpegTurbo) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     const Bytes file = orvane_test::MakeJpeg(c.spec);
-    turbo::Image ref;
-    ASSERT_TRUE(turbo::Decode(file, turbo::kRgba, &ref));
+    jpeg_oracle::Image ref;
+    ASSERT_TRUE(jpeg_oracle::Decode(file, jpeg_oracle::kRgba, &ref));
     const Bytes ours = DecodeWhole(file, LM_COLOR_RGBA8888);
     ASSERT_FALSE(ours.empty());
     EXPECT_TRUE(ours == ref.pixels);

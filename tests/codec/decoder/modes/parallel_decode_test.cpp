@@ -19,8 +19,8 @@
 #include "lumvo/codec/parser.h"
 #include "lumvo/codec/region.h"
 #include "lumvo/image_util/lm_types.h"
-#include "made_jpeg.h"
 #include "support/log_capture.h"
+#include "support/oracle/jpeg_oracle.h"
 #include "support/paths.h"
 
 namespace {
@@ -164,23 +164,35 @@ TEST(ParallelDecode, RoadChoice) {
 // Pictures the corpus lacks: large 4:2:0 and 4:4:4 frames, sizes off the MCU grid, restart intervals
 // that do and do not line up with the MCU rows, one component (the two-thread split).
 TEST(ParallelDecode, MadePicturesEqualSingleThreadDecode) {
+  // Size, luma sampling, components (3 or 1), restart interval in MCUs, restart interval in MCU rows.
+  struct Spec {
+    int width, height, hSamp, vSamp, components, restartMcus, restartRows;
+  };
   struct Made {
-    orvane_test::MadeJpeg spec;
+    Spec spec;
     const char* what;
   };
   const Made made[] = {
-      {{1024, 1024, 2, 2, 3, 0, 0, orvane_test::kInterleaved, 0}, "4:2:0 on the MCU grid"},
-      {{1031, 777, 2, 2, 3, 0, 0, orvane_test::kInterleaved, 0}, "4:2:0 off the grid"},
-      {{777, 601, 1, 1, 3, 0, 1, orvane_test::kInterleaved, 0}, "4:4:4, restart every MCU row"},
-      {{900, 700, 2, 1, 3, 7, 0, orvane_test::kInterleaved, 0}, "4:2:2, restart every 7 MCUs"},
-      {{1000, 530, 2, 2, 3, 3, 0, orvane_test::kInterleaved, 0}, "4:2:0, restart every 3 MCUs"},
-      {{800, 600, 1, 1, 1, 0, 0, orvane_test::kInterleaved, 0}, "one component"},
-      {{800, 600, 1, 1, 1, 5, 0, orvane_test::kInterleaved, 0}, "one component, restart every 5 MCUs"},
+      {{1024, 1024, 2, 2, 3, 0, 0}, "4:2:0 on the MCU grid"},
+      {{1031, 777, 2, 2, 3, 0, 0}, "4:2:0 off the grid"},
+      {{777, 601, 1, 1, 3, 0, 1}, "4:4:4, restart every MCU row"},
+      {{900, 700, 2, 1, 3, 7, 0}, "4:2:2, restart every 7 MCUs"},
+      {{1000, 530, 2, 2, 3, 3, 0}, "4:2:0, restart every 3 MCUs"},
+      {{800, 600, 1, 1, 1, 0, 0}, "one component"},
+      {{800, 600, 1, 1, 1, 5, 0}, "one component, restart every 5 MCUs"},
   };
   // One file per process: test lanes may run at the same time.
   const std::string path = testing::TempDir() + "/orvane_parallel_made_" + std::to_string(getpid()) + ".jpg";
   for (const Made& m : made) {
-    Bytes file = orvane_test::MakeJpeg(m.spec);
+    jpeg_oracle::EncodeParams p;
+    p.width = m.spec.width;
+    p.height = m.spec.height;
+    p.inputComponents = m.spec.components;
+    p.hSamp = m.spec.hSamp;
+    p.vSamp = m.spec.vSamp;
+    p.restartInterval = m.spec.restartMcus;
+    p.restartRows = m.spec.restartRows;
+    Bytes file = jpeg_oracle::Encode(jpeg_oracle::TexturePicture(p.width, p.height, p.inputComponents), p);
     {
       std::ofstream out(path, std::ios::binary);
       out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
