@@ -1,17 +1,14 @@
-// Large JPEG pictures made with libjpeg-turbo's compressor for the parallel-decode tests: a textured
-// synthetic picture at a chosen size, chroma sampling and restart interval.
+// Large JPEG pictures for the parallel and non-interleaved decode tests, encoded by the test oracle: a
+// dense textured picture (every pixel noisy, so that the entropy data is as long as a photograph's) at a
+// chosen size, chroma sampling, restart interval, quality and spread of the components over the scans.
 #ifndef ORVANE_TESTS_CODEC_DECODER_MODES_MADE_JPEG_H
 #define ORVANE_TESTS_CODEC_DECODER_MODES_MADE_JPEG_H
 
-#ifdef ORVANE_TEST_HAVE_LIBJPEG
 #include <stdint.h>
-#include <stdio.h>
-#include <stdlib.h>
 
-#include <initializer_list>
 #include <vector>
 
-#include <jpeglib.h>
+#include "support/oracle/jpeg_oracle.h"
 
 namespace orvane_test {
 
@@ -35,18 +32,8 @@ enum ScanLayout {
 };
 
 // The scan script of a layout (empty for the interleaved one).
-inline std::vector<jpeg_scan_info> ScanScript(int layout) {
-  auto scan = [](std::initializer_list<int> comps) {
-    jpeg_scan_info s{};
-    s.comps_in_scan = static_cast<int>(comps.size());
-    int i = 0;
-    for (int c : comps) s.component_index[i++] = c;
-    s.Ss = 0;
-    s.Se = 63;
-    s.Ah = 0;
-    s.Al = 0;
-    return s;
-  };
+inline std::vector<jpeg_oracle::ScanSpec> ScanScript(int layout) {
+  auto scan = [](std::vector<int> comps) { return jpeg_oracle::ScanSpec{comps, 0, 63, 0, 0}; };
   switch (layout) {
     case kLumaThenChroma: return {scan({0}), scan({1, 2})};
     case kThreeScans: return {scan({0}), scan({1}), scan({2})};
@@ -56,6 +43,7 @@ inline std::vector<jpeg_scan_info> ScanScript(int layout) {
   }
 }
 
+// The file, empty when the oracle cannot encode.
 inline std::vector<uint8_t> MakeJpeg(const MadeJpeg& m) {
   std::vector<uint8_t> pixels(static_cast<size_t>(m.width) * m.height * m.components);
   uint32_t seed = 12345;
@@ -70,44 +58,19 @@ inline std::vector<uint8_t> MakeJpeg(const MadeJpeg& m) {
       }
     }
   }
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr jerr;
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long outSize = 0;
-  jpeg_mem_dest(&cinfo, &out, &outSize);
-  cinfo.image_width = static_cast<JDIMENSION>(m.width);
-  cinfo.image_height = static_cast<JDIMENSION>(m.height);
-  cinfo.input_components = m.components;
-  cinfo.in_color_space = m.components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, m.quality > 0 ? m.quality : 85, TRUE);
-  if (m.components == 3) {
-    cinfo.comp_info[0].h_samp_factor = m.hSamp;
-    cinfo.comp_info[0].v_samp_factor = m.vSamp;
-    for (int c = 1; c < 3; ++c) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
-  }
-  cinfo.restart_interval = static_cast<unsigned int>(m.restartMcus);
-  cinfo.restart_in_rows = m.restartMcus == 0 ? m.restartRows : 0;
-  const std::vector<jpeg_scan_info> script = m.components == 3 ? ScanScript(m.scans) : std::vector<jpeg_scan_info>();
-  if (!script.empty()) {
-    cinfo.scan_info = script.data();
-    cinfo.num_scans = static_cast<int>(script.size());
-  }
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = &pixels[static_cast<size_t>(cinfo.next_scanline) * m.width * m.components];
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  std::vector<uint8_t> file(out, out + outSize);
-  jpeg_destroy_compress(&cinfo);
-  free(out);
-  return file;
+  jpeg_oracle::EncodeParams p;
+  p.width = m.width;
+  p.height = m.height;
+  p.inputComponents = m.components;
+  p.hSamp = m.hSamp;
+  p.vSamp = m.vSamp;
+  p.quality = m.quality > 0 ? m.quality : 85;
+  p.restartInterval = m.restartMcus;
+  p.restartRows = m.restartRows;
+  if (m.components == 3) p.script = ScanScript(m.scans);
+  return jpeg_oracle::Encode(pixels, p);
 }
 
 }  // namespace orvane_test
 
-#endif  // ORVANE_TEST_HAVE_LIBJPEG
 #endif

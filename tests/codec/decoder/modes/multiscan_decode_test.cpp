@@ -18,6 +18,7 @@
 #include "codec/decoder/entropy/dual_mcu.h"
 #include "codec/decoder/entropy/entropy_fixture.h"
 #include "codec/decoder/modes/decode_entry.h"
+#include "codec/decoder/modes/decode_fixture.h"
 #include "codec/decoder/modes/multiscan_decode.h"
 #include "lumvo/codec/dec_info.h"
 #include "lumvo/codec/os.h"
@@ -89,17 +90,7 @@ std::string TempPath(PictureKind which) {
 }
 
 DecInfo* Open(const Bytes& file, const std::string& path) {
-  DecInfo* dec = path.empty() ? LUMVOKESP_CreateDecInfo(INPUT_KIND_MEMORY, const_cast<uint8_t*>(file.data()),
-                                                        static_cast<uint32_t>(file.size()), LM_COLOR_RGBA8888, 0)
-                              : LUMVOKESP_CreateDecInfo(INPUT_KIND_PATH, const_cast<char*>(path.c_str()), 0,
-                                                        LM_COLOR_RGBA8888, 0);
-  if (dec == nullptr) return nullptr;
-  HInfo header;
-  if (LUMVOKESP_Parser(dec, &header) != 1) {
-    LUMVOKESP_DestroyDecInfo(dec);
-    return nullptr;
-  }
-  return dec;
+  return decode_test::OpenParsed(file, LM_COLOR_RGBA8888, path);
 }
 
 struct Outcome {

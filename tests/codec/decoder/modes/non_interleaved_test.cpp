@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/decoder/modes/decode_fixture.h"
 #include "lumvo/codec/dec_info.h"
 #include "lumvo/codec/os.h"
 #include "lumvo/codec/parallel.h"
@@ -38,19 +39,8 @@ size_t BufferBytes(int type, int w, int h) {
   return px * 4;
 }
 
-// A parsed record over `file` in memory, or over the file at `path` when one is given.
 DecInfo* Open(const Bytes& file, int type, const std::string& path = std::string(), int options = 0) {
-  DecInfo* dec = path.empty() ? LUMVOKESP_CreateDecInfo(INPUT_KIND_MEMORY, const_cast<uint8_t*>(file.data()),
-                                                        static_cast<uint32_t>(file.size()), type, options)
-                              : LUMVOKESP_CreateDecInfo(INPUT_KIND_PATH, const_cast<char*>(path.c_str()), 0, type,
-                                                        options);
-  if (dec == nullptr) return nullptr;
-  HInfo header;
-  if (LUMVOKESP_Parser(dec, &header) != 1) {
-    LUMVOKESP_DestroyDecInfo(dec);
-    return nullptr;
-  }
-  return dec;
+  return decode_test::OpenParsed(file, type, path, options);
 }
 
 void Close(DecInfo* dec) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/decoder/modes/decode_fixture.h"
 #include "codec/decoder/modes/parallel_decode.h"
 #include "codec/decoder/rows/hand_over.h"
 #include "lumvo/codec/dec_info.h"
@@ -33,17 +34,7 @@ Bytes ReadFile(const std::string& relative) {
   return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-DecInfo* Open(Bytes& file) {
-  DecInfo* dec = LUMVOKESP_CreateDecInfo(INPUT_KIND_MEMORY, file.data(), static_cast<uint32_t>(file.size()),
-                                         LM_COLOR_RGBA8888, 0);
-  if (dec == nullptr) return nullptr;
-  HInfo header;
-  if (LUMVOKESP_Parser(dec, &header) != 1) {
-    LUMVOKESP_DestroyDecInfo(dec);
-    return nullptr;
-  }
-  return dec;
-}
+DecInfo* Open(const Bytes& file) { return decode_test::OpenParsed(file); }
 
 // A record set up as a pool decode of `jobs` row jobs of kJobRows rows into `out`, with no queue function
 // (the caller's workers take the jobs) and the dispatch state given.
