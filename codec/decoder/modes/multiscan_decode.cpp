@@ -11,11 +11,12 @@
 #include <string.h>
 
 #include "codec/base/dec_error.h"
-#include "codec/decoder/entropy/dual_mcu.h"
 #include "codec/base/ljpeg_log.h"
+#include "codec/decoder/entropy/dual_mcu.h"
 #include "codec/decoder/modes/decode_entry.h"
 #include "codec/decoder/modes/prescan.h"
 #include "codec/decoder/rows/dual_rows.h"
+#include "codec/decoder/rows/hand_over.h"
 #include "codec/decoder/rows/row_driver.h"
 #include "codec/decoder/rows/row_driver_scaled.h"
 #include "codec/decoder/rows/row_pump.h"
@@ -526,18 +527,8 @@ void* dualdecode_jpeg(void* argument) {
     status = KESPJ_ProcessData(dec, nullptr, &rowsOut, 1);
     dec->outputRow = static_cast<uint16_t>(dec->outputRow + rowsOut);
     if (mine) {
-      const HuffDecoderState* st = dec->huffState;
       LUMVOKESP_OsThreadMutex_Lock(&shared->handOverMutex);
-      shared->handOverRow = dec->inputRow;
-      shared->handOverPosition = dec->inputIO->position;
-      shared->handOverBytesLeft = dec->streamBuffer->bytesLeft;
-      shared->handOverOutOfData = st->insufficientData;
-      shared->handOverBitBuffer = st->bitBuffer;
-      shared->handOverBitsLeft = st->bitsLeft;
-      for (int c = 0; c < 4; ++c) shared->handOverDc[c] = st->lastDc[c];
-      shared->handOverRestarts = st->restartsToGo;
-      shared->handOverMarker = dec->unreadMarker;
-      shared->handOverNextRestart = dec->markerState != nullptr ? dec->markerState->nextRestart : 0;
+      KESPJ_PublishReaderState(shared, dec);
       LUMVOKESP_OsThreadMutex_Unlock(&shared->handOverMutex);
     }
     if (status == STEP_FAIL || status == ROW_END) break;

@@ -166,6 +166,20 @@ void processMidPoint(DecoderInfo* dec) {
   LUMVOKESP_OsThreadMutex_Unlock(&p->handOverMutex);
 }
 
+void KESPJ_PublishReaderState(DecInfo* shared, const DecoderInfo* dec) {
+  const HuffDecoderState* st = dec->huffState;
+  shared->handOverRow = dec->inputRow;
+  shared->handOverPosition = dec->inputIO->position;
+  shared->handOverBytesLeft = dec->streamBuffer->bytesLeft;
+  shared->handOverOutOfData = st->insufficientData;
+  shared->handOverBitBuffer = st->bitBuffer;
+  shared->handOverBitsLeft = st->bitsLeft;
+  for (int c = 0; c < 4; ++c) shared->handOverDc[c] = st->lastDc[c];
+  shared->handOverRestarts = st->restartsToGo;
+  shared->handOverMarker = dec->unreadMarker;
+  shared->handOverNextRestart = dec->markerState != nullptr ? dec->markerState->nextRestart : 0;
+}
+
 int KESPJ_LookUpOtherThread(DecoderInfo* dec) {
   if (dec == nullptr || dec->decInfo == nullptr) return STEP_FAIL;
   DecInfo* self = dec->decInfo;
@@ -182,17 +196,7 @@ int KESPJ_LookUpOtherThread(DecoderInfo* dec) {
       status = HANDOVER_NONE;
     } else if (static_cast<int64_t>(dec->inputRow) < static_cast<int64_t>(dec->iMcuRows) / 2 - 1 &&
                dec->huffState != nullptr && dec->streamBuffer != nullptr && dec->inputIO != nullptr) {
-      const HuffDecoderState* st = dec->huffState;
-      parent->handOverRow = dec->inputRow;
-      parent->handOverPosition = dec->inputIO->position;
-      parent->handOverBytesLeft = dec->streamBuffer->bytesLeft;
-      parent->handOverOutOfData = st->insufficientData;
-      parent->handOverBitBuffer = st->bitBuffer;
-      parent->handOverBitsLeft = st->bitsLeft;
-      for (int i = 0; i < 4; ++i) parent->handOverDc[i] = st->lastDc[i];
-      parent->handOverRestarts = st->restartsToGo;
-      parent->handOverMarker = dec->unreadMarker;
-      parent->handOverNextRestart = dec->markerState != nullptr ? dec->markerState->nextRestart : 0;
+      KESPJ_PublishReaderState(parent, dec);
       status = HANDOVER_PUBLISHED;
     }
   } else if (parent->handOverRow == 0) {

@@ -5,9 +5,9 @@
 // decode's rows, edge blocks included.
 //
 // Windows that start right of the image's left edge are not served at reduced scales (STEP_FAIL).
+#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/decoder_info.h"
 #include "codec/decoder/kernels.h"
-#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/rows/hand_over.h"
 #include "codec/decoder/rows/imcu_rows.h"
 #include "codec/decoder/rows/imcu_rows_scaled.h"

@@ -1,9 +1,9 @@
 // The iMCU-row skip of the two-thread decode: a row another thread decodes is passed with the
 // hand-over decoders' slow pass, keeping the reader and the DC predictors exact.
+#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/decoder_info.h"
 #include "codec/decoder/entropy/dual_mcu.h"
 #include "codec/decoder/kernels.h"
-#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/rows/imcu_rows.h"
 #include "lumvo/codec/dec_info.h"
 
