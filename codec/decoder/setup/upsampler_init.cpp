@@ -9,6 +9,7 @@
 #include "codec/decoder/ljpeg_log.h"
 #include "codec/decoder/setup/decoder_setup.h"
 #include "codec/decoder/setup/sample_arrays.h"
+#include "codec/decoder/window.h"
 #include "lumvo/codec/dec_info.h"
 #include "lumvo/codec/os.h"
 #include "lumvo/image_util/lm_types.h"
@@ -308,8 +309,8 @@ int KESPJ_InitUpsampler(DecoderInfo* dec) {
   if (dec->alignIndex < 0 || dec->alignIndex >= KESPJ_ALIGN_MASKS) dec->alignIndex = 0;
 
   if (info->regionMode != 0) {
-    const int32_t skipMask = McuAlignMask[dec->alignIndex];
-    for (int c = 0; c < nc; ++c) dec->components[c].regionSkip = ((skipMask & info->regionX) + maxH - 1) / maxH;
+    const int32_t skip = KESPJ_WindowSkip(dec);
+    for (int c = 0; c < nc; ++c) dec->components[c].regionSkip = (skip + maxH - 1) / maxH;
   }
 
   // Fused writer.

@@ -47,6 +47,8 @@ class Target {
   Target(int type, int w, int h, int rotation = 0) : w_(w), h_(h) {
     buffer.assign(BufferBytes(type, w, h) + 64, 0x33);  // a guard band after the buffer
     dec.decInfo = &info;
+    // A sampling of one-block MCUs (8 samples wide at full scale).
+    dec.maxHSamp = 1;
     dec.outputType = type;
     dec.outputWidth = static_cast<uint32_t>(w);
     dec.outputHeight = static_cast<uint32_t>(h);
@@ -98,6 +100,14 @@ class Target {
         break;
     }
   }
+  // The rows of an exact-size window decode: they start at the window's cut (codec/decoder/window.h).
+  void ExactWindow(int regionX, int alignIndex) {
+    dec.oneToOne = 1;
+    info.regionMode = 1;
+    info.regionX = regionX;
+    dec.alignIndex = alignIndex;
+  }
+
   Target(const Target&) = delete;
   Target& operator=(const Target&) = delete;
 
