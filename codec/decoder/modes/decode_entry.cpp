@@ -24,6 +24,7 @@
 #include "codec/decoder/rows/row_pump.h"
 #include "codec/decoder/setup/decoder_setup.h"
 #include "codec/decoder/setup/region_setup.h"
+#include "codec/decoder/window.h"
 #include "lumvo/codec/exif.h"
 #include "lumvo/codec/os.h"
 #include "lumvo/image_util/lm_types.h"
@@ -201,14 +202,24 @@ int KESPJ_DecodeImage(DecInfo* info, StreamBuffer* stream, DecodeRequest* reques
     LJPEG_LOG_FAIL();
     return STEP_FAIL;
   }
-  const bool reuseMap = info->keptDecoder != nullptr && (info->decOptions & DEC_OPT_REGION_MAP) != 0;
+  bool reuseMap = info->keptDecoder != nullptr && (info->decOptions & DEC_OPT_REGION_MAP) != 0;
   DecoderInfo* dec = reuseMap ? KESPJ_GetJpegRegionInfo(info, stream, request) : KESPJ_Initialize(info, stream, request);
+  if (dec != nullptr && reuseMap && !KESPJ_WindowRowsAreCut(dec) && dec->scaleIndex <= KESPJ_SCALE_EIGHTH) {
+    // A window of a resampled output needs whole rows from above it, which the map's window decoders do
+    // not give: it is decoded from the image start (the map record read nothing of the input yet).
+    KESPJ_ReleaseDecoderInfo(dec);
+    const int32_t options = info->decOptions;
+    info->decOptions &= ~DEC_OPT_REGION_MAP;
+    dec = KESPJ_Initialize(info, stream, request);
+    info->decOptions = options;
+    reuseMap = false;
+  }
   if (dec == nullptr && reuseMap) {
     LJPEG_LOG_FAIL();
     return STEP_FAIL;
   }
   if (dec == nullptr) {
-    KESP_SetError(DEC_ERR_DECODE);
+    if (KESP_GetError() == DEC_ERR_NONE) KESP_SetError(DEC_ERR_DECODE);
     LJPEG_LOG_FAIL();
     return STEP_FAIL;
   }
