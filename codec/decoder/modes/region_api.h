@@ -15,8 +15,8 @@
 // their parts in the caller's buffer.
 extern const int32_t kRegionBytesPerPixel[20];
 
-// 1 for the output types the split, job and strip drivers accept (0, 1, 2, 5, 6, 7, 8, 9, 18, 19; the
-// strip drivers also 17).
+// 1 for the output types the split and job drivers accept (0, 1, 2, 3, 5, 6, 7, 8, 9, 14, 15, 18, 19),
+// and for those the strip drivers accept (the same without the planar 3, 14, 15, with YUYV 17).
 int KESPJ_RegionTypeAccepted(int outputType);
 int KESPJ_StripTypeAccepted(int outputType);
 
