@@ -56,8 +56,8 @@ bool Packed(int type) {
          type == LM_COLOR_BGRA8888 || type == LM_COLOR_ARGB8888;
 }
 
-// r(v / s): v / s + 0.5 truncated.
-int Scaled(int v, int s) { return (2 * v + s) / (2 * s); }
+// r(v / s): v / s + 0.5 truncated, at least 1.
+int Scaled(int v, int s) { return std::max(1, (2 * v + s) / (2 * s)); }
 
 struct Image {
   int width = 0, height = 0;
@@ -246,11 +246,13 @@ struct Reference {
   Image grey;
 };
 
-Reference MakeReference(const Bytes& file, int s) {
+const std::vector<int> kEveryType = {LM_COLOR_RGBA8888, LM_COLOR_RGB565, LM_COLOR_GRAY,   LM_COLOR_YUV420,
+                                     LM_COLOR_NV12,     LM_COLOR_YUV422, LM_COLOR_YUV440, LM_COLOR_YUV444};
+
+Reference MakeReference(const Bytes& file, int s, const std::vector<int>& types = kEveryType) {
   Reference ref;
   ref.s = s;
-  for (int type : {LM_COLOR_RGBA8888, LM_COLOR_RGB565, LM_COLOR_GRAY, LM_COLOR_YUV420, LM_COLOR_NV12,
-                   LM_COLOR_YUV422, LM_COLOR_YUV440, LM_COLOR_YUV444}) {
+  for (int type : types) {
     Image img = WholeAt(file, type, s);
     if (img.pixels.empty()) continue;  // no writer of the frame's colour space for this type
     ref.W = img.width;
@@ -258,6 +260,8 @@ Reference MakeReference(const Bytes& file, int s) {
     ref.types.push_back(type);
     ref.whole.push_back(img);
   }
+  const bool yuv = std::any_of(types.begin(), types.end(), [](int t) { return !Packed(t); });
+  if (!yuv) return ref;
   ref.full444 = WholeAt(file, LM_COLOR_YUV444, s);
   ref.grey = WholeAt(file, LM_COLOR_GRAY, s);
   if (!ref.full444.pixels.empty()) {
@@ -281,10 +285,12 @@ Bytes Expected(const Reference& ref, size_t t, const Rect& out) {
   return FromFull(ref.full, type, out);
 }
 
-// Every window of `file`, every sample size, road, output type, with and without a region map.
-void CheckEveryWindow(const Bytes& file) {
-  for (int s : {1, 2, 4, 8}) {
-    const Reference ref = MakeReference(file, s);
+// Every window of `windows(W, H)` of `file` at every sample size of `sizes`, on every road of `roads`, for
+// every output type of `types`, with and without a region map.
+void CheckWindows(const Bytes& file, const std::vector<int>& sizes, const std::vector<int>& types,
+                  std::vector<Rect> (*windows)(int, int), size_t roads) {
+  for (int s : sizes) {
+    const Reference ref = MakeReference(file, s, types);
     ASSERT_FALSE(ref.types.empty()) << "sample size " << s;
     // The oracle rebuilds every whole YUV decode (frames without one, RGB and CMYK, are compared on the
     // packed outputs only).
@@ -307,11 +313,12 @@ void CheckEveryWindow(const Bytes& file) {
           continue;
         }
         const int imageW = static_cast<int>(parent->imageWidth), imageH = static_cast<int>(parent->imageHeight);
-        for (const Rect& win : WindowsOf(imageW, imageH)) {
+        for (const Rect& win : windows(imageW, imageH)) {
           const Rect out = OutputWindow(win, s, ref.W, ref.H);
           if (out.w <= 0 || out.h <= 0) continue;  // the window lies beyond the output's last column or row
           const Bytes want = Expected(ref, t, out);
-          for (const Road& road : kRoads) {
+          for (size_t k = 0; k < roads; ++k) {
+            const Road& road = kRoads[k];
             SCOPED_TRACE(std::string(road.name) + " s " + std::to_string(s) + (map ? " map" : "") + " type " +
                          std::to_string(type) + " window " + std::to_string(win.x) + "," + std::to_string(win.y) +
                          " " + std::to_string(win.w) + "x" + std::to_string(win.h));
@@ -332,6 +339,8 @@ void CheckEveryWindow(const Bytes& file) {
     }
   }
 }
+
+void CheckEveryWindow(const Bytes& file) { CheckWindows(file, {1, 2, 4, 8}, kEveryType, WindowsOf, 3); }
 
 class WindowEqualsWholeDecode : public ::testing::TestWithParam<const char*> {};
 
@@ -359,6 +368,97 @@ TEST(WindowEqualsWholeDecode, MadeFilesWithRestartMarkers) {
     SCOPED_TRACE(std::to_string(m.width) + "x" + std::to_string(m.height) + " " + std::to_string(m.hSamp) + "x" +
                  std::to_string(m.vSamp));
     CheckEveryWindow(orvane_test::MakeJpeg(m));
+  }
+}
+#endif
+
+// An odd and an even window of every image (the whole image when it is too small for them).
+std::vector<Rect> TwoWindowsOf(int W, int H) {
+  std::vector<Rect> out;
+  const Rect odd{W / 3 | 1, H / 4 | 1, W / 2 | 1, H / 3 | 1};
+  const Rect even{W / 4 & ~15, H / 2 & ~15, W / 3 & ~1, H / 3 & ~1};
+  for (const Rect& r : {odd, even}) {
+    if (r.w > 0 && r.h > 0 && r.x + r.w <= W && r.y + r.h <= H) out.push_back(r);
+  }
+  if (out.empty()) out.push_back(Rect{0, 0, W, H});
+  return out;
+}
+
+// Every baseline file of the corpus at sample sizes 1, 2, 4 and 8, with and without a region map.
+class CorpusWindows : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(CorpusWindows, EqualTheWholeDecodeAtEverySampleSize) {
+  const Bytes file = decode_test::ReadFile(decode_test::Data(GetParam()));
+  ASSERT_FALSE(file.empty());
+  CheckWindows(file, {1, 2, 4, 8}, {LM_COLOR_RGBA8888, LM_COLOR_YUV420}, TwoWindowsOf, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Baseline, CorpusWindows, ::testing::ValuesIn(decode_test::BaselineFiles()),
+                         [](const ::testing::TestParamInfo<std::string>& i) { return orvane_test::TestNameOf(i.param); });
+
+#ifdef ORVANE_TEST_HAVE_LIBJPEG
+// Below 1/8 (outputs wider than 64 pixels keep one DC sample per chosen block) and at sample sizes that
+// resample the nearest DCT scale (3, 6, and 1/64 of an image whose sixty-fourth is 64 pixels or
+// narrower), with and without a region map: a window equals the same pixels of the whole decode, and
+// the sample-size-indexed alignment of sizes beyond its table reads nothing outside it.
+TEST(WindowEqualsWholeDecode, BelowTheEighthAndResampled) {
+  const orvane_test::MadeJpeg made[] = {{2112, 1056, 2, 2, 3, 0, 0}, {2112, 1056, 1, 1, 3, 0, 2},
+                                        {2112, 1056, 2, 1, 3, 7, 0}, {2112, 1056, 1, 2, 3, 0, 0},
+                                        {2112, 1056, 1, 1, 1, 0, 0}};
+  for (const orvane_test::MadeJpeg& m : made) {
+    SCOPED_TRACE(std::to_string(m.hSamp) + "x" + std::to_string(m.vSamp) + " components " +
+                 std::to_string(m.components));
+    CheckWindows(orvane_test::MakeJpeg(m), {16, 32, 64, 3, 6}, {LM_COLOR_RGBA8888}, TwoWindowsOf, 1);
+  }
+}
+
+// With regionResize a resampled window samples the scaled image by 16.16 nearest sampling: window pixel
+// (k, j) is the scaled image's pixel at row ((y + j) x Ry) >> 16 and column ((x + k) x Rx) >> 16, Ry and
+// Rx the scaled-to-output ratios in 16.16 (a 640 x 480 image decoded to 500 x 375, and a tall one whose
+// window lies far down, where the row products pass 2^29); without the flag the window takes the
+// four-point rule, which gives other pixels.
+TEST(WindowEqualsWholeDecode, NearestSamplingOfAResampledWindow) {
+  struct Case {
+    orvane_test::MadeJpeg made;
+    int outW, outH;
+    Rect win;  // output pixels (sample size 1)
+  };
+  const Case cases[] = {{{640, 480, 2, 2, 3, 0, 0}, 500, 375, {101, 77, 150, 120}},
+                        {{96, 12000, 2, 1, 3, 0, 3}, 72, 9000, {5, 8950, 60, 50}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.made.width) + "x" + std::to_string(c.made.height));
+    const Bytes file = orvane_test::MakeJpeg(c.made);
+    const Image scaled = WholeAt(file, LM_COLOR_RGBA8888, 1);
+    ASSERT_FALSE(scaled.pixels.empty());
+    for (const int mode : {0, 1, 2}) {
+      const bool map = mode == 1, nearest = mode != 2;
+      DecInfo* parent = OpenRecord(file, LM_COLOR_RGBA8888, map ? DEC_OPT_REGION_MAP : 0);
+      ASSERT_NE(parent, nullptr);
+      if (map) {
+        ASSERT_EQ(LUMVOKESP_ScanHuffmanInfo(parent), 1);
+      }
+      parent->regionResize = nearest ? 1 : 0;
+      Bytes got(static_cast<size_t>(c.win.w) * c.win.h * 4, 0xEE);
+      ASSERT_EQ(LUMVOKESP_DecodeRegion(parent, got.data(), c.outW, c.outH, LUMVOKESP_PackPair(c.win.x, c.win.y),
+                                       LUMVOKESP_PackPair(c.win.w, c.win.h), 1),
+                1);
+      const uint64_t ry = (static_cast<uint64_t>(scaled.height) << 16) / c.outH;
+      const uint64_t rx = (static_cast<uint64_t>(scaled.width) << 16) / c.outW;
+      Bytes want(got.size());
+      for (int j = 0; j < c.win.h; ++j) {
+        const uint64_t sy = (static_cast<uint64_t>(c.win.y + j) * ry) >> 16;
+        for (int k = 0; k < c.win.w; ++k) {
+          const uint64_t sx = (static_cast<uint64_t>(c.win.x + k) * rx) >> 16;
+          memcpy(&want[(static_cast<size_t>(j) * c.win.w + k) * 4], &scaled.pixels[(sy * scaled.width + sx) * 4], 4);
+        }
+      }
+      if (nearest) {
+        EXPECT_TRUE(got == want) << (map ? "map " : "") << FirstDifference(got, want);
+      } else {
+        EXPECT_FALSE(got == want);
+      }
+      CloseRecord(parent);
+    }
   }
 }
 #endif
