@@ -10,7 +10,7 @@
 #include <string.h>
 
 #include "codec/base/dec_error.h"
-#include "codec/decoder/ljpeg_log.h"
+#include "codec/base/ljpeg_log.h"
 #include "lumvo/codec/os.h"
 #include "lumvo/image_util/lm_types.h"
 
@@ -150,8 +150,13 @@ DecInfo* LUMVOKESP_CreateRegionDecoderInstance(DecInfo* parent, uint64_t xy, uin
   return WindowChild(parent, win, win.y, win.h);
 }
 
-int LUMVOKESP_DecodeRegionBase(DecInfo* child, void* output, int width, int height) {
-  if (child == nullptr || output == nullptr) return 0;
+namespace {
+
+int DecodeChildWindow(DecInfo* child, void* output, int width, int height) {
+  if (child == nullptr || output == nullptr) {
+    KESP_SetError(DEC_ERR_NULL_ARGUMENT);
+    return 0;
+  }
   const int64_t s = child->sampleSize > 1 ? child->sampleSize : 1;
   const int r = width > 0 && height > 0
                     ? LUMVOKESP_DecodeJPEG(child, output, ScaledSide(width, s), ScaledSide(height, s))
@@ -160,10 +165,20 @@ int LUMVOKESP_DecodeRegionBase(DecInfo* child, void* output, int width, int heig
   return r;
 }
 
-int LUMVOKESP_DecodeRegion(DecInfo* parent, void* output, int width, int height, uint64_t xy, uint64_t size,
-                           int sampleSize) {
+}  // namespace
+
+int LUMVOKESP_DecodeRegionBase(DecInfo* child, void* output, int width, int height) {
   KESP_SetError(DEC_ERR_NONE);
-  if (parent == nullptr || output == nullptr) return 0;
+  return KESP_WithReason(DecodeChildWindow(child, output, width, height));
+}
+
+namespace {
+
+int DecodeWindow(DecInfo* parent, void* output, int width, int height, uint64_t xy, uint64_t size, int sampleSize) {
+  if (parent == nullptr || output == nullptr) {
+    KESP_SetError(DEC_ERR_NULL_ARGUMENT);
+    return 0;
+  }
   OutputWindow win;
   if (!WindowUsable(parent, width, height, xy, size) || !MapWindow(width, height, xy, size, sampleSize, &win)) {
     return 0;
@@ -171,10 +186,23 @@ int LUMVOKESP_DecodeRegion(DecInfo* parent, void* output, int width, int height,
   return DecodeOneChild(parent, output, win);
 }
 
-int LUMVOKESP_PDecodeRegion(DecInfo* parent, void* output, int width, int height, uint64_t xy, uint64_t size,
-                            int sampleSize) {
+}  // namespace
+
+int LUMVOKESP_DecodeRegion(DecInfo* parent, void* output, int width, int height, uint64_t xy, uint64_t size,
+                           int sampleSize) {
   KESP_SetError(DEC_ERR_NONE);
-  if (parent == nullptr || output == nullptr || !WindowUsable(parent, width, height, xy, size)) return 0;
+  return KESP_WithReason(DecodeWindow(parent, output, width, height, xy, size, sampleSize));
+}
+
+namespace {
+
+int WindowThroughSplit(DecInfo* parent, void* output, int width, int height, uint64_t xy, uint64_t size,
+                       int sampleSize) {
+  if (parent == nullptr || output == nullptr) {
+    KESP_SetError(DEC_ERR_NULL_ARGUMENT);
+    return 0;
+  }
+  if (!WindowUsable(parent, width, height, xy, size)) return 0;
   DecInfo* rec = LUMVOKESP_CreateRegionDecoderInstance(parent, xy, size, sampleSize);
   if (rec == nullptr) return 0;
   const int r = LUMVOKESP_PDecodeRegionBase(rec, output, width, height, xy, size, sampleSize);
@@ -182,13 +210,23 @@ int LUMVOKESP_PDecodeRegion(DecInfo* parent, void* output, int width, int height
   return r;
 }
 
-int LUMVOKESP_PDecodeRegionBase(DecInfo* rec, void* output, int width, int height, uint64_t xy, uint64_t size,
-                                int s) {
-  OutputWindow win;
-  if (rec == nullptr || output == nullptr || !WindowUsable(rec, width, height, xy, size) ||
-      !MapWindow(width, height, xy, size, s, &win)) {
+}  // namespace
+
+int LUMVOKESP_PDecodeRegion(DecInfo* parent, void* output, int width, int height, uint64_t xy, uint64_t size,
+                            int sampleSize) {
+  KESP_SetError(DEC_ERR_NONE);
+  return KESP_WithReason(WindowThroughSplit(parent, output, width, height, xy, size, sampleSize));
+}
+
+namespace {
+
+int SplitWindow(DecInfo* rec, void* output, int width, int height, uint64_t xy, uint64_t size, int s) {
+  if (rec == nullptr || output == nullptr) {
+    KESP_SetError(DEC_ERR_NULL_ARGUMENT);
     return 0;
   }
+  OutputWindow win;
+  if (!WindowUsable(rec, width, height, xy, size) || !MapWindow(width, height, xy, size, s, &win)) return 0;
   const int type = rec->outputType;
   if (win.h >= kSplitMinRows && !KeptIsProgressive(rec) && !KESPJ_RegionTypeAccepted(type)) return 0;
   int result = -1;
@@ -220,6 +258,14 @@ int LUMVOKESP_PDecodeRegionBase(DecInfo* rec, void* output, int width, int heigh
   if (result != 1) result = DecodeOneChild(rec, output, win);
   if (result == 1) rec->keptDecoder = nullptr;
   return result;
+}
+
+}  // namespace
+
+int LUMVOKESP_PDecodeRegionBase(DecInfo* rec, void* output, int width, int height, uint64_t xy, uint64_t size,
+                                int s) {
+  KESP_SetError(DEC_ERR_NONE);
+  return KESP_WithReason(SplitWindow(rec, output, width, height, xy, size, s));
 }
 
 void* decode_jpeg2(void* argument) {
@@ -314,14 +360,15 @@ void* decode_jpeg_greedy(void* argument) {
   return nullptr;
 }
 
-int LUMVOKESP_P2DecodeRegion(DecInfo* rec, void* output, int width, int height, uint64_t xy, uint64_t size,
-                             int s) {
-  KESP_SetError(DEC_ERR_NONE);
-  OutputWindow win;
-  if (rec == nullptr || output == nullptr || !WindowUsable(rec, width, height, xy, size) ||
-      !MapWindow(width, height, xy, size, s, &win)) {
+namespace {
+
+int WindowJobs(DecInfo* rec, void* output, int width, int height, uint64_t xy, uint64_t size, int s) {
+  if (rec == nullptr || output == nullptr) {
+    KESP_SetError(DEC_ERR_NULL_ARGUMENT);
     return 0;
   }
+  OutputWindow win;
+  if (!WindowUsable(rec, width, height, xy, size) || !MapWindow(width, height, xy, size, s, &win)) return 0;
   const int type = rec->outputType;
   const bool stream = rec->inputIO != nullptr && rec->inputIO->kind == INPUT_KIND_STREAM;
   if (win.h < kSplitMinRows || KeptIsProgressive(rec) || stream) return DecodeOneChild(rec, output, win);
@@ -360,4 +407,12 @@ int LUMVOKESP_P2DecodeRegion(DecInfo* rec, void* output, int width, int height, 
   // Every job was taken by the threads that started; the window is decoded when every job decoded.
   if (!allDecoded && KESP_GetError() == DEC_ERR_NONE) KESP_SetError(DEC_ERR_DECODE);
   return allDecoded && started == 2 ? 1 : 0;
+}
+
+}  // namespace
+
+int LUMVOKESP_P2DecodeRegion(DecInfo* rec, void* output, int width, int height, uint64_t xy, uint64_t size,
+                             int s) {
+  KESP_SetError(DEC_ERR_NONE);
+  return KESP_WithReason(WindowJobs(rec, output, width, height, xy, size, s));
 }

@@ -3,6 +3,7 @@
 #include "codec/decoder/output/gray_rgb_writers.h"
 
 #include "codec/decoder/kernels.h"
+#include "codec/decoder/output/output_bounds.h"
 #include "codec/decoder/output/ycc_pixel.h"
 
 using namespace kespj_output;
@@ -52,6 +53,10 @@ void WriteYuyv(DecoderInfo* dec, int32_t width, PixelOf pixel) {
 
 void KESPJ_GrayWriteOutput1to1(DecoderInfo* dec, const uint8_t* y, int32_t width) {
   if (width < 0) width = 0;
+  if (!RowFits(dec, width)) {
+    dec->rowsWritten += 1;
+    return;
+  }
   // Sample s + k of a row is pixel k of the output row (window column regionX + k).
   const int32_t s = RegionSkip(dec);
   const size_t n = static_cast<size_t>(width);
@@ -95,6 +100,10 @@ void KESPJ_GrayWriteOutput1to1(DecoderInfo* dec, const uint8_t* y, int32_t width
 void KESPJ_RGBWriteOutput1to1(DecoderInfo* dec, const uint8_t* r, const uint8_t* g, const uint8_t* b,
                               int32_t width) {
   if (width < 0) width = 0;
+  if (!RowFits(dec, width)) {
+    dec->rowsWritten += 1;
+    return;
+  }
   // Sample s + k of a row is pixel k of the output row (window column regionX + k) for every type.
   const int32_t s = RegionSkip(dec);
   switch (dec->outputType) {
@@ -138,6 +147,10 @@ void KESPJ_RGBWriteOutput1to1(DecoderInfo* dec, const uint8_t* r, const uint8_t*
 
 void KESPJ_GrayWriteOutput(DecoderInfo* dec, const uint32_t* sums, int32_t width) {
   if (width < 0) width = 0;
+  if (!RowFits(dec, width)) {
+    dec->rowsWritten += 1;
+    return;
+  }
   const int32_t half = (width + 1) / 2;
   auto grey = [&](int32_t k) { return static_cast<uint8_t>(sums[k] >> 22); };
   switch (dec->outputType) {
@@ -177,6 +190,10 @@ void KESPJ_GrayWriteOutput(DecoderInfo* dec, const uint32_t* sums, int32_t width
 
 void KESPJ_RGBWriteOutput(DecoderInfo* dec, const uint32_t* sums, int32_t width) {
   if (width < 0) width = 0;
+  if (!RowFits(dec, width)) {
+    dec->rowsWritten += 1;
+    return;
+  }
   auto rgb = [&](int32_t k, uint8_t* r, uint8_t* g, uint8_t* b) {
     const uint32_t w = sums[k];
     *r = static_cast<uint8_t>(w >> 22);

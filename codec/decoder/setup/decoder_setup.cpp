@@ -9,7 +9,7 @@
 
 #include "codec/base/dec_error.h"
 #include "codec/base/fake_malloc.h"
-#include "codec/decoder/ljpeg_log.h"
+#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/parse/marker_parser.h"
 #include "codec/decoder/setup/scan_setup.h"
 #include "codec/decoder/setup/upsampler_init.h"
@@ -154,8 +154,10 @@ DecoderInfo* PostInitialize(DecInfo* info, DecodeRequest* req, DecoderInfo* dec,
     LJPEG_LOG_FAIL();
     return nullptr;
   }
-  if (regionForm && info->regionWidth > 0 && info->regionHeight > 0) {
-    // The secondary decoder writes its window into a buffer of the window's size.
+  const bool window = regionForm || (info->regionMode != 0 && info->subDecoder == 0);
+  if (window && info->regionWidth > 0 && info->regionHeight > 0) {
+    // A window decode writes its window into a buffer of the window's size (rows of the window's width,
+    // from the buffer's origin), whatever decode size the caller names.
     dec->bufferWidth = static_cast<uint32_t>(info->regionWidth);
     dec->bufferHeight = static_cast<uint32_t>(info->regionHeight);
   }

@@ -5,8 +5,8 @@
 #include <string.h>
 
 #include "codec/base/fake_malloc.h"
+#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/idct/idct.h"
-#include "codec/decoder/ljpeg_log.h"
 #include "codec/decoder/setup/decoder_setup.h"
 #include "codec/decoder/setup/sample_arrays.h"
 #include "codec/decoder/window.h"
@@ -309,8 +309,14 @@ int KESPJ_InitUpsampler(DecoderInfo* dec) {
   if (dec->alignIndex < 0 || dec->alignIndex >= KESPJ_ALIGN_MASKS) dec->alignIndex = 0;
 
   if (info->regionMode != 0) {
-    const int32_t skip = KESPJ_WindowSkip(dec);
-    for (int c = 0; c < nc; ++c) dec->components[c].regionSkip = (skip + maxH - 1) / maxH;
+    // The samples of each component before the window's first column: the skipped output pixels at the
+    // component's own horizontal sampling (a luma sampled below a wider chroma has fewer than the
+    // pixels, but more than one per MCU column).
+    const int64_t skipped = KESPJ_WindowSkip(dec);
+    for (int c = 0; c < nc; ++c) {
+      const int64_t h = dec->components[c].hSamp;
+      dec->components[c].regionSkip = static_cast<int32_t>((skipped * h + maxH - 1) / maxH);
+    }
   }
 
   // Fused writer.

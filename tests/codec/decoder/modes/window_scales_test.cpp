@@ -22,13 +22,32 @@
 #include "lumvo/image_util/lm_types.h"
 #include "support/test_files.h"
 
-#ifdef ORVANE_TEST_HAVE_LIBJPEG
-#include "codec/decoder/modes/made_jpeg.h"
-#endif
+#include "support/oracle/jpeg_oracle.h"
 
 namespace {
 
 using decode_test::Bytes;
+
+// A textured picture coded by libjpeg-turbo at a luma sampling (3 components) or as greyscale, with a
+// restart interval in MCUs or in MCU rows.
+struct Made {
+  int width, height;
+  int hSamp, vSamp;
+  int components;
+  int restartMcus, restartRows;
+};
+
+Bytes MakeJpeg(const Made& m) {
+  jpeg_oracle::EncodeParams p;
+  p.width = m.width;
+  p.height = m.height;
+  p.inputComponents = m.components;
+  p.hSamp = m.hSamp;
+  p.vSamp = m.vSamp;
+  p.restartInterval = m.restartMcus;
+  p.restartRows = m.restartRows;
+  return jpeg_oracle::Encode(jpeg_oracle::TexturePicture(m.width, m.height, m.components), p);
+}
 
 int Half(int v) { return (v + 1) / 2; }
 
@@ -362,12 +381,12 @@ INSTANTIATE_TEST_SUITE_P(Files, WindowEqualsWholeDecode,
 // Samplings and restart layouts the corpus lacks: 4:1:1 with a restart interval of three MCUs, 4:2:0
 // and 4:2:2 of odd sizes with restart markers every MCU row and every five MCUs.
 TEST(WindowEqualsWholeDecode, MadeFilesWithRestartMarkers) {
-  const orvane_test::MadeJpeg made[] = {
+  const Made made[] = {
       {203, 77, 4, 1, 3, 3, 0}, {131, 93, 2, 2, 3, 0, 1}, {150, 61, 2, 1, 3, 5, 0}, {97, 70, 1, 2, 3, 0, 2}};
-  for (const orvane_test::MadeJpeg& m : made) {
+  for (const Made& m : made) {
     SCOPED_TRACE(std::to_string(m.width) + "x" + std::to_string(m.height) + " " + std::to_string(m.hSamp) + "x" +
                  std::to_string(m.vSamp));
-    CheckEveryWindow(orvane_test::MakeJpeg(m));
+    CheckEveryWindow(MakeJpeg(m));
   }
 }
 #endif
@@ -402,13 +421,13 @@ INSTANTIATE_TEST_SUITE_P(Baseline, CorpusWindows, ::testing::ValuesIn(decode_tes
 // narrower), with and without a region map: a window equals the same pixels of the whole decode, and
 // the sample-size-indexed alignment of sizes beyond its table reads nothing outside it.
 TEST(WindowEqualsWholeDecode, BelowTheEighthAndResampled) {
-  const orvane_test::MadeJpeg made[] = {{2112, 1056, 2, 2, 3, 0, 0}, {2112, 1056, 1, 1, 3, 0, 2},
+  const Made made[] = {{2112, 1056, 2, 2, 3, 0, 0}, {2112, 1056, 1, 1, 3, 0, 2},
                                         {2112, 1056, 2, 1, 3, 7, 0}, {2112, 1056, 1, 2, 3, 0, 0},
                                         {2112, 1056, 1, 1, 1, 0, 0}};
-  for (const orvane_test::MadeJpeg& m : made) {
+  for (const Made& m : made) {
     SCOPED_TRACE(std::to_string(m.hSamp) + "x" + std::to_string(m.vSamp) + " components " +
                  std::to_string(m.components));
-    CheckWindows(orvane_test::MakeJpeg(m), {16, 32, 64, 3, 6}, {LM_COLOR_RGBA8888}, TwoWindowsOf, 1);
+    CheckWindows(MakeJpeg(m), {16, 32, 64, 3, 6}, {LM_COLOR_RGBA8888}, TwoWindowsOf, 1);
   }
 }
 
@@ -419,7 +438,7 @@ TEST(WindowEqualsWholeDecode, BelowTheEighthAndResampled) {
 // four-point rule, which gives other pixels.
 TEST(WindowEqualsWholeDecode, NearestSamplingOfAResampledWindow) {
   struct Case {
-    orvane_test::MadeJpeg made;
+    Made made;
     int outW, outH;
     Rect win;  // output pixels (sample size 1)
   };
@@ -427,7 +446,7 @@ TEST(WindowEqualsWholeDecode, NearestSamplingOfAResampledWindow) {
                         {{96, 12000, 2, 1, 3, 0, 3}, 72, 9000, {5, 8950, 60, 50}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.made.width) + "x" + std::to_string(c.made.height));
-    const Bytes file = orvane_test::MakeJpeg(c.made);
+    const Bytes file = MakeJpeg(c.made);
     const Image scaled = WholeAt(file, LM_COLOR_RGBA8888, 1);
     ASSERT_FALSE(scaled.pixels.empty());
     for (const int mode : {0, 1, 2}) {

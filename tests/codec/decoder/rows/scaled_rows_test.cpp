@@ -23,13 +23,22 @@
 #include "lumvo/codec/parser.h"
 #include "lumvo/codec/scaled_rows.h"
 #include "lumvo/image_util/lm_types.h"
-#include "support/oracle/progressive_oracle.h"
-#include "support/oracle/scaled_oracle.h"
+#include "support/oracle/jpeg_oracle.h"
 #include "support/test_files.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+// A smooth picture coded at quality 85 with the luma sampling h x v.
+Bytes EncodeAt(int w, int h, int hSamp, int vSamp) {
+  jpeg_oracle::EncodeParams p;
+  p.width = w;
+  p.height = h;
+  p.hSamp = hSamp;
+  p.vSamp = vSamp;
+  return jpeg_oracle::Encode(jpeg_oracle::SmoothPicture(w, h), p);
+}
 
 // One decode set up as the decode entry prepares it, at the request's size, over `data`.
 class PreparedDecode {
@@ -81,17 +90,17 @@ struct BlockPlanes {
   std::vector<int> wide, high;
   std::vector<std::vector<uint8_t*>> rows;
 
-  explicit BlockPlanes(const scaled_test::Coefficients& c) {
-    for (int k = 0; k < c.components; ++k) {
+  explicit BlockPlanes(const jpeg_oracle::Coefficients& c) {
+    for (int k = 0; k < c.componentCount; ++k) {
       wide.push_back(c.blocksWide[k] + 8);
       high.push_back(c.blocksHigh[k] + 8);
       plane.emplace_back(static_cast<size_t>(wide.back()) * high.back(), 0xA5);
     }
-    rows.resize(c.components);
+    rows.resize(c.componentCount);
   }
   // rows[k] points at block rows v x r onward of component k (v its vertical sampling).
-  void Point(const scaled_test::Coefficients& c, int r, uint8_t*** out) {
-    for (int k = 0; k < c.components; ++k) {
+  void Point(const jpeg_oracle::Coefficients& c, int r, uint8_t*** out) {
+    for (int k = 0; k < c.componentCount; ++k) {
       rows[k].assign(8, nullptr);
       for (int i = 0; i < c.v[k] && c.v[k] * r + i < high[k]; ++i) {
         rows[k][i] = plane[k].data() + static_cast<size_t>(c.v[k] * r + i) * wide[k];
@@ -114,8 +123,8 @@ TEST(EighthSamplingMembers, OneSamplePerBlockAtEachComponentsResolution) {
   const int W = 200, H = 96;  // the last MCU column of 4:2:0 and 4:2:2 is one block wide
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.h) + "x" + std::to_string(c.v));
-    const Bytes file = scaled_test::Encode(scaled_test::Picture(W, H), W, H, c.h, c.v, 85);
-    const scaled_test::Coefficients coef = scaled_test::ReadCoefficients(file);
+    const Bytes file = EncodeAt(W, H, c.h, c.v);
+    const jpeg_oracle::Coefficients coef = jpeg_oracle::ReadCoefficients(file);
     ASSERT_TRUE(coef.ok);
     PreparedDecode s(file, LM_COLOR_RGBA8888, W / 8, H / 8);
     ASSERT_NE(s.dec, nullptr);
@@ -133,7 +142,7 @@ TEST(EighthSamplingMembers, OneSamplePerBlockAtEachComponentsResolution) {
       const int wide = (W * coef.h[k] / coef.maxH + 7) / 8, high = (H * coef.v[k] / coef.maxV + 7) / 8;
       for (int by = 0; by < high; ++by) {
         for (int bx = 0; bx < wide; ++bx) {
-          ASSERT_EQ(planes.At(k, by, bx), scaled_test::DcSample(coef, k, by, bx)) << k << ": " << by << "," << bx;
+          ASSERT_EQ(planes.At(k, by, bx), jpeg_oracle::DcSample(coef, k, by, bx)) << k << ": " << by << "," << bx;
         }
       }
     }
@@ -144,12 +153,12 @@ TEST(EighthSamplingMembers, OneSamplePerBlockAtEachComponentsResolution) {
 // per block from the DC (a script whose DC scan is not refined, so the DC is whole).
 TEST(DcScanMember, ProgressiveFrameAtTheEighthTakesTheDcScan) {
   const int W = 160, H = 112;
-  prog_oracle::EncodeParams p;
+  jpeg_oracle::EncodeParams p;
   p.width = W;
   p.height = H;
   p.script = {{{0, 1, 2}, 0, 0, 0, 0}, {{0}, 1, 63, 0, 0}, {{1}, 1, 63, 0, 0}, {{2}, 1, 63, 0, 0}};
-  const Bytes file = prog_oracle::EncodeProgressive(scaled_test::Picture(W, H), p);
-  const scaled_test::Coefficients coef = scaled_test::ReadCoefficients(file);
+  const Bytes file = jpeg_oracle::Encode(jpeg_oracle::SmoothPicture(W, H), p);
+  const jpeg_oracle::Coefficients coef = jpeg_oracle::ReadCoefficients(file);
   ASSERT_TRUE(coef.ok);
   PreparedDecode s(file, LM_COLOR_RGBA8888, W / 8, H / 8);
   ASSERT_NE(s.dec, nullptr);
@@ -168,7 +177,7 @@ TEST(DcScanMember, ProgressiveFrameAtTheEighthTakesTheDcScan) {
     const int wide = (W * coef.h[k] / coef.maxH + 7) / 8, high = (H * coef.v[k] / coef.maxV + 7) / 8;
     for (int by = 0; by < high; ++by) {
       for (int bx = 0; bx < wide; ++bx) {
-        ASSERT_EQ(planes.At(k, by, bx), scaled_test::DcSample(coef, k, by, bx)) << k << ": " << by << "," << bx;
+        ASSERT_EQ(planes.At(k, by, bx), jpeg_oracle::DcSample(coef, k, by, bx)) << k << ": " << by << "," << bx;
       }
     }
   }
@@ -179,7 +188,7 @@ TEST(DcScanMember, ProgressiveFrameAtTheEighthTakesTheDcScan) {
 // them (the I420 chroma planes too) is where a decode that wrote them leaves it.
 TEST(PassingDrivers, SkippedRowsStayUntouchedAndTheRestEqualsTheWholeDecode) {
   const int W = 96, H = 80;
-  const Bytes file = scaled_test::Encode(scaled_test::Picture(W, H), W, H, 2, 2, 85);
+  const Bytes file = EncodeAt(W, H, 2, 2);
   for (const int sample : {1, 2}) {
     for (const int type : {LM_COLOR_RGBA8888, LM_COLOR_YUV420}) {
       SCOPED_TRACE("1/" + std::to_string(sample) + " type " + std::to_string(type));
