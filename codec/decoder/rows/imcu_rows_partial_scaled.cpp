@@ -4,9 +4,9 @@
 // the same samples of the whole decode. The decode ends once the window's last row is out.
 #include <string.h>
 
+#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/decoder_info.h"
 #include "codec/decoder/kernels.h"
-#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/rows/hand_over.h"
 #include "codec/decoder/rows/imcu_rows.h"
 #include "codec/decoder/rows/imcu_rows_scaled.h"
