@@ -19,8 +19,9 @@ namespace {
 
 const int kTypes[] = {LM_COLOR_RGB565, LM_COLOR_YUV420, LM_COLOR_GRAY, LM_COLOR_ARGB8888, LM_COLOR_RGBA8888,
                       LM_COLOR_BGRA8888, LM_COLOR_RGB565_ALT, LM_COLOR_YUYV, LM_COLOR_NV21, LM_COLOR_NV12,
-                      LM_COLOR_YUV422, LM_COLOR_YUV444, LM_COLOR_RGB888};
-const int kSampleSizes[] = {1, 1, 1, 2, 4, 8, 16};
+                      LM_COLOR_YUV422, LM_COLOR_YUV444, LM_COLOR_RGB888, LM_COLOR_YUV440};
+// Every DCT scale, and sizes that resample the nearest one.
+const int kSampleSizes[] = {1, 1, 1, 2, 4, 8, 16, 32, 64, 3, 6};
 
 constexpr uint64_t kMaxPixels = 1u << 20;
 
@@ -39,10 +40,11 @@ int ThroughOwnChild(DecInfo* parent, void* out, int width, int height, uint64_t 
 const Road kRoads[] = {LUMVOKESP_DecodeRegion, LUMVOKESP_PDecodeRegion, LUMVOKESP_P2DecodeRegion, ThroughOwnChild};
 
 // The output pixels an image-pixel span [v, v + n) of a side of `side` pixels covers at sample size s
-// (v / s up to ceil((v + n) / s), cut at the r(side / s) pixels of the whole output); 1 for a span
-// that is not inside the side, whose window is refused.
+// (v / s up to ceil((v + n) / s), cut at the r(side / s) pixels of the whole output: the child road
+// cuts a window that reaches past the image, the others refuse it); 1 for a span of which nothing is
+// left, whose window is refused.
 uint32_t OutputSpan(int32_t v, int32_t n, int s, uint32_t side) {
-  if (v < 0 || n < 1 || static_cast<int64_t>(v) + n > side) return 1;
+  if (v < 0 || n < 1) return 1;
   int64_t whole = (2 * static_cast<int64_t>(side) + s) / (2 * s);
   if (whole < 1) whole = 1;
   int64_t end = (static_cast<int64_t>(v) + n + s - 1) / s;

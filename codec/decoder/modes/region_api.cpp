@@ -39,13 +39,17 @@ uint32_t ScaledSide(int64_t v, int64_t s) {
 
 // The output window of the image-pixel window (xy, size) at sample size s in a decode of width x height
 // image pixels: columns x / s up to ceil((x + w) / s), rows alike, cut at the output's edge. False
-// (size error) when nothing of the window is left.
+// (size error) for a negative corner or an empty size, and when nothing of the window is left.
 bool MapWindow(int width, int height, uint64_t xy, uint64_t size, int s, OutputWindow* out) {
   const int64_t k = s > 1 ? s : 1;
   out->sampleSize = s;
   out->decodeWidth = ScaledSide(width, k);
   out->decodeHeight = ScaledSide(height, k);
   const int64_t x = Low(xy), y = High(xy), w = Low(size), h = High(size);
+  if (x < 0 || y < 0 || w < 1 || h < 1) {
+    KESP_SetError(DEC_ERR_SIZE);
+    return false;
+  }
   int64_t right = (x + w + k - 1) / k;
   int64_t bottom = (y + h + k - 1) / k;
   if (right > out->decodeWidth) right = out->decodeWidth;

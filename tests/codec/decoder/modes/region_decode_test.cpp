@@ -187,6 +187,18 @@ TEST(RegionDrivers, RefuseNullArgumentsAndParentsWithoutAChildInput) {
   EXPECT_EQ(LUMVOKESP_DecodeRegion(parent, out.data(), 227, 149, xy, size, 1), 1);
   EXPECT_EQ(LUMVOKESP_CreateRegionDecoderInstance(nullptr, xy, size, 1), nullptr);
   EXPECT_EQ(LUMVOKESP_DecodeRegionBase(nullptr, out.data(), 227, 149), 0);
+  // The child road cuts a window at the image's edge but makes no child for a negative corner, an
+  // empty size or a window wholly beyond the output at its sample size: the size error.
+  const struct {
+    int32_t x, y, w, h, s;
+  } refused[] = {{-2, 0, 16, 16, 1}, {0, -1, 16, 16, 2}, {3, 4, 0, 16, 1}, {3, 4, 16, -5, 4}, {232, 0, 8, 8, 8}};
+  for (const auto& r : refused) {
+    EXPECT_EQ(LUMVOKESP_CreateRegionDecoderInstance(parent, LUMVOKESP_PackPair(r.x, r.y), LUMVOKESP_PackPair(r.w, r.h),
+                                                    r.s),
+              nullptr)
+        << r.x << "," << r.y << " " << r.w << "x" << r.h << " s " << r.s;
+    EXPECT_EQ(gLUMVOKESP_Error.load(), DEC_ERR_SIZE);
+  }
   Close(parent);
 
   // A parent reading a caller's FILE stream cannot give a child its own read position.
