@@ -86,36 +86,6 @@ int KESPJ_SaveMidPointIfDue(DecoderInfo* dec) {
   return 1;
 }
 
-int KESPJ_SkipSingleiMcu(DecoderInfo* dec) {
-  if (dec == nullptr || dec->coefController == nullptr || dec->huffState == nullptr ||
-      dec->coefController->blocks[0] == nullptr || dec->blocksInMcu > KESPJ_MAX_BLOCKS_IN_MCU) {
-    LJPEG_LOG_FAIL();
-    return ROW_FAIL;
-  }
-  const DecInfo* info = dec->decInfo;
-  if (info != nullptr && dec->cropSourceHeight > 0 &&
-      static_cast<int64_t>(info->regionY) + info->regionHeight <
-          static_cast<int64_t>(dec->cropHeight) * dec->outputRow / dec->cropSourceHeight) {
-    return ROW_END;
-  }
-  CoefController* cc = dec->coefController;
-  for (int32_t y = cc->mcuRowOffset; y < cc->mcuRowsPerIMcuRow; ++y) {
-    dec->mcuSubRow = y;
-    for (int32_t c = 0; c < dec->mcusPerRow; ++c) {
-      dec->mcuColumn = c;
-      KESPJ_ZeroMcuBlocks(dec);
-      if (!KESPJ_SkipMcu(dec, cc->blocks)) {
-        if (static_cast<int64_t>(dec->cropSourceHeight) - static_cast<int64_t>(dec->outputRow) < 16) return ROW_END;
-        cc->mcuColumn = c;
-        cc->mcuRowOffset = y;
-        LJPEG_LOG_FAIL();
-        return ROW_FAIL;
-      }
-    }
-  }
-  return KESPJ_FinishIMcuRow(dec);
-}
-
 int KESPJ_FinishIMcuRow(DecoderInfo* dec) {
   dec->inputRow += 1;
   dec->outputIMcuRow += 1;

@@ -34,16 +34,11 @@ bool KESPJ_TolerateMcuFailure(const DecoderInfo* dec);
 // The mid-point saving of a parallel decode, when one is due for the current MCU row. 0 when it fails.
 int KESPJ_SaveMidPointIfDue(DecoderInfo* dec);
 
-// Passes one iMCU row by entropy skipping, without output: ROW_END once the window's bottom lies above
-// the row (or at a failure within the last 16 rows of the image), ROW_FAIL for a failure above them
-// (its place kept in the CoefController), else the row counters advance as KESPJ_FinishIMcuRow does.
-int KESPJ_SkipSingleiMcu(DecoderInfo* dec);
-
 // The end of an iMCU row: the two iMCU-row counters (inputRow, outputIMcuRow) advance; ROW_END after
 // the last iMCU row, else the next row is started and ROW_DONE returned.
 int KESPJ_FinishIMcuRow(DecoderInfo* dec);
 
-// Passes one iMCU row without output (rows that another thread decodes): every MCU with KESPJ_SkipMcuDual,
+// Passes one iMCU row without output (rows another thread decodes, rows a skip drops): every MCU with KESPJ_SkipMcuDual,
 // then the row counters; ROW_END past the window's bottom, after the last row or for a failure in the last
 // 16 rows, ROW_FAIL for a failure above them (the place kept in the CoefController), else ROW_DONE.
 int KESPJ_SkipSingleiMcu(DecoderInfo* dec);
