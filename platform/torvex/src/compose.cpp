@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -22,17 +21,21 @@
 namespace torvex {
 namespace {
 
+// Components of the flows and the weight, each held as a plane of its own.
+enum Component { kAx, kAy, kBx, kBy, kWeight, kComponents };
+
 // The working images of one plane.
 struct PlaneScratch {
-  cv::Mat flowsA, flowsB, weight;  // the lattice resized to the plane (plus a margin)
-  cv::Mat mapA, mapB;              // sample positions in A and B (CV_32FC2)
-  cv::Mat wa, wb, spare[3];        // warped frames; full chroma pictures of odd-sized frames
+  cv::Mat resized[kComponents];  // the lattice resized to the plane (plus a margin)
+  cv::Mat ax, ay, bx, by;        // sample positions in A and B (CV_32FC1)
+  cv::Mat wa, wb, spare[3];      // warped frames; full chroma pictures of odd-sized frames
 };
 
 // The working images of one composition.
 struct Scratch {
-  cv::Mat flowsA, flowsB, weight;  // lattice: flows to A and B (grid units) and the weight of A
-  bool mirrored = false;           // every flow to B is minus the flow to A
+  cv::Mat grid[kComponents];     // the tensor's picture part, one plane per component
+  cv::Mat lattice[kComponents];  // the grid at positions (i + 0.25, j + 0.25)
+  bool mirrored = false;         // every flow to B is minus the flow to A
   PlaneScratch luma, chroma;
 };
 
@@ -77,20 +80,31 @@ void ForRows(int rows, F body) {
 // which is grid position j + 0.25 for either plane.
 constexpr float kLatticeShift = 0.25f;
 
-// The lattice of lw x lh points: the tensor's flows and weight at grid positions (i + 0.25, j + 0.25),
-// clamped to the picture's part of the grid (values that are not numbers become no motion and an equal
-// blend).
+// The tensor's picture part as planes (values that are not numbers become no motion and an equal blend),
+// then the lattice of lw x lh points: the grid at positions (i + 0.25, j + 0.25), bilinearly, clamped to
+// the grid.
 void BuildLattice(const TORVEX::sNetOutput& net, int lw, int lh, Scratch& s) {
   const int gw = kGridWidth - net.padX, gh = kGridHeight - net.padY;
-  s.flowsA.create(lh, lw, CV_32FC2);
-  s.flowsB.create(lh, lw, CV_32FC2);
-  s.weight.create(lh, lw, CV_32FC1);
-  auto at = [&](int gx, int gy, float* v) {
-    const float* t = net.flow + (static_cast<std::size_t>(gy >> 1) * kTensorWidth + (gx >> 1)) * kFlowChannels +
-                     2 * (gy & 1) + (gx & 1);
-    for (int q = 0; q < 4; ++q) v[q] = std::isfinite(t[4 * q]) ? t[4 * q] : 0.0f;
-    v[4] = std::isfinite(t[16]) ? std::clamp(t[16], 0.0f, 1.0f) : 0.5f;
-  };
+  for (cv::Mat& m : s.grid) m.create(gh, gw, CV_32FC1);
+  for (cv::Mat& m : s.lattice) m.create(lh, lw, CV_32FC1);
+  std::vector<uint8_t> mirroredRows(gh, 1);
+  ForRows(gh, [&](int first, int end) {
+    for (int gy = first; gy < end; ++gy) {
+      float* out[kComponents];
+      for (int q = 0; q < kComponents; ++q) out[q] = s.grid[q].ptr<float>(gy);
+      const float* row = net.flow + static_cast<std::size_t>(gy >> 1) * kTensorWidth * kFlowChannels + 2 * (gy & 1);
+      bool mirrored = true;
+      for (int gx = 0; gx < gw; ++gx) {
+        const float* t = row + static_cast<std::size_t>(gx >> 1) * kFlowChannels + (gx & 1);
+        for (int q = 0; q < 4; ++q) out[q][gx] = std::isfinite(t[4 * q]) ? t[4 * q] : 0.0f;
+        out[kWeight][gx] = std::isfinite(t[16]) ? std::clamp(t[16], 0.0f, 1.0f) : 0.5f;
+        mirrored = mirrored && out[kBx][gx] == -out[kAx][gx] && out[kBy][gx] == -out[kAy][gx];
+      }
+      mirroredRows[gy] = mirrored ? 1 : 0;
+    }
+  });
+  s.mirrored = std::all_of(mirroredRows.begin(), mirroredRows.end(), [](uint8_t m) { return m != 0; });
+
   auto place = [](float p, int n, int* i0, int* i1, float* frac) {
     p = std::clamp(p, 0.0f, static_cast<float>(n - 1));
     *i0 = std::min(static_cast<int>(p), std::max(n - 2, 0));
@@ -100,103 +114,102 @@ void BuildLattice(const TORVEX::sNetOutput& net, int lw, int lh, Scratch& s) {
   std::vector<int> x0(lw), x1(lw);
   std::vector<float> fx(lw);
   for (int i = 0; i < lw; ++i) place(static_cast<float>(i) + kLatticeShift, gw, &x0[i], &x1[i], &fx[i]);
-  std::vector<uint8_t> mirroredRows(lh, 1);
+  const int components = s.mirrored ? 2 : kComponents;  // mirrored flows to B are not needed
   ForRows(lh, [&](int first, int end) {
     for (int j = first; j < end; ++j) {
       int y0, y1;
       float fy;
       place(static_cast<float>(j) + kLatticeShift, gh, &y0, &y1, &fy);
-      float* a = s.flowsA.ptr<float>(j);
-      float* b = s.flowsB.ptr<float>(j);
-      float* w = s.weight.ptr<float>(j);
-      bool mirrored = true;
-      for (int i = 0; i < lw; ++i) {
-        float v00[5], v01[5], v10[5], v11[5], v[5];
-        at(x0[i], y0, v00);
-        at(x1[i], y0, v01);
-        at(x0[i], y1, v10);
-        at(x1[i], y1, v11);
-        for (int q = 0; q < 5; ++q) {
-          const float top = v00[q] + fx[i] * (v01[q] - v00[q]);
-          const float bottom = v10[q] + fx[i] * (v11[q] - v10[q]);
-          v[q] = top + fy * (bottom - top);
+      for (int q = 0; q < kComponents; ++q) {
+        if (q >= components && q != kWeight) continue;
+        const float* g0 = s.grid[q].ptr<float>(y0);
+        const float* g1 = s.grid[q].ptr<float>(y1);
+        float* l = s.lattice[q].ptr<float>(j);
+        for (int i = 0; i < lw; ++i) {
+          const float top = g0[x0[i]] + fx[i] * (g0[x1[i]] - g0[x0[i]]);
+          const float bottom = g1[x0[i]] + fx[i] * (g1[x1[i]] - g1[x0[i]]);
+          l[i] = top + fy * (bottom - top);
         }
-        a[2 * i] = v[0];
-        a[2 * i + 1] = v[1];
-        b[2 * i] = v[2];
-        b[2 * i + 1] = v[3];
-        w[i] = v[4];
-        mirrored = mirrored && v[2] == -v[0] && v[3] == -v[1];
       }
-      mirroredRows[j] = mirrored ? 1 : 0;
     }
   });
-  s.mirrored = std::all_of(mirroredRows.begin(), mirroredRows.end(), [](uint8_t m) { return m != 0; });
+}
+
+// One row of sample positions (the pixel's place plus its flows, scaled to the plane) and the weight,
+// which gives way to the other frame where a position falls outside its frame.
+void PositionRow(const float* __restrict fax, const float* __restrict fay, const float* __restrict fbx,
+                 const float* __restrict fby, float toPlane, float toPlaneB, float y, int cols, float hiX,
+                 float hiY, float* __restrict ax, float* __restrict ay, float* __restrict bx,
+                 float* __restrict by, float* __restrict w) {
+  for (int c = 0; c < cols; ++c) {
+    const float x = static_cast<float>(c);
+    const float vax = x + toPlane * fax[c], vay = y + toPlane * fay[c];
+    const float vbx = x + toPlaneB * fbx[c], vby = y + toPlaneB * fby[c];
+    ax[c] = vax;
+    ay[c] = vay;
+    bx[c] = vbx;
+    by[c] = vby;
+    // Both in or both out: the weight; only A in: 1; only B in: 0.
+    const bool inA = (vax >= -0.5f) & (vax <= hiX) & (vay >= -0.5f) & (vay <= hiY);
+    const bool inB = (vbx >= -0.5f) & (vbx <= hiX) & (vby >= -0.5f) & (vby <= hiY);
+    const float only = inA ? 1.0f : 0.0f;
+    w[c] = inA == inB ? w[c] : only;
+  }
 }
 
 // Sample positions of A and B and the weight of A for a plane of cols x rows pixels (see Geometry above);
 // a position outside its frame gives way to the other frame.
-void PlaneMaps(const Scratch& s, float scale, int cols, int rows, int step, PlaneScratch& p) {
+void PlaneMaps(Scratch& s, float scale, int cols, int rows, int step, PlaneScratch& p) {
   const double factor = static_cast<double>(scale) / step;
-  cv::resize(s.flowsA, p.flowsA, cv::Size(), factor, factor, cv::INTER_LINEAR);
-  if (!s.mirrored) cv::resize(s.flowsB, p.flowsB, cv::Size(), factor, factor, cv::INTER_LINEAR);
-  cv::resize(s.weight, p.weight, cv::Size(), factor, factor, cv::INTER_LINEAR);
-  p.mapA.create(rows, cols, CV_32FC2);
-  p.mapB.create(rows, cols, CV_32FC2);
+  for (int q = 0; q < kComponents; ++q) {
+    if (s.mirrored && (q == kBx || q == kBy)) continue;
+    cv::resize(s.lattice[q], p.resized[q], cv::Size(), factor, factor, cv::INTER_LINEAR);
+  }
+  for (cv::Mat* m : {&p.ax, &p.ay, &p.bx, &p.by}) m->create(rows, cols, CV_32FC1);
   const float toPlane = scale / static_cast<float>(step);  // grid units to plane pixels
+  const float toPlaneB = s.mirrored ? -toPlane : toPlane;
+  const int bx = s.mirrored ? kAx : kBx, by = s.mirrored ? kAy : kBy;
   const float hiX = static_cast<float>(cols) - 0.5f, hiY = static_cast<float>(rows) - 0.5f;
-  const bool mirrored = s.mirrored;
   ForRows(rows, [&](int first, int end) {
     for (int r = first; r < end; ++r) {
-      const float* fa = p.flowsA.ptr<float>(r);
-      const float* fb = mirrored ? fa : p.flowsB.ptr<float>(r);
-      const float sb = mirrored ? -toPlane : toPlane;
-      float* w = p.weight.ptr<float>(r);
-      float* ma = p.mapA.ptr<float>(r);
-      float* mb = p.mapB.ptr<float>(r);
-      const float y = static_cast<float>(r);
-      for (int c = 0; c < cols; ++c) {
-        const float x = static_cast<float>(c);
-        const float ax = x + toPlane * fa[2 * c], ay = y + toPlane * fa[2 * c + 1];
-        const float bx = x + sb * fb[2 * c], by = y + sb * fb[2 * c + 1];
-        ma[2 * c] = ax;
-        ma[2 * c + 1] = ay;
-        mb[2 * c] = bx;
-        mb[2 * c + 1] = by;
-        const bool inA = ax >= -0.5f && ax <= hiX && ay >= -0.5f && ay <= hiY;
-        const bool inB = bx >= -0.5f && bx <= hiX && by >= -0.5f && by <= hiY;
-        w[c] = inA == inB ? w[c] : (inA ? 1.0f : 0.0f);
-      }
+      PositionRow(p.resized[kAx].ptr<float>(r), p.resized[kAy].ptr<float>(r), p.resized[bx].ptr<float>(r),
+                  p.resized[by].ptr<float>(r), toPlane, toPlaneB, static_cast<float>(r), cols, hiX, hiY,
+                  p.ax.ptr<float>(r), p.ay.ptr<float>(r), p.bx.ptr<float>(r), p.by.ptr<float>(r),
+                  p.resized[kWeight].ptr<float>(r));
     }
   });
 }
 
-// out = weight * A + (1 - weight) * B, rounded.
+// out = weight * A + (1 - weight) * B, rounded, over one row of n pixels of kChannels samples; the
+// weights lie in [0, 1], so the result needs no clamp.
+template <typename T, int kChannels>
+void BlendRow(const T* __restrict a, const T* __restrict b, const float* __restrict weight, T* __restrict o,
+              int n) {
+  for (int c = 0; c < n; ++c) {
+    for (int k = 0; k < kChannels; ++k) {
+      const float vb = static_cast<float>(b[kChannels * c + k]);
+      o[kChannels * c + k] = static_cast<T>(vb + weight[c] * (static_cast<float>(a[kChannels * c + k]) - vb) + 0.5f);
+    }
+  }
+}
+
 template <typename T>
 void Blend(const PlaneScratch& p, cv::Mat& out) {
-  const int channels = out.channels();
-  const float maxValue = static_cast<float>(std::numeric_limits<T>::max());
   ForRows(out.rows, [&](int first, int end) {
     for (int r = first; r < end; ++r) {
-      const T* a = p.wa.ptr<T>(r);
-      const T* b = p.wb.ptr<T>(r);
-      const float* weight = p.weight.ptr<float>(r);
-      T* o = out.ptr<T>(r);
-      for (int c = 0; c < out.cols; ++c) {
-        const float w = weight[c];
-        for (int k = 0; k < channels; ++k) {
-          const int i = c * channels + k;
-          const float v = static_cast<float>(b[i]) + w * (static_cast<float>(a[i]) - static_cast<float>(b[i]));
-          o[i] = static_cast<T>(std::clamp(v + 0.5f, 0.0f, maxValue));
-        }
+      const float* w = p.resized[kWeight].ptr<float>(r);
+      if (out.channels() == 1) {
+        BlendRow<T, 1>(p.wa.ptr<T>(r), p.wb.ptr<T>(r), w, out.ptr<T>(r), out.cols);
+      } else {
+        BlendRow<T, 2>(p.wa.ptr<T>(r), p.wb.ptr<T>(r), w, out.ptr<T>(r), out.cols);
       }
     }
   });
 }
 
 void WarpAndBlend(const cv::Mat& a, const cv::Mat& b, PlaneScratch& p, cv::Mat& out) {
-  cv::remap(a, p.wa, p.mapA, cv::noArray(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-  cv::remap(b, p.wb, p.mapB, cv::noArray(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+  cv::remap(a, p.wa, p.ax, p.ay, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+  cv::remap(b, p.wb, p.bx, p.by, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
   if (a.depth() == CV_16U) {
     Blend<uint16_t>(p, out);
   } else {
