@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
-#include <system_error>
-#include <thread>
+
+#include "side_by_side.h"
 
 namespace nevra {
 namespace {
@@ -19,39 +18,6 @@ constexpr float kCovered = 1.0f;
 constexpr float kPriorSpread = 1.5f;
 // Mean absolute difference (grey levels) up to which A and B show the same thing.
 constexpr float kMatched = 12.0f;
-
-// Runs body(first, end) over row bands of [0, rows) on OpenCV's threads.
-template <typename F>
-void ForRows(int rows, F body) {
-  cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range& r) { body(r.start, r.end); });
-}
-
-// Runs `first` here and `second` on a thread of its own (or here too when none can be made).
-template <typename F, typename G>
-void Both(F first, G second) {
-  std::exception_ptr failed;
-  auto guarded = [&] {
-    try {
-      second();
-    } catch (...) {
-      failed = std::current_exception();
-    }
-  };
-  std::thread side;
-  try {
-    side = std::thread(guarded);
-  } catch (const std::system_error&) {
-    guarded();
-  }
-  try {
-    first();
-  } catch (...) {
-    if (side.joinable()) side.join();
-    throw;
-  }
-  if (side.joinable()) side.join();
-  if (failed) std::rethrow_exception(failed);
-}
 
 // Bilinear sample of a CV_32FC(n) image at (x, y), clamped to the image.
 template <int N>
@@ -374,7 +340,7 @@ float MatchCost(const cv::Mat& a, const cv::Mat& b, float x, float y, const floa
 void MiddleFlow(const cv::Mat& a, const cv::Mat& b, const cv::Mat& ab, const cv::Mat& ba, cv::Mat& motion,
                 cv::Mat& weightA, MiddleFlowScratch& s) {
   // The two frames' maps are independent: B's are made beside A's.
-  Both(
+  SideBySide(
       [&] {
         Occlusions(ab, ba, s.occludedA);
         Reached(ba, s.reachedA);

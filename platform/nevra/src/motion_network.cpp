@@ -2,12 +2,8 @@
 // frame's flows and blend weights from them (middle_flow.h).
 #include <algorithm>
 #include <cmath>
-#include <exception>
-#include <string>
-#include <system_error>
-#include <thread>
-
 #include "networks.h"
+#include "side_by_side.h"
 #include "test_control_internal.h"
 
 namespace nevra {
@@ -65,28 +61,8 @@ void MotionNetwork::Run(const float* y_h, float* fm1) {
   // output whatever ran before. The two directions are independent and run side by side.
   flowAB_.release();
   flowBA_.release();
-  std::exception_ptr failed;
-  auto backward = [&] {
-    try {
-      solvers_[1]->calc(frameB_, frameA_, flowBA_);
-    } catch (...) {
-      failed = std::current_exception();
-    }
-  };
-  std::thread side;
-  try {
-    side = std::thread(backward);
-  } catch (const std::system_error&) {
-    backward();
-  }
-  try {
-    solvers_[0]->calc(frameA_, frameB_, flowAB_);
-  } catch (...) {
-    if (side.joinable()) side.join();
-    throw;
-  }
-  if (side.joinable()) side.join();
-  if (failed) std::rethrow_exception(failed);
+  SideBySide([&] { solvers_[0]->calc(frameA_, frameB_, flowAB_); },
+             [&] { solvers_[1]->calc(frameB_, frameA_, flowBA_); });
   MiddleFlow(frameA_, frameB_, flowAB_, flowBA_, motion_, weight_, scratch_);
 
   // To the grid: resizing by 2 reads flow pixel (g + 0.5) / 2 - 0.5 at grid point g, the place of g on

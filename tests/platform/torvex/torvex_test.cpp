@@ -88,6 +88,18 @@ struct Planes {
   }
 };
 
+// Two 8-bit frames of unrelated byte patterns, so that any misplaced sample shows.
+void FillUnrelatedPatterns(Planes& a, Planes& b) {
+  for (std::size_t i = 0; i < a.luma_bytes; ++i) {
+    a.luma[i] = static_cast<uint8_t>(i * 7 % 251);
+    b.luma[i] = static_cast<uint8_t>(i * 13 % 241);
+  }
+  for (std::size_t i = 0; i < a.chroma_bytes; ++i) {
+    a.chroma[i] = static_cast<uint8_t>(i * 3 % 199);
+    b.chroma[i] = static_cast<uint8_t>(i * 5 % 211);
+  }
+}
+
 int Compose(Geometry g, std::vector<float>& flow, Planes& a, Planes& b, Planes& out) {
   TORVEX::sFrame fa = a.Frame(g), fb = b.Frame(g), fo = out.Frame(g);
   TORVEX::sFrame* in[2] = {&fa, &fb};
@@ -262,14 +274,7 @@ TEST_F(TorvexCompose, FlowsToBThatMirrorTheFlowsToAComposeAsAnyOtherFlows) {
     }
   }
   Planes a(kW, kH, false), b(kW, kH, false), mirrored(kW, kH, false), general(kW, kH, false);
-  for (std::size_t i = 0; i < a.luma_bytes; ++i) {
-    a.luma[i] = static_cast<uint8_t>(i * 7 % 251);
-    b.luma[i] = static_cast<uint8_t>(i * 13 % 241);
-  }
-  for (std::size_t i = 0; i < a.chroma_bytes; ++i) {
-    a.chroma[i] = static_cast<uint8_t>(i * 3 % 199);
-    b.chroma[i] = static_cast<uint8_t>(i * 5 % 211);
-  }
+  FillUnrelatedPatterns(a, b);
   ASSERT_EQ(Compose(g, flow, a, b, mirrored), 0);
   flow[(static_cast<std::size_t>(539 >> 1) * kTensorW + (959 >> 1)) * kFlowC + 8 + 2 * (539 & 1) + (959 & 1)] += 0.5f;
   ASSERT_EQ(Compose(g, flow, a, b, general), 0);
@@ -388,14 +393,7 @@ TEST_F(TorvexCompose, ConcurrentCallsGiveTheSerialResult) {
   constexpr int kW = 96, kH = 54, kThreads = 6;
   const Geometry g = MakeGeometry(kW, kH, false);
   Planes a(kW, kH, false), b(kW, kH, false);
-  for (std::size_t i = 0; i < a.luma_bytes; ++i) {
-    a.luma[i] = static_cast<uint8_t>(i * 7 % 251);
-    b.luma[i] = static_cast<uint8_t>(i * 13 % 241);
-  }
-  for (std::size_t i = 0; i < a.chroma_bytes; ++i) {
-    a.chroma[i] = static_cast<uint8_t>(i * 3 % 199);
-    b.chroma[i] = static_cast<uint8_t>(i * 5 % 211);
-  }
+  FillUnrelatedPatterns(a, b);
   std::vector<std::vector<float>> flows;
   std::vector<Planes> serial, parallel;
   for (int t = 0; t < kThreads; ++t) {
