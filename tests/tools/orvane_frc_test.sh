@@ -63,6 +63,9 @@ for size in 65x47 961x507 1x1 3x2; do
     [ "$(inputs_kept "$out" "$work/odd.y4m" 2)" = "average:inf" ] || failed "$size $mode: input frames changed"
   done
 done
+# Pull mode with 1 job runs these 21 frames as three streams of 9 frames, with 3 jobs as one: the same output.
+"$frc" --jobs 1 "$work/odd.y4m" "$work/streams.y4m" && "$frc" --jobs 3 "$work/odd.y4m" "$work/one.y4m" &&
+  cmp -s "$work/streams.y4m" "$work/one.y4m" || failed "pull mode: consecutive streams differ from one stream"
 
 # Colour tags of 8-bit 4:2:0 are accepted; interlaced and other layouts are refused.
 check_error() {  # expected message, arguments...
@@ -145,6 +148,11 @@ ORVANE_LOG_LEVEL=debug "$frc" "$work/in.y4m" "$work/o.y4m" 2>"$work/log"
 grep -q "^D/ORVANE-Log: .*Interpolation Time Check" "$work/log" || failed "ORVANE_LOG_LEVEL=debug shows no debug lines"
 "$frc" "$work/in.y4m" "$work/o.y4m" 2>"$work/log"
 [ -s "$work/log" ] && failed "debug lines without being asked: $(head -3 "$work/log")"
+if command -v script >/dev/null 2>&1; then  # a terminal: a progress line kept up to date, with the time left
+  script -qec "'$frc' '$work/in.y4m' '$work/o.y4m'" /dev/null > "$work/tty" 2>&1
+  grep -q "9 of 9 frames, .* fps, .* left" "$work/tty" && grep -q "wrote 9 frames" "$work/tty" ||
+    failed "terminal progress: $(cat -v "$work/tty")"
+fi
 y4m "W4 H2 F1:10" 126 12 > "$work/long.y4m"
 "$frc" --progress "$work/long.y4m" "$work/o.y4m" 2>"$work/log"
 [ "$(grep -c "frames, .* fps" "$work/log")" = 2 ] && grep -q "wrote 251 frames" "$work/log" ||

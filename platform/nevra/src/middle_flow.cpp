@@ -224,7 +224,15 @@ void Fill(MiddleFlowScratch& s, const Affine* dominant, cv::Mat& motion) {
     if (covered) break;
     const int cw = (fs.cols + 1) / 2, ch = (fs.rows + 1) / 2;
     const float toFinest = static_cast<float>(1 << (s.levelSum.size() - 1));
-    cv::Mat cs(ch, cw, CV_32FC2, cv::Scalar(0, 0)), cwt(ch, cw, CV_32FC1, cv::Scalar(0));
+    const std::size_t next = s.levelSum.size();
+    if (s.levelStore.size() < next) s.levelStore.resize(next);
+    LevelImages& store = s.levelStore[next - 1];  // kept between calls
+    store.sum.create(ch, cw, CV_32FC2);
+    store.sum.setTo(cv::Scalar(0, 0));
+    store.weight.create(ch, cw, CV_32FC1);
+    store.weight.setTo(cv::Scalar(0));
+    cv::Mat& cs = store.sum;
+    cv::Mat& cwt = store.weight;
     for (int y = 0; y < fs.rows; ++y) {
       const float* si = fs.ptr<float>(y);
       const float* wi = fw.ptr<float>(y);
@@ -253,13 +261,8 @@ void Fill(MiddleFlowScratch& s, const Affine* dominant, cv::Mat& motion) {
   for (int l = static_cast<int>(s.levelSum.size()) - 1; l >= 0; --l) {
     const cv::Mat& ls = s.levelSum[l];
     const cv::Mat& lw = s.levelWeight[l];
-    cv::Mat level;
-    if (l == 0) {
-      motion.create(ls.size(), CV_32FC2);
-      level = motion;
-    } else {
-      level.create(ls.size(), CV_32FC2);
-    }
+    cv::Mat& level = l == 0 ? motion : s.levelStore[l - 1].filled;
+    level.create(ls.size(), CV_32FC2);
     for (int y = 0; y < ls.rows; ++y) {
       const float* si = ls.ptr<float>(y);
       const float* wi = lw.ptr<float>(y);

@@ -4,7 +4,14 @@
 
 #include <opencv2/core.hpp>
 
+#include <vector>
+
 namespace nevra {
+
+// One coarser level of the hole filling.
+struct LevelImages {
+  cv::Mat sum, weight, filled;
+};
 
 // Working images, kept between calls so that a session reuses their memory.
 struct MiddleFlowScratch {
@@ -13,7 +20,8 @@ struct MiddleFlowScratch {
   cv::Mat sumB, weightB;         // B's share, splatted beside A's
   cv::Mat background;
   cv::Mat reachedA, reachedB, onlyA, onlyB;
-  std::vector<cv::Mat> levelSum, levelWeight;  // coarser levels of the hole filling
+  std::vector<cv::Mat> levelSum, levelWeight;  // the levels of the hole filling, the finest first
+  std::vector<LevelImages> levelStore;         // the coarser ones' images
 };
 
 // a, b: the two frames (CV_8UC1); ab: CV_32FC2 flow from A to B (A(p) ~ B(p + ab(p))); ba: from B to A; same size. Writes, at the same

@@ -49,9 +49,9 @@ MotionNetwork::MotionNetwork() {
 }
 
 void MotionNetwork::Run(const float* y_h, float* fm1) {
-  const std::size_t count = static_cast<std::size_t>(kTensorHeight) * kTensorWidth * kFlowChannels;
-  std::fill(fm1, fm1 + count, 0.0f);
   if (ZeroFlowForced()) {
+    const std::size_t count = static_cast<std::size_t>(kTensorHeight) * kTensorWidth * kFlowChannels;
+    std::fill(fm1, fm1 + count, 0.0f);
     for (std::size_t p = 0; p < count; p += kFlowChannels) std::fill(fm1 + p + 16, fm1 + p + 20, 0.5f);
     return;
   }
@@ -66,7 +66,8 @@ void MotionNetwork::Run(const float* y_h, float* fm1) {
   MiddleFlow(frameA_, frameB_, flowAB_, flowBA_, motion_, weight_, scratch_);
 
   // To the grid: resizing by 2 reads flow pixel (g + 0.5) / 2 - 0.5 at grid point g, the place of g on
-  // half the grid. Half the motion (in grid pixels: twice the flow's) leads to each frame.
+  // half the grid. Half the motion (in grid pixels: twice the flow's) leads to each frame. Every one of
+  // the 24 channels is written.
   cv::resize(motion_, gridMotion_, cv::Size(kGridWidth, kGridHeight), 0, 0, cv::INTER_LINEAR);
   cv::resize(weight_, gridWeight_, cv::Size(kGridWidth, kGridHeight), 0, 0, cv::INTER_LINEAR);
   for (int r = 0; r < kTensorHeight; ++r) {
@@ -82,6 +83,7 @@ void MotionNetwork::Run(const float* y_h, float* fm1) {
         o[8] = hx;
         o[12] = hy;
         o[16] = w[2 * x];
+        o[20] = 0.0f;
       }
     }
   }
