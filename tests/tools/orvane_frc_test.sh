@@ -160,8 +160,8 @@ y4m "W4 H2 F1:10" 126 12 > "$work/long.y4m"
 
 # Peak memory does not grow with the clip's length in either mode. Frames 10 seconds apart are repeated
 # by the engine rather than interpolated, which keeps the run short; the frames travel the same road.
-peak_kb() {  # frames mode
-  python3 - "$frc" "$1" "$2" <<'EOF'
+peak_kb() {  # frames mode (under AddressSanitizer, with a quarantine of freed memory too small to show)
+  ASAN_OPTIONS="${ASAN_OPTIONS:-}:quarantine_size_mb=4:thread_local_quarantine_size_kb=64" python3 - "$frc" "$1" "$2" <<'EOF'
 import resource, subprocess, sys
 frc, count, mode = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 size = 160 * 120 * 3 // 2

@@ -54,6 +54,10 @@ class ScratchPool {
     std::lock_guard<std::mutex> lock(mutex_);
     if (free_.size() < kKept) free_.push_back(std::move(s));
   }
+  void clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    free_.clear();
+  }
 
  private:
   static constexpr std::size_t kKept = 8;  // the engine runs at most 8 pairs at once
@@ -62,8 +66,8 @@ class ScratchPool {
 };
 
 ScratchPool& Pool() {
-  static ScratchPool* pool = new ScratchPool();  // never destroyed: compositions may run at exit
-  return *pool;
+  static ScratchPool pool;
+  return pool;
 }
 
 // Runs body(first, end) over row bands of [0, rows) on OpenCV's threads.
@@ -245,6 +249,8 @@ cv::Mat ChromaPicture(const TORVEX::sFrame& f, std::size_t planeSamples, std::si
 }
 
 }  // namespace
+
+void ReleaseScratch() { Pool().clear(); }
 
 void Compose(const TORVEX::sNetOutput& net, const TORVEX::sFrame& a, const TORVEX::sFrame& b,
              const TORVEX::sFrame& out) {
