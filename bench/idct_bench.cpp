@@ -52,11 +52,11 @@ void Run(benchmark::State& state, Kernel kernel, Kind kind) {
 }
 
 void BM_IslowNeon_Sparse(benchmark::State& s) { Run(s, KESPJ_DoIdct_islow_neon, Kind::kSparse); }
-void BM_IslowScalar_Sparse(benchmark::State& s) { Run(s, KESPJ_DoIdct_islow_scalar, Kind::kSparse); }
+void BM_IslowScalar_Sparse(benchmark::State& s) { Run(s, KESPJ_DoIdct_islow_c, Kind::kSparse); }
 void BM_IslowNeon_Dense(benchmark::State& s) { Run(s, KESPJ_DoIdct_islow_neon, Kind::kDense); }
-void BM_IslowScalar_Dense(benchmark::State& s) { Run(s, KESPJ_DoIdct_islow_scalar, Kind::kDense); }
+void BM_IslowScalar_Dense(benchmark::State& s) { Run(s, KESPJ_DoIdct_islow_c, Kind::kDense); }
 void BM_IslowNeon_DcOnly(benchmark::State& s) { Run(s, KESPJ_DoIdct_islow_neon, Kind::kDcOnly); }
-void BM_IslowScalar_DcOnly(benchmark::State& s) { Run(s, KESPJ_DoIdct_islow_scalar, Kind::kDcOnly); }
+void BM_IslowScalar_DcOnly(benchmark::State& s) { Run(s, KESPJ_DoIdct_islow_c, Kind::kDcOnly); }
 
 BENCHMARK(BM_IslowNeon_Sparse);
 BENCHMARK(BM_IslowScalar_Sparse);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what the build, the tests and the benchmarks need on Debian 12, then configures and builds.
-#   scripts/setup.sh [--packages-only] [--build-dir DIR] [--preset release|asan|tsan|fuzz|arm64]
+#   scripts/setup.sh [--packages-only] [--build-dir DIR] [--preset release|asan|tsan|scalar|fuzz|arm64]
 # Idempotent: packages already present are left alone and an existing build tree is reused.
 set -euo pipefail
 
@@ -32,6 +32,7 @@ arm64_packages=(
   libgtest-dev:arm64 libgmock-dev:arm64 liblcms2-dev:arm64
   libopencv-core-dev:arm64 libopencv-imgproc-dev:arm64 libopencv-video-dev:arm64
   libjpeg62-turbo-dev:arm64 libturbojpeg0-dev:arm64 libyuv-dev:arm64
+  libbenchmark-dev:arm64
 )
 
 sudo_cmd=()
@@ -56,6 +57,9 @@ case "$preset" in
   release) flags=(-DCMAKE_BUILD_TYPE=Release) ;;
   asan)    flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_SANITIZE=address,undefined) ;;
   tsan)    flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_SANITIZE=thread) ;;
+  # The release build with only the scalar forms of the kernels installed (the vector forms still build
+  # and the kernel tests still compare them).
+  scalar)  flags=(-DCMAKE_BUILD_TYPE=Release -DORVANE_SCALAR_KERNELS=ON -DORVANE_BUILD_BENCH=OFF) ;;
   fuzz)    flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
                   -DORVANE_SANITIZE=address,undefined,fuzzer-no-link -DORVANE_FUZZ=ON
                   -DORVANE_BUILD_TESTS=OFF -DORVANE_BUILD_BENCH=OFF) ;;

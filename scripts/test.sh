@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every test of one build made by scripts/setup.sh.
-#   scripts/test.sh [--preset release|asan|tsan|arm64] [--build-dir DIR] [extra ctest arguments]
+#   scripts/test.sh [--preset release|asan|tsan|scalar|arm64] [--build-dir DIR] [extra ctest arguments]
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)

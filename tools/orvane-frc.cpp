@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -25,16 +26,14 @@
 #include "frc/output_file.h"
 #include "frc/progress.h"
 #include "frc/y4m.h"
+#include "model_dir.h"
 #include "orvane.h"
-
-#ifndef ORVANE_DEFAULT_MODEL_DIR
-#define ORVANE_DEFAULT_MODEL_DIR "models"
-#endif
 
 namespace {
 
-// Where the model files are when --model-dir is not given.
-std::string defaultModelDir() { return ORVANE_DEFAULT_MODEL_DIR; }
+// The engine logs at error priority what leaves it unable to make in-between frames (a GPU library it
+// cannot load); it would still run, writing copies, so the program stops on it.
+std::atomic<bool> engineError{false};
 
 // Sets the engine up for frames of width x height; says why not when it fails.
 bool startEngine(orvanelib::ORVANE& engine, const frc::Options& o, int width, int height) {
@@ -47,11 +46,17 @@ bool startEngine(orvanelib::ORVANE& engine, const frc::Options& o, int width, in
                  height, o.modelDir.c_str());
     return false;
   }
+  if (engineError.load()) {
+    std::fprintf(stderr, "orvane-frc: the engine cannot make in-between frames (see the error above)\n");
+    engine.orvane_deinit();
+    return false;
+  }
   return true;
 }
 
 // The library's log lines at or above the level, each on a line of its own beside the progress line.
 void logSink(void* user, int prio, const char* tag, const char* message) {
+  if (prio >= ANDROID_LOG_ERROR && std::strcmp(tag, "ORVANE-Log") == 0) engineError = true;
   if (!__android_log_is_loggable(prio, tag, ANDROID_LOG_WARN)) return;
   static const char kLetters[] = "??VDIWEF";
   const char letter = prio >= 0 && prio < 8 ? kLetters[prio] : '?';
@@ -82,9 +87,10 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);  // a closed pipe is a write error with its reason
   frc::Options o;
   std::string error;
-  switch (frc::parseOptions(argc, argv, defaultModelDir(), &o, &error)) {
+  const std::string modelDir = orvane_frc::DefaultModelDir();
+  switch (frc::parseOptions(argc, argv, modelDir, &o, &error)) {
     case frc::Command::kHelp:
-      std::fputs(frc::helpText(defaultModelDir()).c_str(), stdout);
+      std::fputs(frc::helpText(modelDir).c_str(), stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;
     case frc::Command::kVersion: {
       orvanelib::ORVANE engine;

@@ -118,7 +118,7 @@ int LjpgEncodeToFile(const char* path, uint8_t* pixels, int width, int height, i
 int LjpgEncodeToFile_Ex(const char* path, uint8_t* pixels, int width, int height, int colorType, int quality,
                         int32_t* error) {
   if (path == nullptr || width == 0 || height == 0) {
-    if (error != nullptr) *error = 0;
+    if (error != nullptr) *error = ENC_ERR_NONE;
     return 0;
   }
   RawInfo raw = ZeroRaw(width, height, colorType);

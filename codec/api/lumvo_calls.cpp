@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "codec/api/api_internal.h"
-#include "codec/decoder/decode_entry.h"
+#include "codec/decoder/modes/decode_entry.h"
 #include "common/log.h"
 #include "lumvo/codec/api.h"
 #include "lumvo/codec/parser.h"

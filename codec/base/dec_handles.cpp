@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "codec/base/dec_error.h"
-#include "codec/base/dec_info.h"
+#include "codec/base/dec_record.h"
 #include "lumvo/codec/os.h"
 
 DecHandle* gDecHandleTable[KESP_HANDLE_SLOTS] = {};

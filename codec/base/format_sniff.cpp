@@ -5,17 +5,17 @@
 #include <string.h>
 
 #include "codec/base/dec_error.h"
-#include "codec/decoder/ljpeg_log.h"
+#include "codec/base/ljpeg_log.h"
 #include "lumvo/codec/dec_info.h"
 #include "lumvo/codec/os.h"
 #include "lumvo/codec/parser.h"
 
 namespace {
 
-using sniff::Have;
+using byte_reader::NeedBytes;
+using byte_reader::Peek;
 using sniff::Le16;
 using sniff::Le32;
-using sniff::Peek;
 
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
@@ -49,7 +49,7 @@ bool BmpUsesInfoHeader(const BmpRule& rule, uint8_t headerSize, bool* known) {
 }
 
 int MeasureBmp(DecInfo* dec, StreamBuffer* sb, HInfo* info, const BmpRule& rule) {
-  Have(sb, kBmpWanted);
+  NeedBytes(sb, kBmpWanted);
   if (sb->bytesLeft <= 14) {
     KESP_SetError(DEC_ERR_HEADER);
     return IMAGE_TYPE_NONE;
@@ -90,7 +90,7 @@ int MeasureBmp(DecInfo* dec, StreamBuffer* sb, HInfo* info, const BmpRule& rule)
 }
 
 int MeasurePng(DecInfo* dec, StreamBuffer* sb, HInfo* info) {
-  if (!Have(sb, kPngHeaderBytes)) {
+  if (!NeedBytes(sb, kPngHeaderBytes)) {
     KESP_SetError(DEC_ERR_HEADER);
     return IMAGE_TYPE_NONE;
   }
@@ -144,16 +144,11 @@ int ParseByFirstBytes(DecInfo* dec, StreamBuffer* sb, HInfo* info, bool offsetTw
 
 // Makes 8 bytes readable; error 5 when they are not there.
 bool HaveSignature(StreamBuffer* sb) {
-  if (sb == nullptr || sb->input == nullptr || !Have(sb, 8)) {
+  if (sb == nullptr || sb->input == nullptr || !NeedBytes(sb, 8)) {
     KESP_SetError(DEC_ERR_HEADER);
     return false;
   }
   return true;
-}
-
-bool SizeAcceptable(uint32_t width, uint32_t height) {
-  if (!sniff::SideInRange(width) || !sniff::SideInRange(height)) return false;
-  return static_cast<int64_t>(width) * height <= sniff::kMaxPixels;
 }
 
 }  // namespace
@@ -221,7 +216,7 @@ int LUMVOKESP_Parser(DecInfo* dec, HInfo* info) {
   dec->maxVSample = info->maxVSample;
   dec->maxHSample = info->maxHSample;
   dec->componentCount = info->componentCount;
-  if (!SizeAcceptable(dec->imageWidth, dec->imageHeight)) return IMAGE_TYPE_NONE;
+  if (!sniff::SizeAcceptable(dec->imageWidth, dec->imageHeight)) return IMAGE_TYPE_NONE;
   return dec->imageType;
 }
 
@@ -262,7 +257,7 @@ int LUMVOKESP_GetJpegOffset(DecInfo* dec, int32_t* offset, int32_t* length) {
     return 0;
   }
   StreamBuffer sb = sniff::MakeStream(io, chunk);
-  if (LUMVOKESP_Seek_IO(io, 0, SEEK_SET) != 0 || !Have(&sb, 8)) KESP_SetError(DEC_ERR_HEADER);
+  if (LUMVOKESP_Seek_IO(io, 0, SEEK_SET) != 0 || !NeedBytes(&sb, 8)) KESP_SetError(DEC_ERR_HEADER);
   KESPJ_ReleaseStreamBuffer(io, chunk);
   return 0;
 }

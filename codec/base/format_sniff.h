@@ -1,5 +1,5 @@
-// Byte reading of the sniffers and light parsers over a StreamBuffer window, and the layout checks of
-// the HInfo record (lumvo/codec/parser.h).
+// Helpers of the sniffers and light parsers (their bytes come through codec/base/byte_reader.h), and
+// the layout checks of the HInfo record (lumvo/codec/parser.h).
 #ifndef ORVANE_CODEC_BASE_FORMAT_SNIFF_H
 #define ORVANE_CODEC_BASE_FORMAT_SNIFF_H
 
@@ -8,6 +8,7 @@
 
 #include <type_traits>
 
+#include "codec/base/byte_reader.h"
 #include "lumvo/codec/os.h"
 #include "lumvo/codec/parser.h"
 
@@ -56,63 +57,9 @@ inline StreamBuffer MakeStream(InputIO* io, uint8_t* window) {
   return sb;
 }
 
-// True when `n` unread bytes are in the window (refilling as needed).
-inline bool Have(StreamBuffer* sb, int32_t n) {
-  if (sb->bytesLeft >= n) return true;
-  // A refill may come back short (callback inputs); a second call tops the window up again.
-  for (int attempt = 0; attempt < 2 && sb->bytesLeft < n; ++attempt) {
-    if (KESPJ_CheckBuffer(sb, n) == 0) break;
-  }
-  return sb->bytesLeft >= n;
-}
-
-// The unread bytes of the window (valid for as many bytes as Have() confirmed).
-inline const uint8_t* Peek(const StreamBuffer* sb) { return sb->window + sb->readPos; }
-
-inline void Advance(StreamBuffer* sb, int32_t n) {
-  sb->readPos += n;
-  sb->bytesLeft -= n;
-}
-
-inline bool ReadByte(StreamBuffer* sb, uint8_t* out) {
-  if (!Have(sb, 1)) return false;
-  *out = sb->window[sb->readPos];
-  Advance(sb, 1);
-  return true;
-}
-
-inline bool ReadBe16(StreamBuffer* sb, int32_t* out) {
-  if (!Have(sb, 2)) return false;
-  const uint8_t* p = Peek(sb);
-  *out = (p[0] << 8) | p[1];
-  Advance(sb, 2);
-  return true;
-}
-
 // True when every byte the input holds has been delivered and read.
 inline bool UsedUp(const StreamBuffer* sb) {
   return sb->bytesLeft <= 0 && static_cast<uint32_t>(sb->bytesRead) >= sb->streamLength;
-}
-
-// Passes `count` bytes: inside the window by moving the read position, beyond it by one forward seek of
-// the input (the window is then empty and bytesRead grows by the sought bytes). False when the skip
-// lands short: the seek fails, stops early, or would pass the end of the input.
-inline bool Skip(StreamBuffer* sb, int64_t count) {
-  if (count <= 0) return true;
-  if (count <= sb->bytesLeft) {
-    Advance(sb, static_cast<int32_t>(count));
-    return true;
-  }
-  const int64_t beyond = count - sb->bytesLeft;
-  Advance(sb, sb->bytesLeft);
-  InputIO* io = sb->input;
-  const int64_t before = io->position;
-  if (io->size > 0 && beyond > io->size - before) return false;
-  const int64_t after = LUMVOKESP_Seek_IO(io, beyond, SEEK_CUR);
-  if (after != before + beyond) return false;
-  // bytesRead counts modulo 2^32, as the window's refills do.
-  sb->bytesRead = static_cast<int32_t>(static_cast<uint32_t>(sb->bytesRead) + static_cast<uint32_t>(beyond));
-  return true;
 }
 
 inline uint32_t Le16(const uint8_t* p) { return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8); }
@@ -123,6 +70,13 @@ inline uint32_t Be32(const uint8_t* p) {
 }
 
 inline bool SideInRange(int64_t v) { return v >= 1 && v <= kMaxSide; }
+
+// The one size limit of every parse: both sides 1 to 30000 and at most 225,000,000 pixels. The light
+// parsers refuse a larger image and the decoder's own header parse refuses its frame, so that no decode
+// runs on a header the parser refused.
+inline bool SizeAcceptable(int64_t width, int64_t height) {
+  return SideInRange(width) && SideInRange(height) && width * height <= kMaxPixels;
+}
 
 }  // namespace sniff
 

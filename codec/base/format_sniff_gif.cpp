@@ -12,11 +12,11 @@
 
 namespace {
 
-using sniff::Advance;
-using sniff::Have;
-using sniff::Peek;
-using sniff::ReadByte;
-using sniff::Skip;
+using byte_reader::Advance;
+using byte_reader::NeedBytes;
+using byte_reader::Peek;
+using byte_reader::ReadU8;
+using byte_reader::SkipBytes;
 
 constexpr int32_t kGifHeaderBytes = 13;  // signature, version, logical screen descriptor
 constexpr int32_t kGifDescriptorBytes = 9;
@@ -38,9 +38,9 @@ int64_t ColorTableBytes(uint8_t packed) {
 bool SkipSubBlocks(StreamBuffer* sb) {
   for (;;) {
     uint8_t size = 0;
-    if (!ReadByte(sb, &size)) return false;
+    if (!ReadU8(sb, &size)) return false;
     if (size == 0) return true;
-    if (!Skip(sb, size)) return false;
+    if (!SkipBytes(sb, size)) return false;
   }
 }
 
@@ -53,13 +53,13 @@ void AddDelay(DecInfo* dec, int64_t milliseconds) {
 // An extension after its introducer; false when the input ends or a skip lands short inside it.
 bool PassExtension(DecInfo* dec, StreamBuffer* sb, int minDelayMs) {
   uint8_t label = 0;
-  if (!ReadByte(sb, &label)) return false;
+  if (!ReadU8(sb, &label)) return false;
   switch (label) {
     case kGifGraphicControl: {
       uint8_t blockSize = 0;
-      if (!ReadByte(sb, &blockSize)) return false;
+      if (!ReadU8(sb, &blockSize)) return false;
       if (blockSize != 4) return true;  // nothing more is passed
-      if (!Have(sb, 5)) return false;   // the four block bytes and the terminator
+      if (!NeedBytes(sb, 5)) return false;   // the four block bytes and the terminator
       const int64_t delay = static_cast<int64_t>(sniff::Le16(Peek(sb) + 1)) * 10;  // hundredths of a second
       AddDelay(dec, delay < minDelayMs ? minDelayMs : delay);
       Advance(sb, 5);
@@ -76,12 +76,12 @@ bool PassExtension(DecInfo* dec, StreamBuffer* sb, int minDelayMs) {
 
 // An image after its introducer; false when the image is cut off by the end of the input.
 bool PassImage(StreamBuffer* sb) {
-  if (!Have(sb, kGifDescriptorBytes)) return false;
+  if (!NeedBytes(sb, kGifDescriptorBytes)) return false;
   const uint8_t packed = Peek(sb)[kGifDescriptorBytes - 1];
   Advance(sb, kGifDescriptorBytes);
-  if (!Skip(sb, ColorTableBytes(packed))) return false;
+  if (!SkipBytes(sb, ColorTableBytes(packed))) return false;
   uint8_t codeSize = 0;
-  if (!ReadByte(sb, &codeSize)) return false;
+  if (!ReadU8(sb, &codeSize)) return false;
   return SkipSubBlocks(sb);
 }
 
@@ -94,18 +94,18 @@ int __KESP_ParserGIF(DecInfo* dec, StreamBuffer* sb, HInfo* info, int minDelayMs
   int32_t localCount = 0;
   int32_t* count = info != nullptr ? &info->frameCount : &localCount;
 
-  if (!Have(sb, kGifHeaderBytes)) return IMAGE_TYPE_NONE;
+  if (!NeedBytes(sb, kGifHeaderBytes)) return IMAGE_TYPE_NONE;
   const uint8_t* p = Peek(sb);
   dec->imageWidth = sniff::Le16(p + 6);
   dec->imageHeight = sniff::Le16(p + 8);
   if (!sniff::SideInRange(dec->imageWidth) || !sniff::SideInRange(dec->imageHeight)) return IMAGE_TYPE_NONE;
   const uint8_t screenFlags = p[10];
   Advance(sb, kGifHeaderBytes);
-  if (!Skip(sb, ColorTableBytes(screenFlags))) return IMAGE_TYPE_NONE;
+  if (!SkipBytes(sb, ColorTableBytes(screenFlags))) return IMAGE_TYPE_NONE;
 
   for (;;) {
     uint8_t introducer = 0;
-    if (!ReadByte(sb, &introducer)) {
+    if (!ReadU8(sb, &introducer)) {
       if (sniff::UsedUp(sb)) break;
       return IMAGE_TYPE_NONE;
     }
@@ -141,7 +141,7 @@ int LUMVOKESP_SimpleParserGIF(DecInfo* dec, HInfo* info, int minDelayMs) {
   StreamBuffer sb = sniff::MakeStream(io, block);
   int type = IMAGE_TYPE_NONE;
   if (LUMVOKESP_Seek_IO(io, 0, SEEK_SET) == 0) {
-    if (!Have(&sb, 8)) {
+    if (!NeedBytes(&sb, 8)) {
       KESP_SetError(DEC_ERR_HEADER);
     } else {
       type = __KESP_ParserGIF(dec, &sb, info, minDelayMs);

@@ -18,7 +18,7 @@ Field ReadMultiByte(StreamBuffer* sb, int* used, uint32_t* out) {
   for (;;) {
     if (*used >= kMaxSizeBytes) return Field::kTooLong;
     uint8_t b = 0;
-    if (!sniff::ReadByte(sb, &b)) return Field::kUnreadable;
+    if (!byte_reader::ReadU8(sb, &b)) return Field::kUnreadable;
     *used += 1;
     value = (value << 7) | (b & 0x7F);
     if (value > UINT32_MAX) value = UINT32_MAX;
@@ -33,11 +33,11 @@ Field ReadMultiByte(StreamBuffer* sb, int* used, uint32_t* out) {
 int __KESP_ParserWBMP(DecInfo* dec, StreamBuffer* sb) {
   if (dec == nullptr || sb == nullptr || sb->input == nullptr) return IMAGE_TYPE_NONE;
   if (sb->streamLength < 4) return IMAGE_TYPE_NONE;
-  if (!sniff::Have(sb, 2)) {
+  if (!byte_reader::NeedBytes(sb, 2)) {
     KESP_SetError(DEC_ERR_HEADER);
     return IMAGE_TYPE_NONE;
   }
-  sniff::Advance(sb, 2);  // type byte, fixed-header byte
+  byte_reader::Advance(sb, 2);  // type byte, fixed-header byte
   int used = 0;
   uint32_t size[2] = {0, 0};
   for (uint32_t& value : size) {

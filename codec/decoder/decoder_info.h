@@ -6,43 +6,11 @@
 // record itself is freed by whoever allocated it (KESPJ_PreInitialize allocates it with
 // LUMVOKESP_OsMalloc; free it with LUMVOKESP_OsFree). Every block the record points to and owns is a
 // KESP_FakeMalloc block (freed with KESP_FakeFree), except the DecInfo's currentMidPoint, the second
-// decoder's DecInfo and StreamBuffer, which follow their own owners. Parallel decodes copy it whole, so it stays a
-// trivially copyable C struct: no constructors, no owning members. A copied `mergeMutex` must be
-// initialised again before use.
-//
-// Field names used by the entropy, IDCT and output kernels, where their contract names them otherwise
-// (the name in this record is the one to use):
-//   maxHSampFactor / maxVSampFactor  -> maxHSamp / maxVSamp
-//   mcuSampleWidth / mcuSampleHeight -> mcuPixelWidth / mcuPixelHeight  (DecoderInfo, pixels per MCU;
-//                                       ComponentInfo::mcuSampleWidth keeps its name)
-//   outColorType                     -> outputType
-//   decodeMode                       -> decMode
-//   tableMode                        -> regionReadMode
-//   idctComponentCount               -> scanNf
-//   firstScanComps                   -> firstScanComponents
-//   currentRow                       -> outputRow
-//   unscaled                         -> oneToOne
-//   srcRowsDone                      -> sourceRow
-//   outWidth / outHeight             -> outputWidth / outputHeight
-//   cropSrcWidth / cropSrcHeight     -> cropSourceWidth / cropSourceHeight
-//   cropOffsetX / cropOffsetY        -> cropX / cropY
-//   cropOutWidth / cropOutHeight     -> cropWidth / cropHeight
-//   scaleAccum                       -> accumRows;  accumFirst / accumPending -> accumRowIndex / accumWriteIndex
-//   upscaleRowPos                    -> rowPhase;   upscalePointA / B -> quarterRow / threeQuarterRow
-//   outRow, outPlaneU, outPlaneV     -> rowStart, planeU, planeV
-//   regionRowsOut                    -> windowRows
-//   chunk end                        -> chunkPosition (uint32, an input position)
-//   current scan index               -> stateTableSlot
-//   record row offset                -> mcuSubRow
-//   synchronised / search state      -> dualSync / dualState;  record index -> dualCursor
-//   restart offset                   -> dualRestartOffset
-//   two iMCU row counters            -> inputRow / outputIMcuRow;  iMCU row index -> mainController->iMcuRowsDone
-//   ComponentInfo DCT scaled width / height -> ComponentInfo::blockSize[0] / [1]
-//   DecInfo skipRST                  -> DecInfo::skipByRestart;  ICC-reading flag -> DecInfo::keepIcc
+// decoder's DecInfo and StreamBuffer, which follow their own owners. Parallel decodes copy it whole, so
+// it stays a trivially copyable C struct: no constructors, no owning members.
 #ifndef ORVANE_CODEC_DECODER_DECODER_INFO_H
 #define ORVANE_CODEC_DECODER_DECODER_INFO_H
 
-#include <pthread.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -55,8 +23,6 @@ struct InputIO;
 struct StreamBuffer;
 struct DerivedHuffTable;      // entropy decoder's table (codec/decoder/entropy)
 struct McuPositionRecord;     // saved reader state of the region map
-struct DualMcuRecord;         // per-MCU record of the scaled multi-thread decode
-struct ScanTaskArg;           // one worker task of the scaled multi-thread decode
 
 // `JpegColorSpace` values (DecoderInfo::colorSpace).
 enum JpegColorSpace : uint8_t {
@@ -95,7 +61,6 @@ enum : int32_t {
   KESPJ_MAX_TABLES = 120,   // raw tables and derived tables per DecoderInfo
   KESPJ_IDCT_SLOTS = 29,
   KESPJ_MAX_SIDE = 30000,   // largest accepted frame width and height
-  KESPJ_GROUP_RING = 20,    // worker copies of the scaled multi-thread decode
 };
 
 // Zigzag index -> natural (row-major) index, then 16 entries of 63 so that a run past 63 in a corrupt
@@ -174,7 +139,6 @@ struct CoefController {
   int32_t mcuRowsPerIMcuRow;
   int16_t* blocks[KESPJ_MAX_BLOCKS_IN_MCU];  // consecutive blocks of 64 coefficients in one buffer
   IMcuRowFn decodeRow;
-  IMcuRowFn partialRow;
 };
 
 // The converter slots (aligned, zeroed).
@@ -198,7 +162,7 @@ struct Upsampler {
 struct MainController {
   int32_t rowGroupReady;
   uint8_t bufferIndex;
-  uint8_t contextState;  // 0 prepare an iMCU row, 1 process it, 2 postponed row
+  uint8_t contextState;  // ContextState (the scaled driver keeps the status of its decode here)
   int32_t rowGroupsAvail;
   int32_t iMcuRowsDone;
   int32_t rowGroupCtr;
@@ -226,6 +190,55 @@ struct ScanInfo {
   int32_t mcusPerRow;
 };
 
+// The caller's side of a decode (filled by the decode entries).
+struct DecodeRequest {
+  uint32_t imageWidth;   // written by the set-up with the frame size
+  uint32_t imageHeight;
+  void* outputBuffer;    // the caller's pixels
+  uint32_t requestWidth; // the size the caller wants; 0: derive it from the sample size (or the image)
+  uint32_t requestHeight;
+};
+
+// DecoderInfo::scaleIndex: the DCT-domain scale 1 / 2^index, 3/8 at the eighth with scaleFactor 3. The
+// scales from the sixteenth on keep one DC sample per chosen block.
+enum ScaleIndex : int32_t {
+  KESPJ_SCALE_FULL = 0,
+  KESPJ_SCALE_HALF = 1,
+  KESPJ_SCALE_QUARTER = 2,
+  KESPJ_SCALE_EIGHTH = 3,
+  KESPJ_SCALE_SIXTEENTH = 4,
+  KESPJ_SCALE_THIRTY_SECOND = 5,
+  KESPJ_SCALE_SIXTY_FOURTH = 6,
+  KESPJ_SCALE_DC_FIRST = KESPJ_SCALE_SIXTEENTH,
+  KESPJ_SCALE_MAX = KESPJ_SCALE_SIXTY_FOURTH,
+};
+
+// DecoderInfo::scaleFactor: 1, or 3 for 3/8 at the eighth scale.
+enum ScaleFactor : int32_t { KESPJ_SCALE_FACTOR_ONE = 1, KESPJ_SCALE_FACTOR_THREE_EIGHTHS = 3 };
+
+// DecoderInfo::regionReadMode: what the record does with the McuPositionRecords of a region map.
+enum RegionReadMode : int32_t {
+  REGION_RECORDS_WRITTEN = 0,  // records are written (or there is no map)
+  REGION_RECORDS_READ = 1,     // a complete map: records are read back
+  REGION_TABLES_SHARED = 2,    // a window record on the kept decoder's tables, which it must not free
+};
+
+// DecoderInfo::prescanMode: the DecInfo's region-map option (DEC_OPT_REGION_MAP) at set-up; set while
+// the record pre-scans the entropy data for a region map.
+enum PrescanMode : int32_t { PRESCAN_NONE = 0, PRESCAN_REGION_MAP = 0x10000 };
+
+// MainController::contextState of the full-size row driver.
+enum ContextState : uint8_t {
+  CTX_PREPARE = 0,    // prepare an iMCU row
+  CTX_PROCESS = 1,    // output its row groups
+  CTX_POSTPONED = 2,  // the postponed last row group of the previous iMCU row
+};
+
+// Sample-skip masks of region rows, indexed by DecoderInfo::alignIndex (0..23), followed by the row
+// masks {0, -1, -2, -1} indexed by the rows per fused-writer call.
+enum : int32_t { KESPJ_ALIGN_MASKS = 24 };
+extern const int32_t McuAlignMask[KESPJ_ALIGN_MASKS + 4];
+
 struct DecoderInfo {
   // ---- frame and scan geometry ----
   uint8_t componentCount;      // Nf
@@ -236,7 +249,7 @@ struct DecoderInfo {
   uint8_t blocksInMcu;         // at most 10
   uint16_t imageWidth, imageHeight;  // X, Y of the frame
   uint16_t outputRow;          // output rows produced so far
-  int32_t progRowValues, progRowBlocks, progRowMcus;
+  int32_t progRowValues, progRowBlocks;  // values per block row, values per plane of the row buffer
   int32_t mcusPerRow, mcuRows;
   int32_t mcuMembership[KESPJ_MAX_BLOCKS_IN_MCU];  // component index (within the scan) of each block
   uint32_t iMcuRows;
@@ -273,8 +286,8 @@ struct DecoderInfo {
   int32_t sourceRow;
   uint32_t outputWidth, outputHeight;
   int32_t oneToOne;
-  int32_t scaleIndex;          // 0..6
-  int32_t scaleFactor;         // 1, or 3 for 3/8
+  int32_t scaleIndex;          // ScaleIndex
+  int32_t scaleFactor;         // ScaleFactor
   uint32_t* accumRows[2];      // ScaleAccumRows, outputWidth words each
   int32_t accumRowIndex, accumWriteIndex;
   int32_t cropSourceWidth, cropSourceHeight, cropX, cropY, cropWidth, cropHeight;
@@ -308,22 +321,11 @@ struct DecoderInfo {
   int32_t ycbcrSampling;       // YcbcrSampling, then rows per fused-writer call
   int32_t blockScaledSize[4];
   int32_t perComponentIdct;    // the inverse DCT is chosen per component by its scaled block size
-  int32_t prescanMode;
-  int32_t regionReadMode;      // 0 records written, 1 records read back, 2 secondary decoder on shared tables
+  int32_t prescanMode;         // PrescanMode
+  int32_t regionReadMode;      // RegionReadMode
   int32_t mcuColumn, mcuRow;
   int32_t recordInterval;
   McuPositionRecord** entropyStateTable;
-  // two-thread and multi-scan decodes
-  DualMcuRecord** dualRecords;
-  uint8_t dualActive, scanChild, dualSync, dualState;
-  int32_t scanLimit;
-  int32_t dualCapacity, dualCount, dualCursor, dualSlot;
-  int32_t dualRestartOffset;
-  int32_t groupDone, dualResult;
-  int32_t nextMerge, mergeBusy, groupCount, scanStart, nextGroup;
-  DecoderInfo* groupRing[KESPJ_GROUP_RING];
-  ScanTaskArg* scanTasks;
-  int32_t multiscanMarker;
   McuPositionRecord** scanStateTables[KESPJ_MAX_SCANS];
   int32_t stateTableRows[KESPJ_MAX_SCANS];
   int32_t stateTableSlot;
@@ -335,8 +337,8 @@ struct DecoderInfo {
   int32_t windowRows;
   int32_t alignIndex;
   uint8_t skipWrite;
-  McuDecodeFn mcuDecodeRegion, mcuDecodeLastCol, mcuDecodeLastRow, mcuDecodeMain;
-  int32_t partialMode;
+  McuDecodeFn mcuDecodeLastCol, mcuDecodeLastRow, mcuDecodeMain;
+  int32_t partialMode;         // cleared by the output geometry; no road sets it
   int32_t firstScanComponents; // Ns of the first scan, -1 when it held every component
   int32_t mcuSubRow, stateRows, recordsPerRow;
   int32_t skipOutput;
@@ -349,8 +351,23 @@ struct DecoderInfo {
   // it filled none); the teardown puts the DecInfo's fields back to 0 so that the next decode of the
   // same DecInfo, perhaps into another buffer, derives them again.
   int32_t filledRegionWidth, filledRegionHeight;
-  pthread_mutex_t mergeMutex;
+  // The caller's buffer, as the placement derived it from the output type and the buffer size the caller
+  // gave: the writers write no byte outside [outputBegin, outputEnd), and a row that would leave it sets
+  // outputOverrun, which fails the decode.
+  uint8_t* outputBegin;
+  uint8_t* outputEnd;
+  int32_t outputOverrun;
+  // 1 + the scaled row (outputRow) at which the entropy-coded data first ran out and zero bits were
+  // supplied in its place; 0 while the data lasts.
+  int32_t dataEndRow;
 };
+
+// The record's teardown (setup/decoder_teardown.cpp): frees every table the record owns and clears its
+// pointers; a record on shared tables (regionReadMode 2) only forgets those. The record itself is not
+// freed. Null is ignored; calling it again is harmless.
+void KESPJ_DeleteDecoderInfo(DecoderInfo* dec);
+// KESPJ_DeleteDecoderInfo, then the record itself freed (LUMVOKESP_OsFree); null is ignored.
+void KESPJ_ReleaseDecoderInfo(DecoderInfo* dec);
 
 static_assert(std::is_trivially_copyable<DecoderInfo>::value, "parallel decodes copy DecoderInfo whole");
 static_assert(std::is_standard_layout<DecoderInfo>::value, "DecoderInfo is a plain C record");

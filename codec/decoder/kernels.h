@@ -57,7 +57,7 @@ typedef void (*FusedWriteFn)(DecoderInfo* dec, const uint8_t* y, const uint8_t* 
                              const uint8_t* cr, int32_t width);
 
 // ---- kernels the set-up installs ----
-// Kernels not written yet are defined in codec/decoder/pending_kernels.cpp, where each one fails cleanly
+// Kernels not written yet are defined in codec/decoder/rows/pending_kernels.cpp, where each one fails cleanly
 // (MCU decoders return 0, iMCU-row decoders ROW_FAIL, the others write nothing); the real kernel
 // replaces its pending definition there. KESPJ_DoIdct_islow is declared in codec/decoder/idct/idct.h.
 
@@ -87,9 +87,6 @@ int KESPJ_DecompressOnepass(DecoderInfo* dec, uint8_t*** rows);
 int KESPJ_RegionDecompressOnepass(DecoderInfo* dec, uint8_t*** rows);
 int KESPJ_PartialDecompressOnepass(DecoderInfo* dec, uint8_t*** rows);
 void KESPJ_SetupiMcu(DecoderInfo* dec);
-
-// Saves the reader state at a mid-point of a parallel whole-image decode; 1 saved, 0 failure.
-int SAVE_MID_POINT(DecoderInfo* dec);
 
 // iMCU-row decoders (IMcuRowFn) installed in the CoefController.
 int KESPJ_RegionDecodeSingleiMcu(DecoderInfo* dec, uint8_t*** rows);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "codec/encoder/enc_api_log.h"
+#include "codec/encoder/jenc_info.h"
 #include "lumvo/codec/encoder.h"
 #include "lumvo/codec/os.h"
 #include "lumvo/image_util/lm_types.h"
@@ -13,7 +14,7 @@ std::atomic<int32_t> debug_KespCodecError{0};
 
 namespace {
 
-void SetError(int32_t code) { debug_KespCodecError.store(code, std::memory_order_relaxed); }
+void SetError(EncError code) { debug_KespCodecError.store(code, std::memory_order_relaxed); }
 
 int ClampQuality(int quality) {
   if (quality < 2) return 1;
@@ -30,7 +31,7 @@ bool LacksPlanes(const RawInfo* raw) {
 int LUMVOKESP_EncodeJpegToFile(RawInfo* raw, const char* path, int quality) {
   if (raw == nullptr || path == nullptr || LacksPlanes(raw)) {
     ENC_API_FAIL();
-    SetError(15);
+    SetError(ENC_ERR_ARGUMENT);
     return 0;
   }
   return vek_enc_jpeg_to_file(raw, path, ClampQuality(quality));
@@ -39,7 +40,7 @@ int LUMVOKESP_EncodeJpegToFile(RawInfo* raw, const char* path, int quality) {
 int LUMVOKESP_EncodeJpegToBuffer(RawInfo* raw, uint8_t** buffer, int64_t* length, int quality) {
   if (buffer == nullptr || raw == nullptr || *buffer == nullptr || LacksPlanes(raw) || length == nullptr) {
     ENC_API_FAIL();
-    SetError(15);
+    SetError(ENC_ERR_ARGUMENT);
     return 0;
   }
   return vek_enc_jpeg_to_buffer(raw, buffer, length, ClampQuality(quality));
@@ -48,14 +49,18 @@ int LUMVOKESP_EncodeJpegToBuffer(RawInfo* raw, uint8_t** buffer, int64_t* length
 RawInfo* LUMVOKESP_CreateRawInfo(int width, int height, LmColorType type) {
   if (width < 1 || height < 1) {
     ENC_API_FAIL();
-    SetError(12);
+    SetError(ENC_ERR_REGION);
     return nullptr;
   }
-  if (width > 50000 || height > 50000) return nullptr;
+  if (width > kEncMaxSide || height > kEncMaxSide) {
+    ENC_API_FAIL();
+    SetError(ENC_ERR_REGION);
+    return nullptr;
+  }
   RawInfo* raw = static_cast<RawInfo*>(LUMVOKESP_OsMalloc(sizeof(RawInfo)));
   if (raw == nullptr) {
     ENC_API_FAIL();
-    SetError(15);
+    SetError(ENC_ERR_ARGUMENT);
     return nullptr;
   }
   std::memset(raw, 0, sizeof(RawInfo));
@@ -67,7 +72,11 @@ RawInfo* LUMVOKESP_CreateRawInfo(int width, int height, LmColorType type) {
   const int64_t w = width, h = height;
   int64_t size = 0;
   switch (type) {
-    case 0: case 3: case 14: size = 2 * w * h; break;
+    case 0: size = 2 * w * h; break;
+    // The planar layouts the encoder reads: chroma planes of ceil(w / 2) x h (4:2:2) and w x ceil(h / 2)
+    // (4:4:0) after the luma plane.
+    case 3: size = w * h + 2 * ((w + 1) / 2) * h; break;
+    case 14: size = w * h + 2 * w * ((h + 1) / 2); break;
     case 1: case 6: case 15: size = 3 * w * h; break;
     case 2: case 18: case 19: size = w * h + ((w + 1) & ~int64_t{1}) * ((h + 1) / 2); break;
     case 4: size = w * h; break;
@@ -75,7 +84,7 @@ RawInfo* LUMVOKESP_CreateRawInfo(int width, int height, LmColorType type) {
     case 17: size = ((2 * w + 3) & ~int64_t{3}) * h; break;
     default:
       raw->colorType = 0;
-      SetError(7);
+      SetError(ENC_ERR_COLOR_TYPE);
       size = 2 * w * h;
       break;
   }
@@ -99,18 +108,18 @@ int LUMVOKESP_CODEC_Blend(const uint8_t* overlay, uint8_t* destination, int w, i
                           int blendType) {
   if (overlay == nullptr || destination == nullptr) {
     ENC_API_FAIL();
-    SetError(15);
+    SetError(ENC_ERR_ARGUMENT);
     return 0;
   }
   if (blendType != 5 && blendType != 6) {
     ENC_API_FAIL();
-    SetError(9);
+    SetError(ENC_ERR_BLEND_TYPE);
     return 0;
   }
   // The overlay has to lie inside the destination; a negative offset lies outside it.
   if (x < 0 || y < 0 || static_cast<int64_t>(x) + w > W || static_cast<int64_t>(y) + h > H) {
     ENC_API_FAIL();
-    SetError(12);
+    SetError(ENC_ERR_REGION);
     return 0;
   }
   if (w <= 0 || h <= 0) return 1;

@@ -229,7 +229,7 @@ int vek_enc_jpeg_to_buffer_ex(RawInfo* raw, uint8_t** buffer, int64_t* length, E
   if (ok) {
     *length = static_cast<int64_t>(info->dest->total);
   } else {
-    raw->error = info->errorCode != 0 ? info->errorCode : ENC_ERR_ALLOC;
+    raw->error = info->errorCode != ENC_ERR_NONE ? info->errorCode : ENC_ERR_ALLOC;
   }
   Destroy(info);
   free(resized);
@@ -283,7 +283,7 @@ int vek_enc_jpeg_to_file_ex(RawInfo* raw, const char* path, EncOption* option) {
   int ok = __vek_jpeg_enc_make_header(info);
   if (ok) ok = RunRows(info);
   if (ok) ok = __vek_jpeg_enc_make_end_mark(info);
-  if (!ok) raw->error = info->errorCode != 0 ? info->errorCode : ENC_ERR_ALLOC;
+  if (!ok) raw->error = info->errorCode != ENC_ERR_NONE ? info->errorCode : ENC_ERR_ALLOC;
   Destroy(info);
   LUMVOKESP_OsFclose(f);
   return ok;
@@ -313,7 +313,7 @@ int vek_enc_jpeg_to_stream_ex(RawInfo* raw, EncWriteCallback callback, EncOption
   int ok = __vek_jpeg_enc_make_header(info);
   if (ok) ok = RunRows(info);
   if (ok) ok = __vek_jpeg_enc_make_end_mark(info);
-  if (!ok) raw->error = info->errorCode != 0 ? info->errorCode : ENC_ERR_ALLOC;
+  if (!ok) raw->error = info->errorCode != ENC_ERR_NONE ? info->errorCode : ENC_ERR_ALLOC;
   Destroy(info);
   return ok;
 }
@@ -341,7 +341,7 @@ int EncodeToOutput(RawInfo* raw, EncOutput* output, EncOption* option, bool clos
     output->buffer = info->dest->buffer;
     if (ok) output->capacity = static_cast<int32_t>(info->dest->total);
   }
-  if (!ok) raw->error = info->errorCode != 0 ? info->errorCode : ENC_ERR_ALLOC;
+  if (!ok) raw->error = info->errorCode != ENC_ERR_NONE ? info->errorCode : ENC_ERR_ALLOC;
   Destroy(info);
   if (closeFile) LUMVOKESP_OsFclose(output->file);
   return ok;

@@ -209,7 +209,7 @@ int __vek_jpeg_enc_make_header(JEInfo* info) {
   }
   if (info->iccProfile != nullptr && info->iccLength >= 17) {
     if (!WriteIcc(info)) {
-      info->errorCode = info->errorCode != 0 ? info->errorCode : ENC_ERR_ARGUMENT;
+      info->errorCode = info->errorCode != ENC_ERR_NONE ? info->errorCode : ENC_ERR_ARGUMENT;
       ENC_LOG("[%s : ICC profile not written!!(%d)]\n");
       return 0;
     }

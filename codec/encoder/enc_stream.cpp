@@ -112,7 +112,7 @@ JEInfo* vek_jpeg_enc_mcu_init(RawInfo* raw, EncOutput* output, EncOption* option
     return nullptr;
   }
   if (!__vek_jpeg_enc_make_header(info)) {
-    if (raw != nullptr) raw->error = info->errorCode != 0 ? info->errorCode : ENC_ERR_ALLOC;
+    if (raw != nullptr) raw->error = info->errorCode != ENC_ERR_NONE ? info->errorCode : ENC_ERR_ALLOC;
     Release(info);
     return nullptr;
   }

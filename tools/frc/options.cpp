@@ -42,6 +42,8 @@ std::string helpText(const std::string& defaultModelDir) {
          "  -h, --help         this text\n"
          "  --version          the engine's version\n"
          "\n"
+         "ORVANE_MODEL_DIR=DIR is the model directory when --model-dir is not given; without it, the\n"
+         "models installed beside the program.\n"
          "ORVANE_LOG_LEVEL=verbose|debug|info|warn|error|silent chooses which of the library's log lines\n"
          "are shown (default: warnings and errors).\n";
 }

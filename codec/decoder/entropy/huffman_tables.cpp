@@ -35,7 +35,7 @@ DerivedHuffTable* NewListedTable(DecoderInfo* dec, DerivedHuffTable** slot) {
 
 // The decode passes over AC coefficients somewhere: scaled, region map, region decode or option 0x4000.
 bool DecodeSkipsCoefficients(const DecoderInfo* dec) {
-  if (dec->scaleIndex != 0 || dec->prescanMode != 0) return true;
+  if (dec->scaleIndex != KESPJ_SCALE_FULL || dec->prescanMode != PRESCAN_NONE) return true;
   const DecInfo* info = dec->decInfo;
   return info != nullptr && (info->regionMode != 0 || (info->decOptions & kOptionSkipTables) != 0);
 }

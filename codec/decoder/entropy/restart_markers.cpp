@@ -1,14 +1,14 @@
 // Restart markers: marker scan, restart processing, resynchronisation and the restart-jump test.
 #include "codec/decoder/entropy/restart_markers.h"
 
+#include "codec/base/jpeg_markers.h"
 #include "codec/decoder/entropy/bit_reader.h"
 #include "codec/decoder/entropy/entropy_links.h"
 
 namespace {
 
-constexpr int kRst0 = 0xD0;
-constexpr int kRst7 = 0xD7;
-constexpr int kFirstValidMarker = 0xC0;
+// The lowest marker code (SOF0): a smaller code after 0xFF is not a marker.
+constexpr int kFirstValidMarker = MARKER_SOF0;
 
 int NextRestartNumber(const DecoderInfo* dec) {
   return dec->markerState != nullptr ? (dec->markerState->nextRestart & 7) : 0;
@@ -23,8 +23,8 @@ int Resynchronise(DecoderInfo* dec, int n) {
       if (!KESPJ_NextRestartMarker(dec)) return 0;
       continue;
     }
-    if (m < kRst0 || m > kRst7) return 1;  // another marker: left for the decoder to meet again
-    const int k = m - kRst0;
+    if (m < MARKER_RST0 || m > MARKER_RST7) return 1;  // another marker: left for the decoder to meet again
+    const int k = m - MARKER_RST0;
     if (k == ((n + 1) & 7) || k == ((n + 2) & 7)) return 1;  // a little ahead: empty intervals first
     if (k == ((n + 7) & 7) || k == ((n + 6) & 7)) {          // behind: look further
       if (!KESPJ_NextRestartMarker(dec)) return 0;
@@ -74,7 +74,7 @@ int KESPJ_ProcessRestartMarker(DecoderInfo* dec) {
   state->bitsLeft = 0;
   if (dec->unreadMarker == 0 && !KESPJ_NextRestartMarker(dec)) return 0;
   const int n = NextRestartNumber(dec);
-  if (dec->unreadMarker == kRst0 + n) {
+  if (dec->unreadMarker == MARKER_RST0 + n) {
     dec->unreadMarker = 0;
   } else if (!Resynchronise(dec, n)) {
     return 0;

@@ -215,7 +215,7 @@ int DecodeBlocks(DecoderInfo* dec, int16_t** blocks, bool fast, const BlockRules
 int BeforeBlocks(DecoderInfo* dec) {
   HuffDecoderState* st = dec->huffState;
   if (dec->restartInterval > 0 && st->restartsToGo == 0 && !KESPJ_ProcessRestartMarker(dec)) return 0;
-  if (dec->entropyStateTable != nullptr && dec->regionReadMode == 0 && KESPJ_IsRecordColumn(dec)) {
+  if (dec->entropyStateTable != nullptr && dec->regionReadMode == REGION_RECORDS_WRITTEN && KESPJ_IsRecordColumn(dec)) {
     McuPositionRecord* rec = KESPJ_LocateMcuRecord(dec);
     if (rec == nullptr) return 0;
     KESPJ_WriteMcuRecord(dec, rec);

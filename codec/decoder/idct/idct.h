@@ -45,14 +45,15 @@ enum : int32_t {
 };
 
 // IdctFn entry of the full-size decode (every slot of pIDctFunc): forwards its last four arguments to
-// KESPJ_DoIdct_islow_neon; the range-limit pointer is not read. `multipliers` is the 16-bit form.
+// the kernel table's idct_islow (codec/decoder/kernel_table.h: the vector kernel, or its scalar twin);
+// the range-limit pointer is not read. `multipliers` is the 16-bit form.
 void KESPJ_DoIdct_islow(const uint8_t* rangeLimit, const void* multipliers, const int16_t* coef,
                         uint8_t** rows, uint32_t column);
 
-// The vector kernel (also called directly by the progressive drivers).
+// The vector kernel.
 void KESPJ_DoIdct_islow_neon(const void* multipliers, const int16_t* coef, uint8_t** rows, uint32_t column);
 
 // The scalar twin: the rule above, one sample at a time; gives the vector kernel's bytes for every input.
-void KESPJ_DoIdct_islow_scalar(const void* multipliers, const int16_t* coef, uint8_t** rows, uint32_t column);
+void KESPJ_DoIdct_islow_c(const void* multipliers, const int16_t* coef, uint8_t** rows, uint32_t column);
 
 #endif

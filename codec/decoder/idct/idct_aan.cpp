@@ -9,6 +9,7 @@
 #include <atomic>
 
 #include "codec/decoder/idct/idct_scaled.h"
+#include "codec/decoder/kernel_table.h"
 #include "lumvo/codec/idct.h"
 
 namespace {
@@ -192,7 +193,7 @@ void KESPJ_DoIdctDither(const uint8_t* L, const void* multipliers, const int16_t
 
 void KESPJ_DoIdct8By8(const uint8_t*, const void* multipliers, const int16_t* coef, uint8_t** rows,
                       uint32_t column) {
-  KESPJ_DoIdct_ifast_neon(multipliers, coef, rows, column);
+  dec_kernels().idct_ifast(multipliers, coef, rows, column);
 }
 
 void KESPJ_DoIdct1By1(const uint8_t* L, const void* multipliers, const int16_t* coef, uint8_t** rows,
@@ -360,29 +361,29 @@ void KESPJ_DoProgIdct_4to1(const uint8_t* L, const void* multipliers, const int1
   ChromaPair(L, V5(coef, m, 0), V5(coef, m, 1), rows[1] + column);
 }
 
-// ---- entries that forward to the reduced-size vector kernels (16-bit multipliers) ----
+// ---- entries over the reduced-size kernels of the table (16-bit multipliers) ----
 
 void KESPJ_DoIdct4x4For4x4(const uint8_t*, const void* multipliers, const int16_t* coef, uint8_t** rows,
                            uint32_t column) {
-  KESPJ_DoIdct_4x4_reduced_neon(multipliers, coef, rows, column);
+  dec_kernels().idct_4x4_reduced(multipliers, coef, rows, column);
 }
 void KESPJ_DoIdct_4x4_t(const uint8_t*, const void* multipliers, const int16_t* coef, uint8_t** rows,
                         uint32_t column) {
-  KESPJ_DoIdct_4x4_reduced_neon(multipliers, coef, rows, column);
+  dec_kernels().idct_4x4_reduced(multipliers, coef, rows, column);
 }
 void KESPJ_DoIdct_4to1(const uint8_t*, const void* multipliers, const int16_t* coef, uint8_t** rows,
                        uint32_t column) {
-  KESPJ_DoIdct_2x2_reduced_neon(multipliers, coef, rows, column);
+  dec_kernels().idct_2x2_reduced(multipliers, coef, rows, column);
 }
 void KESPJ_DoIdct_2x2_t(const uint8_t*, const void* multipliers, const int16_t* coef, uint8_t** rows,
                         uint32_t column) {
-  KESPJ_DoIdct_2x2_reduced_neon(multipliers, coef, rows, column);
+  dec_kernels().idct_2x2_reduced(multipliers, coef, rows, column);
 }
 void KESPJ_DoIdct_4x4_to_2x2(const uint8_t*, const void* multipliers, const int16_t* coef, uint8_t** rows,
                              uint32_t column) {
-  KESPJ_DoIdct_4x4_to_2x2_neon(multipliers, coef, rows, column);
+  dec_kernels().idct_4x4_to_2x2(multipliers, coef, rows, column);
 }
 void KESPJ_DoIdct_2x2_to_1x1(const uint8_t*, const void* multipliers, const int16_t* coef, uint8_t** rows,
                              uint32_t column) {
-  KESPJ_DoIdct_2x2_to_1x1_neon(multipliers, coef, rows, column);
+  dec_kernels().idct_2x2_to_1x1(multipliers, coef, rows, column);
 }

@@ -42,7 +42,7 @@ void Aan8(const int16_t* x, int stride, int16_t y[8]) {
 
 }  // namespace
 
-void KESPJ_DoIdct_ifast_scalar(const void* multipliers, const int16_t* coef, uint8_t** rows, uint32_t column) {
+void KESPJ_DoIdct_ifast_c(const void* multipliers, const int16_t* coef, uint8_t** rows, uint32_t column) {
   const uint16_t* mult = static_cast<const uint16_t*>(multipliers);
   int16_t deq[64];
   for (int k = 0; k < 64; ++k)

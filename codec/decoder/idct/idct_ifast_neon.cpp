@@ -1,5 +1,5 @@
 // Fast integer (AAN) 8x8 inverse DCT in Advanced SIMD: eight columns, then eight rows, per instruction,
-// 16-bit lanes throughout. The rule is stated in idct_scaled.h and by KESPJ_DoIdct_ifast_scalar.
+// 16-bit lanes throughout. The rule is stated in idct_scaled.h and by KESPJ_DoIdct_ifast_c.
 #include "codec/decoder/idct/idct_scaled.h"
 #include "common/neon.h"
 #include "common/neon_transpose.h"

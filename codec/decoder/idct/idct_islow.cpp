@@ -2,6 +2,8 @@
 // vector kernel (idct_islow_neon.cpp) follows. See idct.h for the rule.
 #include "codec/decoder/idct/idct.h"
 
+#include "codec/decoder/kernel_table.h"
+
 namespace {
 
 // Wrapping 16-bit and 32-bit arithmetic, as the vector lanes do it.
@@ -49,7 +51,7 @@ void Idct8(const int16_t* x, int stride, int64_t y[8]) {
 
 }  // namespace
 
-void KESPJ_DoIdct_islow_scalar(const void* multipliers, const int16_t* coef, uint8_t** rows,
+void KESPJ_DoIdct_islow_c(const void* multipliers, const int16_t* coef, uint8_t** rows,
                                uint32_t column) {
   const uint16_t* mult = static_cast<const uint16_t*>(multipliers);
   int16_t deq[64];
@@ -83,6 +85,6 @@ void KESPJ_DoIdct_islow_scalar(const void* multipliers, const int16_t* coef, uin
 
 void KESPJ_DoIdct_islow(const uint8_t* rangeLimit, const void* multipliers, const int16_t* coef,
                         uint8_t** rows, uint32_t column) {
-  (void)rangeLimit;  // the vector kernel saturates instead of reading the table
-  KESPJ_DoIdct_islow_neon(multipliers, coef, rows, column);
+  (void)rangeLimit;  // the kernels saturate instead of reading the table
+  dec_kernels().idct_islow(multipliers, coef, rows, column);
 }

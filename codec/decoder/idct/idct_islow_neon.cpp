@@ -1,6 +1,6 @@
 // Accurate integer inverse DCT, full size, in Advanced SIMD: four columns (or rows) per instruction,
 // 16-bit input sums, 32-bit products, everything in registers. The rule is stated in idct.h and, one
-// sample at a time, by KESPJ_DoIdct_islow_scalar (idct_islow.cpp).
+// sample at a time, by KESPJ_DoIdct_islow_c (idct_islow.cpp).
 #include "codec/decoder/idct/idct.h"
 #include "common/neon.h"
 #include "common/neon_transpose.h"

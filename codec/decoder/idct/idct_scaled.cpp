@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "codec/decoder/idct/idct.h"
+#include "codec/decoder/kernel_table.h"
 #include "codec/decoder/kernels.h"
 
 namespace {
@@ -31,7 +32,7 @@ inline int16_t Deq16(const int16_t* coef, const uint16_t* mult, int k) {
 void IslowBlock(const void* multipliers, const int16_t* coef, uint8_t block[64]) {
   uint8_t* rows[8];
   for (int r = 0; r < 8; ++r) rows[r] = block + 8 * r;
-  KESPJ_DoIdct_islow_scalar(multipliers, coef, rows, 0);
+  KESPJ_DoIdct_islow_c(multipliers, coef, rows, 0);
 }
 
 // One reduced 4-point output pair group: the even and odd parts of the IJG reduced 4x4 method on
@@ -57,7 +58,7 @@ inline int32_t Reduced2Odd(int16_t x1, int16_t x3, int16_t x5, int16_t x7) {
 
 }  // namespace
 
-void KESPJ_DoIdct_4x4_scalar(const void* multipliers, const int16_t* coef, uint8_t** rows, uint32_t column) {
+void KESPJ_DoIdct_4x4_c(const void* multipliers, const int16_t* coef, uint8_t** rows, uint32_t column) {
   const uint16_t* mult = static_cast<const uint16_t*>(multipliers);
   int32_t ws[4][4];
   for (int u = 0; u < 4; ++u) {
@@ -87,7 +88,7 @@ void KESPJ_DoIdct_4x4_scalar(const void* multipliers, const int16_t* coef, uint8
   }
 }
 
-void KESPJ_DoIdct_2x2_scalar(const void* multipliers, const int16_t* coef, uint8_t** rows, uint32_t column) {
+void KESPJ_DoIdct_2x2_c(const void* multipliers, const int16_t* coef, uint8_t** rows, uint32_t column) {
   const uint16_t* mult = static_cast<const uint16_t*>(multipliers);
   const int16_t a = Wrap16(Deq16(coef, mult, 0) + 4), b = Deq16(coef, mult, 8);
   const int16_t c = Deq16(coef, mult, 1), d = Deq16(coef, mult, 9);
@@ -98,7 +99,7 @@ void KESPJ_DoIdct_2x2_scalar(const void* multipliers, const int16_t* coef, uint8
   rows[1][column + 1] = Saturate(Wrap16(t2 - t3) >> 3);
 }
 
-void KESPJ_DoIdct_islow_to_4x4_scalar(const void* multipliers, const int16_t* coef, uint8_t** rows,
+void KESPJ_DoIdct_islow_to_4x4_c(const void* multipliers, const int16_t* coef, uint8_t** rows,
                                       uint32_t column) {
   uint8_t s[64];
   IslowBlock(multipliers, coef, s);
@@ -106,7 +107,7 @@ void KESPJ_DoIdct_islow_to_4x4_scalar(const void* multipliers, const int16_t* co
     for (int j = 0; j < 4; ++j) rows[i][column + j] = s[8 * (2 * i) + 2 * j];
 }
 
-void KESPJ_DoIdct_islow_to_2x2_scalar(const void* multipliers, const int16_t* coef, uint8_t** rows,
+void KESPJ_DoIdct_islow_to_2x2_c(const void* multipliers, const int16_t* coef, uint8_t** rows,
                                       uint32_t column) {
   uint8_t s[64];
   IslowBlock(multipliers, coef, s);
@@ -114,14 +115,14 @@ void KESPJ_DoIdct_islow_to_2x2_scalar(const void* multipliers, const int16_t* co
     for (int j = 0; j < 2; ++j) rows[i][column + j] = s[8 * (1 + 4 * i) + 1 + 4 * j];
 }
 
-void KESPJ_DoIdct_islow_to_1x1_scalar(const void* multipliers, const int16_t* coef, uint8_t** rows,
+void KESPJ_DoIdct_islow_to_1x1_c(const void* multipliers, const int16_t* coef, uint8_t** rows,
                                       uint32_t column) {
   uint8_t s[64];
   IslowBlock(multipliers, coef, s);
   rows[0][column] = s[8 * 1 + 3];
 }
 
-void KESPJ_DoIdct_4x4_reduced_scalar(const void* multipliers, const int16_t* coef, uint8_t** rows,
+void KESPJ_DoIdct_4x4_reduced_c(const void* multipliers, const int16_t* coef, uint8_t** rows,
                                      uint32_t column) {
   const uint16_t* mult = static_cast<const uint16_t*>(multipliers);
   int16_t ws[4][8] = {};
@@ -140,7 +141,7 @@ void KESPJ_DoIdct_4x4_reduced_scalar(const void* multipliers, const int16_t* coe
   }
 }
 
-void KESPJ_DoIdct_2x2_reduced_scalar(const void* multipliers, const int16_t* coef, uint8_t** rows,
+void KESPJ_DoIdct_2x2_reduced_c(const void* multipliers, const int16_t* coef, uint8_t** rows,
                                      uint32_t column) {
   const uint16_t* mult = static_cast<const uint16_t*>(multipliers);
   int16_t ws[2][8] = {};
@@ -161,58 +162,58 @@ void KESPJ_DoIdct_2x2_reduced_scalar(const void* multipliers, const int16_t* coe
   }
 }
 
-void KESPJ_DoIdct_4x4_to_2x2_scalar(const void* multipliers, const int16_t* coef, uint8_t** rows,
+void KESPJ_DoIdct_4x4_to_2x2_c(const void* multipliers, const int16_t* coef, uint8_t** rows,
                                     uint32_t column) {
   uint8_t s[16];
   uint8_t* r4[4] = {s, s + 4, s + 8, s + 12};
-  KESPJ_DoIdct_4x4_reduced_scalar(multipliers, coef, r4, 0);
+  KESPJ_DoIdct_4x4_reduced_c(multipliers, coef, r4, 0);
   rows[0][column] = s[0];
   rows[0][column + 1] = s[2];
   rows[1][column] = s[8];
   rows[1][column + 1] = s[10];
 }
 
-void KESPJ_DoIdct_2x2_to_1x1_scalar(const void* multipliers, const int16_t* coef, uint8_t** rows,
+void KESPJ_DoIdct_2x2_to_1x1_c(const void* multipliers, const int16_t* coef, uint8_t** rows,
                                     uint32_t column) {
   uint8_t s[4];
   uint8_t* r2[2] = {s, s + 2};
-  KESPJ_DoIdct_2x2_reduced_scalar(multipliers, coef, r2, 0);
+  KESPJ_DoIdct_2x2_reduced_c(multipliers, coef, r2, 0);
   rows[0][column] = s[0];
 }
 
-// ---- IdctFn entries that forward to the vector kernels (the range-limit pointer is not read) ----
+// ---- IdctFn entries over the kernel table (the range-limit pointer is not read) ----
 
 void KESPJ_DoIdct_4x4(const uint8_t*, const void* multipliers, const int16_t* coef, uint8_t** rows,
                       uint32_t column) {
-  KESPJ_DoIdct_4x4_neon(multipliers, coef, rows, column);
+  dec_kernels().idct_4x4(multipliers, coef, rows, column);
 }
 
 void KESPJ_DoIdct_2x2(const uint8_t*, const void* multipliers, const int16_t* coef, uint8_t** rows,
                       uint32_t column) {
-  KESPJ_DoIdct_2x2_neon(multipliers, coef, rows, column);
+  dec_kernels().idct_2x2(multipliers, coef, rows, column);
 }
 
 void KESPJ_DoIdct_islow_to_4x4(const uint8_t*, const void* multipliers, const int16_t* coef, uint8_t** rows,
                                uint32_t column) {
-  KESPJ_DoIdct_islow_to_4x4_neon(multipliers, coef, rows, column);
+  dec_kernels().idct_islow_to_4x4(multipliers, coef, rows, column);
 }
 
 void KESPJ_DoIdct_islow_to_2x2(const uint8_t*, const void* multipliers, const int16_t* coef, uint8_t** rows,
                                uint32_t column) {
-  KESPJ_DoIdct_islow_to_2x2_neon(multipliers, coef, rows, column);
+  dec_kernels().idct_islow_to_2x2(multipliers, coef, rows, column);
 }
 
 void KESPJ_DoIdct_islow_to_1x1(const uint8_t*, const void* multipliers, const int16_t* coef, uint8_t** rows,
                                uint32_t column) {
-  KESPJ_DoIdct_islow_to_1x1_neon(multipliers, coef, rows, column);
+  dec_kernels().idct_islow_to_1x1(multipliers, coef, rows, column);
 }
 
 void KESPJ_DoIdct_4x4_Prog(const uint8_t*, const void* multipliers, const int16_t* coef, uint8_t** rows,
                            uint32_t column) {
-  KESPJ_DoIdct_4x4_reduced_neon(multipliers, coef, rows, column);
+  dec_kernels().idct_4x4_reduced(multipliers, coef, rows, column);
 }
 
 void KESPJ_DoIdct_2x2_Prog(const uint8_t*, const void* multipliers, const int16_t* coef, uint8_t** rows,
                            uint32_t column) {
-  KESPJ_DoIdct_2x2_reduced_neon(multipliers, coef, rows, column);
+  dec_kernels().idct_2x2_reduced(multipliers, coef, rows, column);
 }

@@ -1,8 +1,9 @@
 // Scaled, edge and reduced inverse DCT kernels of the JPEG decoder, and the vector kernels behind them.
 //
-// Every vector kernel (`_neon`) has a scalar twin (`_scalar`) that states its rule one sample at a time
-// and gives the same bytes for every input. The IdctFn entries of kernels.h that forward to a vector
-// kernel do not read the range-limit pointer; the table kernels (kernels.h) do.
+// Every vector kernel (`_neon`) has a scalar twin (`_c`) that states its rule one sample at a time
+// and gives the same bytes for every input; the decoder reaches both through its kernel table
+// (codec/decoder/kernel_table.h). The IdctFn entries of kernels.h that forward to one of them do not
+// read the range-limit pointer; the table kernels (kernels.h) do.
 //
 // Multipliers are the 16-bit form (the component's quantisation values, natural order). DEQ(k) is the
 // low 16 bits of coefficient k x multiplier k as a signed 16-bit value. Sums marked "16-bit" wrap in 16
@@ -60,22 +61,22 @@ void KESPJ_DoIdct_2x2_reduced_neon(const void* multipliers, const int16_t* coef,
 // offset by 128. Every sum wraps in 16 bits.
 
 // Their scalar twins.
-void KESPJ_DoIdct_4x4_scalar(const void* multipliers, const int16_t* coef, uint8_t** rows, uint32_t column);
-void KESPJ_DoIdct_2x2_scalar(const void* multipliers, const int16_t* coef, uint8_t** rows, uint32_t column);
-void KESPJ_DoIdct_islow_to_4x4_scalar(const void* multipliers, const int16_t* coef, uint8_t** rows,
+void KESPJ_DoIdct_4x4_c(const void* multipliers, const int16_t* coef, uint8_t** rows, uint32_t column);
+void KESPJ_DoIdct_2x2_c(const void* multipliers, const int16_t* coef, uint8_t** rows, uint32_t column);
+void KESPJ_DoIdct_islow_to_4x4_c(const void* multipliers, const int16_t* coef, uint8_t** rows,
                                       uint32_t column);
-void KESPJ_DoIdct_islow_to_2x2_scalar(const void* multipliers, const int16_t* coef, uint8_t** rows,
+void KESPJ_DoIdct_islow_to_2x2_c(const void* multipliers, const int16_t* coef, uint8_t** rows,
                                       uint32_t column);
-void KESPJ_DoIdct_islow_to_1x1_scalar(const void* multipliers, const int16_t* coef, uint8_t** rows,
+void KESPJ_DoIdct_islow_to_1x1_c(const void* multipliers, const int16_t* coef, uint8_t** rows,
                                       uint32_t column);
-void KESPJ_DoIdct_4x4_reduced_scalar(const void* multipliers, const int16_t* coef, uint8_t** rows,
+void KESPJ_DoIdct_4x4_reduced_c(const void* multipliers, const int16_t* coef, uint8_t** rows,
                                      uint32_t column);
-void KESPJ_DoIdct_2x2_reduced_scalar(const void* multipliers, const int16_t* coef, uint8_t** rows,
+void KESPJ_DoIdct_2x2_reduced_c(const void* multipliers, const int16_t* coef, uint8_t** rows,
                                      uint32_t column);
-void KESPJ_DoIdct_4x4_to_2x2_scalar(const void* multipliers, const int16_t* coef, uint8_t** rows,
+void KESPJ_DoIdct_4x4_to_2x2_c(const void* multipliers, const int16_t* coef, uint8_t** rows,
                                     uint32_t column);
-void KESPJ_DoIdct_2x2_to_1x1_scalar(const void* multipliers, const int16_t* coef, uint8_t** rows,
+void KESPJ_DoIdct_2x2_to_1x1_c(const void* multipliers, const int16_t* coef, uint8_t** rows,
                                     uint32_t column);
-void KESPJ_DoIdct_ifast_scalar(const void* multipliers, const int16_t* coef, uint8_t** rows, uint32_t column);
+void KESPJ_DoIdct_ifast_c(const void* multipliers, const int16_t* coef, uint8_t** rows, uint32_t column);
 
 #endif

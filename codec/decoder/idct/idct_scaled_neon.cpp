@@ -1,5 +1,5 @@
 // Scaled, edge and reduced inverse DCTs in Advanced SIMD: four columns (or rows) per instruction. The
-// rules are stated in idct_scaled.h and, one sample at a time, by the `_scalar` twins
+// rules are stated in idct_scaled.h and, one sample at a time, by the `_c` twins
 // (idct_scaled.cpp).
 #include <string.h>
 

@@ -1,10 +1,11 @@
 // Inverse DCT driver of a progressive decode.
 #include "codec/decoder/idct/progressive_idct.h"
 
+#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/idct/idct.h"
 #include "codec/decoder/idct/idct_scaled.h"
+#include "codec/decoder/kernel_table.h"
 #include "codec/decoder/kernels.h"
-#include "codec/decoder/ljpeg_log.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ bool TransformComponent(DecoderInfo* dec, uint8_t*** rows, int c, bool lastRow) 
   }
   const void* multipliers = comp->multiplierTable != nullptr ? comp->multiplierTable : kNoMultipliers;
   const int s = dec->scaleIndex;
-  const bool ownKernel = s >= 1 && c >= 1 && dec->perComponentIdct != 0;
+  const bool ownKernel = s >= KESPJ_SCALE_HALF && c >= 1 && dec->perComponentIdct != 0;
   int32_t outW = 8 >> s;
   int32_t outH = 8 >> s;
   IdctFn kernel = nullptr;
@@ -50,7 +51,7 @@ bool TransformComponent(DecoderInfo* dec, uint8_t*** rows, int c, bool lastRow) 
     outH = comp->blockSize[1];
     if (kernel == nullptr || range == nullptr || outW < 1 || outH < 1) return false;
   }
-  if (s == 3 && !ownKernel && range == nullptr) return false;
+  if (s == KESPJ_SCALE_EIGHTH && !ownKernel && range == nullptr) return false;
   uint8_t** componentRows = rows[c];
   for (int32_t r = 0; r < blockRows; ++r) {
     const int16_t* block = dec->progCoefPlanes[c] + static_cast<int64_t>(r) * stride;
@@ -59,12 +60,12 @@ bool TransformComponent(DecoderInfo* dec, uint8_t*** rows, int c, bool lastRow) 
     for (int32_t k = 0; k < comp->widthInBlocks; ++k, block += kCoefficients, column += outW) {
       if (ownKernel) {
         kernel(range + 128, multipliers, block, blockOut, column);
-      } else if (s == 0) {
-        KESPJ_DoIdct_islow_neon(multipliers, block, blockOut, column);
-      } else if (s == 1) {
-        KESPJ_DoIdct_4x4_neon(multipliers, block, blockOut, column);
-      } else if (s == 2) {
-        KESPJ_DoIdct_2x2_neon(multipliers, block, blockOut, column);
+      } else if (s == KESPJ_SCALE_FULL) {
+        dec_kernels().idct_islow(multipliers, block, blockOut, column);
+      } else if (s == KESPJ_SCALE_HALF) {
+        dec_kernels().idct_4x4(multipliers, block, blockOut, column);
+      } else if (s == KESPJ_SCALE_QUARTER) {
+        dec_kernels().idct_2x2(multipliers, block, blockOut, column);
       } else {
         blockOut[0][column] = DcSample(range + 128, multipliers, block);
       }
@@ -89,7 +90,7 @@ int KESPJ_ProgIDct(DecoderInfo* dec, uint8_t*** rows) {
     LJPEG_LOG_FAIL();
     return ROW_FAIL;
   }
-  if (dec->scaleIndex <= 3) {
+  if (dec->scaleIndex <= KESPJ_SCALE_EIGHTH) {
     const bool lastRow = static_cast<int64_t>(dec->inputRow) >= static_cast<int64_t>(dec->iMcuRows) - 1;
     int32_t count = dec->scanNf;
     if (count > dec->componentCount) count = dec->componentCount;

@@ -10,7 +10,6 @@
 #include "codec/decoder/decoder_info.h"
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/output/four_point.h"
-#include "codec/decoder/upsampler_init.h"
 #include "codec/decoder/output/ycbcr_writers.h"
 #include "lumvo/codec/dec_info.h"
 

@@ -1,6 +1,8 @@
 // The exact-size YCbCr row writer.
 #include "codec/decoder/output/ycbcr_writers.h"
 
+#include "codec/decoder/kernel_table.h"
+#include "codec/decoder/output/output_bounds.h"
 #include "codec/decoder/output/ycbcr_rows.h"
 #include "codec/decoder/output/ycc_pixel.h"
 
@@ -20,9 +22,9 @@ void ScalarRgb(DecoderInfo* dec, const uint8_t* y, const uint8_t* cb, const uint
 }
 
 YccRowFn VectorRoutine(int32_t type) {
-  if (type == LM_COLOR_ARGB8888) return KESPJ_YcbcrToARGB8888_neon;
-  if (type == LM_COLOR_BGRA8888) return KESPJ_YcbcrToBGRA8888_neon;
-  return KESPJ_YcbcrToRGBA8888_neon;
+  if (type == LM_COLOR_ARGB8888) return dec_kernels().ycbcr_to_argb8888;
+  if (type == LM_COLOR_BGRA8888) return dec_kernels().ycbcr_to_bgra8888;
+  return dec_kernels().ycbcr_to_rgba8888;
 }
 
 // Hands `count` contiguous pixels from sample index `from` to the type's vector routine, writing at
@@ -45,6 +47,10 @@ void VectorRgb(DecoderInfo* dec, const uint8_t* y, const uint8_t* cb, const uint
 void KESPJ_YcbcrWriteOutput1to1(DecoderInfo* dec, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
                                 int32_t width) {
   if (width < 0) width = 0;
+  if (!RowFits(dec, width)) {
+    dec->rowsWritten += 1;
+    return;
+  }
   const int32_t type = dec->outputType;
   const int32_t regionX = RegionX(dec);
   const int32_t skip = RegionSkip(dec);

@@ -9,7 +9,6 @@
 #include <string.h>
 
 #include "codec/decoder/decoder_info.h"
-#include "codec/decoder/upsampler_init.h"
 #include "lumvo/codec/dec_info.h"
 #include "lumvo/image_util/lm_types.h"
 

@@ -3,9 +3,7 @@
  * the toolkit exports beside them.
  *
  * Every entry point returns 1 on success and 0 on failure; the reason is left in the RawInfo's `error`
- * (1 negative buffer length, 4 allocation failure, 7 too many components or an unsupported sampling,
- * 13 output file cannot be opened, 14 width or height outside 1 to 49999, 15 a null input plane, a colour
- * type above 19, or an APP1 payload or ICC segment that its 16-bit length cannot hold). */
+ * and, for the API's argument checks, in debug_KespCodecError, as an EncError. */
 #ifndef LUMVO_CODEC_ENCODER_H
 #define LUMVO_CODEC_ENCODER_H
 
@@ -17,6 +15,24 @@
 #include "lumvo/image_util/lanczos.h"
 #include "lumvo/image_util/lm_types.h"
 #include "lumvo_export.h"
+
+/* The encoder's error codes: the RawInfo's `error` and debug_KespCodecError. */
+typedef enum EncError {
+  ENC_ERR_NONE = 0,
+  ENC_ERR_NEGATIVE_LENGTH = 1, /* RawInfo: a negative buffer length */
+  ENC_ERR_ALLOC = 4,           /* RawInfo: an allocation failed, or the encode's allocation table is full */
+  ENC_ERR_COMPONENTS = 7,      /* RawInfo: too many components, a sampling factor above 2 or more than 10 blocks
+                                  per MCU */
+  ENC_ERR_COLOR_TYPE = 7,      /* debug_KespCodecError: a colour type without a known buffer size */
+  ENC_ERR_BLEND_TYPE = 9,      /* debug_KespCodecError: a blend type other than 5 or 6 */
+  ENC_ERR_REGION = 12,         /* debug_KespCodecError: a width or height of 0 or less, an overlay not inside
+                                  the destination */
+  ENC_ERR_OPEN = 13,           /* RawInfo: the output file cannot be opened */
+  ENC_ERR_SIZE = 14,           /* RawInfo: a width or height outside 1 to 49999 */
+  ENC_ERR_ARGUMENT = 15        /* both: a null or inconsistent argument (a null input plane, a colour type above
+                                  19, an APP1 payload or ICC segment that its 16-bit length cannot hold; no
+                                  memory for the record of LUMVOKESP_CreateRawInfo) */
+} EncError;
 
 /* A raw image to encode. The encoder reads the pixels and never frees anything it points to. */
 typedef struct RawInfo {
@@ -36,7 +52,7 @@ typedef struct RawInfo {
   uint8_t* planeV;
   int32_t progressive;
   int32_t optimizeHuffman; /* 1: statistics pre-pass and optimal Huffman tables */
-  int32_t error;           /* out: reason of the last failure */
+  int32_t error;           /* out: reason of the last failure (EncError) */
   int32_t strideY;         /* row strides in bytes; 0: derived from the width */
   int32_t strideU;
   int32_t strideV;
@@ -368,11 +384,16 @@ LUMVO_API void vek_jpeg_enc_mcu_finish(struct JEInfo* info, uint8_t** buffer, in
 
 LUMVO_EXTERN_C_END
 
+/* The last error of the encoder API (an EncError: argument, region, blend type, colour type), never reset:
+ * read it right after a failed call. The same kind of object as the decoder's error value (see
+ * lumvo/codec/os.h), for C and C++ alike. */
 #ifdef __cplusplus
 #include <atomic>
-/* The last error of the encoder API (15 argument, 12 size, 9 blend type, 7 colour type); relaxed atomic,
- * never reset. */
 LUMVO_API extern std::atomic<int32_t> debug_KespCodecError;
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L && !defined(__STDC_NO_ATOMICS__)
+LUMVO_API extern _Atomic int32_t debug_KespCodecError;
+#else
+LUMVO_API extern volatile int32_t debug_KespCodecError;
 #endif
 
 #endif

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "codec/base/dec_error.h"
-#include "codec/base/dec_info.h"
+#include "codec/base/dec_record.h"
 #include "codec/decoder/decoder_info.h"
 #include "lumvo/codec/dec_info.h"
 #include "lumvo/codec/os.h"

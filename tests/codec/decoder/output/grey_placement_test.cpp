@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "codec/decoder/decoder_info.h"
-#include "codec/decoder/output_geometry.h"
+#include "codec/decoder/setup/output_geometry.h"
 #include "lumvo/codec/dec_info.h"
 #include "lumvo/codec/os.h"
 #include "lumvo/image_util/lm_types.h"

@@ -1,0 +1,359 @@
+// Parallel whole-image decoding. LUMVOKESP_PDecodeJPEG picks one of four roads: the single decoder, the
+// 60/40 split and the restart strips of the two-thread decoder, or the worker pool. On the pool road the
+// calling thread runs through the whole entropy-coded data (passing the MCUs above its own window without
+// coefficients); each time it reaches the first iMCU row of a job it saves its reader state in a
+// MidPointRecord and queues the job, whose child record resumes from that state and writes the job's
+// rows into the caller's buffer. The caller's thread decodes the rows below the last job itself.
+#include "codec/decoder/modes/parallel_decode.h"
+
+#include <string.h>
+
+#include "codec/base/dec_error.h"
+#include "codec/base/ljpeg_log.h"
+#include "codec/decoder/decoder_info.h"
+#include "codec/decoder/kernels.h"
+#include "codec/decoder/modes/region_api.h"
+#include "codec/decoder/modes/strip_decode.h"
+#include "codec/decoder/rows/row_driver.h"
+#include "codec/decoder/rows/row_driver_scaled.h"
+#include "codec/decoder/rows/row_pump.h"
+#include "codec/decoder/setup/child_records.h"
+#include "lumvo/codec/dec_info.h"
+#include "lumvo/codec/os.h"
+#include "lumvo/codec/parser.h"
+#include "lumvo/codec/region.h"
+#include "lumvo/image_util/lm_threadpool.h"
+
+namespace {
+
+constexpr int64_t kFewPixels = 2621440;
+constexpr int64_t kManyPixels = 36700160;
+
+// (int)(x + 0.5), taken as unsigned.
+uint32_t Nearest(double x) { return static_cast<uint32_t>(static_cast<int64_t>(x + 0.5)); }
+
+int SingleDecode(DecInfo* dec, void* out, int decW, int decH) {
+  return LUMVOKESP_DecodeJPEG(dec, out, static_cast<uint32_t>(decW), static_cast<uint32_t>(decH));
+}
+
+// One queued job: its child record (made on the dispatching thread) and where it writes.
+struct PoolTask {
+  DecInfo* child;
+  void* output;
+  uint32_t width, height;
+  int32_t* result;  // the job's slot in the pool decode's result array
+};
+
+int32_t* JobResults(DecInfo* p) { return KESPJ_PoolJobTailOf(p)->results; }
+
+void decodeSubTP(void* argument) {
+  auto* task = static_cast<PoolTask*>(argument);
+  if (task == nullptr) return;
+  if (task->child != nullptr) {
+    *task->result = LUMVOKESP_DecodeJPEG(task->child, task->output, task->width, task->height);
+    KESPJ_DestroyTemporaryDecInfo(task->child);
+  }
+  LUMVOKESP_OsFree(task);
+}
+
+// Queues job `index` of the pool decode of p (its midPoint already set).
+void QueueJob(DecoderInfo* dec, DecInfo* p, int32_t index) {
+  DecodeJob* job = &p->parallelJobs[index];
+  const uint32_t width = p->multiscan != 0 ? static_cast<uint32_t>(p->parallelWidth) : dec->outputWidth;
+  const uint32_t height = p->multiscan != 0 ? static_cast<uint32_t>(p->parallelHeight) : p->decodeHeight;
+  auto* task = static_cast<PoolTask*>(LUMVOKESP_OsMalloc(sizeof(PoolTask)));
+  DecInfo* child = task != nullptr ? KESPJ_CreateTemporaryDecInfo(p, LUMVOKESP_PackPair(job->x, job->y),
+                                                                  LUMVOKESP_PackPair(job->width, job->height),
+                                                                  p->sampleSize)
+                                   : nullptr;
+  if (child == nullptr) {
+    // The job's rows stay undecoded; the pool decode reports through the calling thread's own result.
+    LJPEG_LOG_FAIL();
+    LUMVOKESP_OsFree(task);
+    if (job->midPoint != nullptr) LUMVOKESP_OsFree(job->midPoint);
+    job->midPoint = nullptr;
+    p->parallelResult = 0;
+    return;
+  }
+  if (static_cast<int64_t>(height) < static_cast<int64_t>(job->y) + 2 * job->height) {
+    ORV_LOG_INFO(LJPEG_TAG,
+                 "[ljpeg] - decodeSubTP[%d] index : %d, sampleSize : %d, skipRST : %d, startMCU : %d, decW : %d, "
+                 "decH : %d, , x : %d, y : %d, w : %d, h : %d\n",
+                 __LINE__, index, p->sampleSize, p->skipByRestart, job->firstMcu, static_cast<int>(width),
+                 static_cast<int>(height), job->x, job->y, job->width, job->height);
+  }
+  child->currentMidPoint = job->midPoint;
+  job->midPoint = nullptr;
+  child->decodeWidth = width;
+  child->decodeHeight = height;
+  child->subDecoder = 1;
+  child->partialMode = index != 0 ? 1 : 0;
+  child->skipByRestart = p->skipByRestart;
+  child->startMcu = job->firstMcu;
+  child->keepIcc = 0;
+  task->child = child;
+  task->output = p->parallelOutput;
+  task->width = width;
+  task->height = height;
+  task->result = &JobResults(p)[index];
+  // A job that cannot be queued is decoded here, before the dispatching decode goes on.
+  if (p->workerPool == nullptr || lm_threadpool_add_task(p->workerPool, decodeSubTP, task, 0) != 1) decodeSubTP(task);
+}
+
+}  // namespace
+
+int checkOneToOne(int W, int H, int w, int h) {
+  if (W <= 0 || H <= 0 || w <= 0 || h <= 0) return 0;
+  const uint32_t c = Nearest(static_cast<double>(W) / w);
+  if (c != Nearest(static_cast<double>(H) / h)) return 0;
+  const uint32_t m = c < 32 ? c : 32;
+  int64_t f = 1;
+  bool approximate = true;
+  if (m >= 32) {
+    f = 32;
+    approximate = false;
+  } else if (m >= 16) {
+    f = 16;
+    approximate = false;
+  } else if (m >= 8) {
+    f = 8;
+  } else if (m >= 4) {
+    f = 4;
+  } else if (m >= 2) {
+    f = 2;
+  }
+  const bool wOk = W == w * f || (approximate && static_cast<uint32_t>(w) == Nearest(static_cast<double>(W) / f));
+  const bool hOk = H == h * f || (approximate && static_cast<uint32_t>(h) == Nearest(static_cast<double>(H) / f));
+  return wOk && hOk ? 1 : 0;
+}
+
+namespace {
+int SampleSizeFrom(int W, int H, int w, int h, const int* sizes, int count) {
+  if (W <= 0 || H <= 0 || w <= 0 || h <= 0) return 0;
+  const bool byHeight = static_cast<int64_t>(W) * h > static_cast<int64_t>(H) * w;
+  const double dim = byHeight ? H : W;
+  const uint32_t want = static_cast<uint32_t>(byHeight ? h : w);
+  for (int i = 0; i < count; ++i) {
+    if (Nearest(dim / sizes[i]) >= want) return sizes[i];
+  }
+  return 1;
+}
+}  // namespace
+
+int getSampleSize(int W, int H, int w, int h) {
+  static const int kSizes[] = {8, 4, 2};
+  return SampleSizeFrom(W, H, w, h, kSizes, 3);
+}
+
+int getSampleSize2(int W, int H, int w, int h) {
+  static const int kSizes[] = {16, 8, 4, 2};
+  return SampleSizeFrom(W, H, w, h, kSizes, 4);
+}
+
+int KESPJ_Decode_Dualcore_Nto1(DecInfo* info, DecodeRequest* /*request*/, DecoderInfo* dec, int rowLimit, int scaled) {
+  if (info == nullptr || dec == nullptr || dec->mainController == nullptr || info->progressive != 0) {
+    LJPEG_LOG_FAIL();
+    return STEP_FAIL;
+  }
+  const RowDriverFn driver = scaled != 0 ? KESPJ_ProcessData_resize : KESPJ_ProcessDataPartial;
+  return KESPJ_PumpRows(info, dec, driver, rowLimit, __func__);
+}
+
+namespace {
+
+#define PDECODER_COUNT_LINE                                                                                     \
+  "[lumvo][ljpeg] - pdecoder[%d] - orgW : %d, orgH : %d, decW : %d, decH : %d, count : %d, multiscan : %d, " \
+  "non_align_rst : %d, decStep : %d, mcusPerRow : %d, rst : %d, maxVSample : %d, maxHSample : %d"
+
+// The pool decode of a sequential image: K row jobs of O output rows, the rest on the calling thread.
+int PoolDecode(DecInfo* dec, void* out, int decW, int decH, int c, int T, int K, int J, int skip, int u) {
+  dec->parent = dec;
+  dec->sampleSize = c;
+  dec->parallelJobCount = T;
+  dec->parallelJobTotal = K;
+  dec->parallelNextJob = 0;
+  const size_t bytes = KESPJ_PoolJobBlockBytes(K);
+  auto* jobs = static_cast<DecodeJob*>(LUMVOKESP_OsMalloc(bytes));
+  if (jobs == nullptr) {
+    dec->parallelJobTotal = 0;
+    return SingleDecode(dec, out, decW, decH);
+  }
+  memset(jobs, 0, bytes);
+  dec->parallelJobs = jobs;
+  KESPJ_PoolJobTailOf(dec)->queueJob = QueueJob;
+  dec->partialMode = 1;
+  ORV_LOG_INFO(LJPEG_TAG, PDECODER_COUNT_LINE "\n", __LINE__, static_cast<int>(dec->imageWidth),
+               static_cast<int>(dec->imageHeight), decW, decH, K, dec->multiscan, 0, J, u, dec->restartInterval,
+               dec->maxVSample, dec->maxHSample);
+  const int32_t O = J / c;
+  for (int i = 0; i < K; ++i) {
+    jobs[i].x = 0;
+    jobs[i].y = i * O;
+    jobs[i].width = decW;
+    jobs[i].height = O;
+  }
+  dec->regionMode = 1;
+  dec->regionX = 0;
+  dec->subDecoder = 1;
+  dec->skipByRestart = skip;
+  dec->startMcu = 0;
+  dec->regionY = O * K;
+  dec->regionWidth = decW;
+  dec->regionHeight = decH - O * K;
+  if (dec->workerPool == nullptr) dec->workerPool = lm_threadpool_init(K < T ? K : T);
+  dec->parallelOutput = out;
+  ORV_LOG_INFO(LJPEG_TAG,
+               "[ljpeg] - PDecodeJPEG[%d] sampleSize : %d, skipRST : %d, startMCU : %d, decW : %d, decH : %d, , x : "
+               "%d, y : %d, w : %d, h : %d\n",
+               __LINE__, c, skip, 0, decW, decH, dec->regionX, dec->regionY, dec->regionWidth, dec->regionHeight);
+  dec->parallelResult = 1;
+  int result = SingleDecode(dec, out, decW, decH);
+  if (dec->parallelResult == 0) result = 0;
+  dec->parallelResult = result;
+  // Every queued job has run when the pool is gone (run_pending frees it).
+  lm_threadpool_run_pending(dec->workerPool, 1);
+  dec->workerPool = nullptr;
+  for (int i = 0; i < K; ++i) {
+    if (jobs[i].midPoint != nullptr) LUMVOKESP_OsFree(jobs[i].midPoint);
+  }
+  // A job that failed or was never reached leaves its rows undecoded: the image is not complete.
+  const int32_t* results = JobResults(dec);
+  for (int i = 0; i < K; ++i) {
+    if (results[i] != 1) result = 0;
+  }
+  LUMVOKESP_OsFree(jobs);
+  dec->parallelJobs = nullptr;
+  dec->parallelOutput = nullptr;
+  dec->parallelJobTotal = 0;
+  dec->partialMode = 0;
+  dec->regionHeight = 0;
+  dec->parallelNextJob = 0;
+  return result;
+}
+
+}  // namespace
+
+namespace {
+
+int ParallelDecode(DecInfo* dec, void* out, int decW, int decH, int c, int threads) {
+  if (dec == nullptr || out == nullptr || decW <= 0 || decH <= 0) {
+    KESP_SetError(dec == nullptr || out == nullptr ? DEC_ERR_NULL_ARGUMENT : DEC_ERR_SIZE);
+    LJPEG_LOG_FAIL();
+    return 0;
+  }
+  if (dec->imageWidth == 0 || dec->imageHeight == 0) {
+    HInfo hinfo;
+    memset(&hinfo, 0, sizeof(hinfo));
+    if (LUMVOKESP_JpgParser(dec, &hinfo) != 1 || dec->imageWidth == 0 || dec->imageHeight == 0) {
+      LJPEG_LOG_FAIL();
+      return 0;
+    }
+  }
+  const int64_t W = dec->imageWidth;
+  const int64_t H = dec->imageHeight;
+  const bool suitable = dec->progressive == 0 && W >= 512 && H >= 512 && decW <= W && decH <= H &&
+                        ((decW > 139 && decH > 139) || c >= 8) && ((decW > 63 && decH > 63) || c <= 8) &&
+                        ((decW > 256 && decH > 256) || c != 2) && dec->outputType != 0;
+  const bool ownInput = dec->inputIO != nullptr && dec->inputIO->kind != INPUT_KIND_FILE &&
+                        dec->inputIO->kind != INPUT_KIND_STREAM;
+  if (!suitable || !ownInput) {
+    ORV_LOG_INFO(LJPEG_TAG,
+                 "[lumvo][ljpeg] - pdecoder[%d] - prog : %d, width : %d, imageWidth : %d, height : %d, "
+                 "pDecInfo->imageHeight : %d, sampleSize : %d, pDecInfo->outputType : %d\n",
+                 __LINE__, dec->progressive, decW, static_cast<int>(W), decH, static_cast<int>(H), c, dec->outputType);
+    return SingleDecode(dec, out, decW, decH);
+  }
+  const int s = getSampleSize(static_cast<int>(W), static_cast<int>(H), decW, decH);
+  if (c < s) {
+    const uint32_t n = Nearest(static_cast<double>(W) / decW);
+    c = n >= 9 ? static_cast<int>(n) : s;
+  }
+  if (!checkOneToOne(static_cast<int>(W), static_cast<int>(H), decW, decH)) return SingleDecode(dec, out, decW, decH);
+  const int RI = dec->restartInterval;
+  int m = c == 4 ? 8 : (c == 2 ? 16 : 48);
+  if ((c == 2 || c == 4) && RI == 0) m = 48;
+  int T = threads > 0 ? (W * H < kFewPixels ? threads - 1 : threads) : (W * H < kFewPixels ? 5 : 6);
+  if (T < 1) T = 1;
+  if (W * H > kManyPixels && dec->multiscan == 0) m += 48;
+  dec->parallelOk = 1;
+  const int32_t mcuW = 8 * dec->maxHSample;
+  const int32_t mcuH = 8 * dec->maxVSample;
+  const int32_t u = mcuW > 0 ? static_cast<int32_t>((W + mcuW - 1) / mcuW) : 0;
+  const int32_t D = mcuH > 0 ? static_cast<int32_t>((H + mcuH - 1) / mcuH) : 0;
+  bool rowJobs = true;
+  int nonAlignRst = 0;
+  int64_t J = 0;
+  int skip = 1;
+  int64_t K = 0;
+  const bool aligned = (mcuW == 0 || W % mcuW == 0) && (mcuH == 0 || H % mcuH == 0);
+  if (RI == 0) {
+    if (aligned && c >= 5) return SingleDecode(dec, out, decW, decH);
+    J = static_cast<int64_t>(m) * c;
+    if (J == 0) J = 128;
+    K = (H - c) / J;
+  } else {
+    if (dec->maxVSample == 0) return 0;
+    int64_t R = c < 5 ? static_cast<int64_t>(m) * c : ((H + 15) / 16) / T;
+    R = (R + mcuH - 1) / mcuH * mcuH;
+    const int64_t P = RI / KESPJ_GetGCD(u > 0 ? u : 1, RI);
+    int64_t rows = R / mcuH;
+    rows = (rows + P - 1) / P * P;
+    R = rows * mcuH;
+    if (c < 2 || R <= decH || dec->maxVSample > 2 || dec->maxHSample > 2 || static_cast<int64_t>(D) * u <= RI) {
+      rowJobs = true;
+    } else if (u <= RI) {
+      rowJobs = false;
+      R = decH / (static_cast<int64_t>(D) * u / RI);
+    } else {
+      dec->parallelOk = 0;
+      ORV_LOG_INFO(LJPEG_TAG, PDECODER_COUNT_LINE ", non_align_block : %d\n", __LINE__, static_cast<int>(W),
+                   static_cast<int>(H), decW, decH, 0, dec->multiscan, 1, 0, u, RI, dec->maxVSample, dec->maxHSample,
+                   aligned ? 0 : 1);
+      return SingleDecode(dec, out, decW, decH);
+    }
+    if (c >= 9) R = R * c / 8;
+    skip = R <= decH / 2 ? 1 : 0;
+    J = R <= decH / 2 ? R : 64;
+    if (J == 0) J = 128;
+    if (rowJobs) {
+      K = (H - c) / J;
+    } else {
+      K = static_cast<int64_t>(D) * u / RI - 1;
+      nonAlignRst = 1;
+    }
+  }
+  if (dec->multiscan != 0) K += 1;
+  if (K <= 0) {
+    if (c >= 5 && !aligned && RI == 0) dec->parallelOk = 0;
+    ORV_LOG_INFO(LJPEG_TAG, PDECODER_COUNT_LINE ", non_align_block : %d\n", __LINE__, static_cast<int>(W),
+                 static_cast<int>(H), decW, decH, static_cast<int>(K), dec->multiscan, nonAlignRst,
+                 static_cast<int>(J), u, RI, dec->maxVSample, dec->maxHSample, aligned ? 0 : 1);
+    return SingleDecode(dec, out, decW, decH);
+  }
+  // Reduced-scale window decodes and the dispatching pass of the scaled row decoders are not part of this
+  // decoder yet: a scaled image is decoded on one thread until they are.
+  if (c != 1) return SingleDecode(dec, out, decW, decH);
+  if ((rowJobs && K < 4) || dec->componentCount != 3 || dec->regionHeight != 0 || !rowJobs) {
+    ORV_LOG_INFO(LJPEG_TAG, PDECODER_COUNT_LINE "\n", __LINE__, static_cast<int>(W), static_cast<int>(H), decW, decH,
+                 static_cast<int>(K), dec->multiscan, nonAlignRst, static_cast<int>(J), u, RI, dec->maxVSample,
+                 dec->maxHSample);
+    return RI == 0 ? LUMVOKESP_PDecodeJPEG_No_RST(dec, out, decW, decH, c)
+                   : LUMVOKESP_PDecodeJPEG_RST(dec, out, decW, decH, c);
+  }
+  if (c >= 16 && (dec->maxVSample < 1 || dec->maxVSample > 2 || dec->maxHSample < 1 || dec->maxHSample > 2)) {
+    if (!aligned) dec->parallelOk = 0;
+    return SingleDecode(dec, out, decW, decH);
+  }
+  return PoolDecode(dec, out, decW, decH, c, T, static_cast<int>(K), static_cast<int>(J), skip, u);
+}
+
+}  // namespace
+
+int LUMVOKESP_PDecodeJPEG2(DecInfo* dec, void* out, int decW, int decH, int c, int threads) {
+  KESP_SetError(DEC_ERR_NONE);
+  return KESP_WithReason(ParallelDecode(dec, out, decW, decH, c, threads));
+}
+
+int LUMVOKESP_PDecodeJPEG(DecInfo* dec, void* out, int decW, int decH, int c) {
+  return LUMVOKESP_PDecodeJPEG2(dec, out, decW, decH, c, 0);
+}

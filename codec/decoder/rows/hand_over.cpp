@@ -1,0 +1,218 @@
+// Reader-state hand-over: mid-point records of the pool decode and the two-thread exchange.
+#include "codec/decoder/rows/hand_over.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "codec/base/dec_error.h"
+#include "codec/base/ljpeg_log.h"
+#include "codec/decoder/kernels.h"
+#include "lumvo/codec/os.h"
+
+namespace {
+
+bool IsMemoryInput(const InputIO* io) { return io->kind == INPUT_KIND_MEMORY || io->kind == INPUT_KIND_HANDED_OVER; }
+
+}  // namespace
+
+int SAVE_MID_POINT(DecoderInfo* dec) {
+  if (dec == nullptr || dec->decInfo == nullptr || dec->inputIO == nullptr || dec->streamBuffer == nullptr ||
+      dec->huffState == nullptr) {
+    return 0;
+  }
+  DecInfo* info = dec->decInfo;
+  auto* rec = static_cast<MidPointRecord*>(LUMVOKESP_OsMalloc(sizeof(MidPointRecord)));
+  if (rec == nullptr) {
+    KESP_SetError(DEC_ERR_ALLOC);
+    LJPEG_LOG_FAIL();
+    return 0;
+  }
+  memset(rec, 0, sizeof(MidPointRecord));
+  const HuffDecoderState* st = dec->huffState;
+  rec->streamSize = static_cast<uint32_t>(dec->inputIO->size);
+  rec->frameWidth = dec->imageWidth;
+  rec->frameHeight = dec->imageHeight;
+  rec->inputPosition = static_cast<uint32_t>(dec->inputIO->position);
+  rec->unreadMarker = dec->unreadMarker;
+  rec->bitBuffer = st->bitBuffer;
+  rec->bytesLeftAt = dec->streamBuffer->bytesLeft;
+  rec->restartsToGo = st->restartsToGo;
+  rec->outOfData = st->insufficientData;
+  rec->nextRestart = dec->markerState != nullptr ? dec->markerState->nextRestart : 0;
+  rec->bitsLeft = st->bitsLeft;
+  for (int i = 0; i < 4; ++i) rec->dcPredictors[i] = static_cast<int16_t>(st->lastDc[i]);
+  rec->outputRow = dec->outputRow;
+  if (info->multiscan != 0) {
+    const int32_t row = dec->outputRow;
+    rec->outputRow = info->sampleSize == 2 ? row * 4 : (info->sampleSize == 4 ? row * 2 : row * 8 - dec->maxVSamp);
+  }
+  rec->mcuRow = dec->mcuRow;
+  rec->imcuRow = dec->inputRow;
+  rec->rowGroup = dec->mainController != nullptr ? dec->mainController->iMcuRowsDone : 0;
+
+  const bool slot = info->midPointCount != 0 && info->midPointIndex >= 0 && info->midPointIndex < 4;
+  if (info->currentMidPoint == nullptr) {
+    info->currentMidPoint = rec;
+    if (slot) {
+      // The slot shares the record with currentMidPoint; the slot owns it (freed with the DecInfo).
+      if (info->midPoints[info->midPointIndex] != nullptr) LUMVOKESP_OsFree(info->midPoints[info->midPointIndex]);
+      info->midPoints[info->midPointIndex] = rec;
+    }
+  } else if (slot) {
+    if (info->midPoints[info->midPointIndex] != nullptr) LUMVOKESP_OsFree(info->midPoints[info->midPointIndex]);
+    info->midPoints[info->midPointIndex] = rec;
+  } else {
+    LUMVOKESP_OsFree(rec);
+  }
+  return 1;
+}
+
+int LOAD_MID_POINT(DecoderInfo* dec) {
+  if (dec == nullptr || dec->decInfo == nullptr || dec->decInfo->currentMidPoint == nullptr) return 0;
+  DecInfo* info = dec->decInfo;
+  MidPointRecord* rec = info->currentMidPoint;
+  info->currentMidPoint = nullptr;
+  InputIO* io = dec->inputIO;
+  StreamBuffer* sb = dec->streamBuffer;
+  HuffDecoderState* st = dec->huffState;
+  int ok = io != nullptr && sb != nullptr && st != nullptr && rec->bytesLeftAt >= 0 &&
+           static_cast<int64_t>(rec->bytesLeftAt) <= static_cast<int64_t>(rec->inputPosition) &&
+           static_cast<int64_t>(rec->inputPosition) <= io->size;
+  if (ok) {
+    st->insufficientData = rec->outOfData;
+    st->bitBuffer = rec->bitBuffer;
+    st->bitsLeft = rec->bitsLeft;
+    st->restartsToGo = rec->restartsToGo;
+    for (int i = 0; i < 4; ++i) st->lastDc[i] = rec->dcPredictors[i];
+    dec->unreadMarker = rec->unreadMarker;
+    if (dec->markerState != nullptr) dec->markerState->nextRestart = static_cast<uint8_t>(rec->nextRestart);
+    dec->outputRow = static_cast<uint16_t>(rec->outputRow + (dec->scaleIndex == KESPJ_SCALE_FULL ? dec->maxVSamp : 0));
+    dec->mcuRow = rec->mcuRow;
+    dec->inputRow = rec->imcuRow;
+    dec->outputIMcuRow = rec->imcuRow;
+    if (dec->mainController != nullptr) dec->mainController->iMcuRowsDone = rec->rowGroup;
+    const int64_t from = static_cast<int64_t>(rec->inputPosition) - rec->bytesLeftAt;
+    if (IsMemoryInput(io)) {
+      sb->window = static_cast<uint8_t*>(io->source) + from;
+      io->position = rec->inputPosition;
+    } else if (LUMVOKESP_Seek_IO(io, from, SEEK_SET) != from) {
+      LJPEG_LOG_FAIL();
+      ok = 0;
+    } else if (rec->bytesLeftAt > 0 &&
+               (LUMVOKESP_Read_IO2(io, &dec->readBuffer, rec->bytesLeftAt) != rec->bytesLeftAt ||
+                dec->readBuffer == nullptr)) {
+      LJPEG_LOG_FAIL();
+      ok = 0;
+    } else {
+      sb->window = dec->readBuffer;
+      if (LUMVOKESP_Seek_IO(io, rec->inputPosition, SEEK_SET) != static_cast<int64_t>(rec->inputPosition)) {
+        LJPEG_LOG_FAIL();
+        ok = 0;
+      }
+    }
+    if (ok) {
+      sb->readPos = 0;
+      sb->bytesLeft = rec->bytesLeftAt;
+    }
+  }
+  LUMVOKESP_OsFree(rec);
+  return ok;
+}
+
+void processMidPoint(DecoderInfo* dec) {
+  if (dec == nullptr || dec->decInfo == nullptr) return;
+  DecInfo* p = dec->decInfo;
+  if (p->currentMidPoint != nullptr) {
+    // A job's child: resume where the dispatching decode was.
+    if (!LOAD_MID_POINT(dec)) p->abortFlag = 1;
+    p->partialMode = 0;
+    return;
+  }
+  const int64_t mcuHeight = dec->mcuPixelHeight > 0 ? dec->mcuPixelHeight : 8;
+  const int64_t a = p->sampleSize > 8 ? mcuHeight : (p->sampleSize > 0 ? p->sampleSize : 1);
+  if (p->parallelJobs == nullptr || p->parallelNextJob < 0 || p->parallelNextJob >= p->parallelJobTotal) return;
+  DecodeJob* job = &p->parallelJobs[p->parallelNextJob];
+  if (job->height == 0) return;
+  if (static_cast<int64_t>(dec->mcuRow) * mcuHeight < a * job->y) return;
+  if (p->parallelNextJob != 0) {
+    if (!SAVE_MID_POINT(dec) || p->currentMidPoint == nullptr) {
+      p->parallelResult = 0;
+    }
+    job->midPoint = p->currentMidPoint;
+    p->currentMidPoint = nullptr;
+    if (p->midPointCount != 0) {
+      // The slot keeps its own record; the job takes a copy.
+      if (job->midPoint != nullptr) {
+        auto* copy = static_cast<MidPointRecord*>(LUMVOKESP_OsMalloc(sizeof(MidPointRecord)));
+        if (copy != nullptr) memcpy(copy, job->midPoint, sizeof(MidPointRecord));
+        job->midPoint = copy;
+      }
+    }
+  }
+  if (p->parallelNextJob == 0 || job->midPoint != nullptr) {
+    const PoolJobQueueFn queue = KESPJ_PoolJobTailOf(p)->queueJob;
+    if (queue != nullptr) queue(dec, p, p->parallelNextJob);
+  }
+  p->parallelNextJob += 1;
+  if (p->parallelNextJob >= p->parallelJobTotal) p->partialMode = 0;
+}
+
+int KESPJ_LookUpOtherThread(DecoderInfo* dec) {
+  if (dec == nullptr || dec->decInfo == nullptr) return STEP_FAIL;
+  DecInfo* self = dec->decInfo;
+  DecInfo* parent = self->parent;
+  DecInfo* partner = self->handOver;
+  if (parent == nullptr || partner == nullptr) return STEP_FAIL;
+  if (self->threadRole != 1 && self->threadRole != 2) return STEP_FAIL;
+  // The two roles are never assigned inside the library: no decoder reaches the exchange below without
+  // an outside caller setting them, and such a caller owns the partner records.
+  int status = STEP_FAIL;
+  LUMVOKESP_OsThreadMutex_Lock(&parent->handOverMutex);
+  if (self->threadRole == 1) {
+    if (partner->handOverDone != 0) {
+      status = HANDOVER_NONE;
+    } else if (static_cast<int64_t>(dec->inputRow) < static_cast<int64_t>(dec->iMcuRows) / 2 - 1 &&
+               dec->huffState != nullptr && dec->streamBuffer != nullptr && dec->inputIO != nullptr) {
+      const HuffDecoderState* st = dec->huffState;
+      parent->handOverRow = dec->inputRow;
+      parent->handOverPosition = dec->inputIO->position;
+      parent->handOverBytesLeft = dec->streamBuffer->bytesLeft;
+      parent->handOverOutOfData = st->insufficientData;
+      parent->handOverBitBuffer = st->bitBuffer;
+      parent->handOverBitsLeft = st->bitsLeft;
+      for (int i = 0; i < 4; ++i) parent->handOverDc[i] = st->lastDc[i];
+      parent->handOverRestarts = st->restartsToGo;
+      parent->handOverMarker = dec->unreadMarker;
+      parent->handOverNextRestart = dec->markerState != nullptr ? dec->markerState->nextRestart : 0;
+      status = HANDOVER_PUBLISHED;
+    }
+  } else if (parent->handOverRow == 0) {
+    status = HANDOVER_NONE;
+  } else if (parent->handOverRow > dec->inputRow) {
+    status = HANDOVER_NOT_YET;
+  } else if (parent->handOverRow < dec->inputRow) {
+    status = HANDOVER_PASSED;
+  } else if (dec->inputIO != nullptr && dec->streamBuffer != nullptr && dec->huffState != nullptr) {
+    InputIO* io = dec->inputIO;
+    const int64_t chunk = io->size != 0 && io->size < io->chunkSize ? io->size : io->chunkSize;
+    const int64_t from = parent->handOverPosition - chunk;
+    if (from >= 0 && parent->handOverBytesLeft >= 0 && parent->handOverBytesLeft <= chunk &&
+        LUMVOKESP_Seek_IO(io, from, SEEK_SET) == from &&
+        LUMVOKESP_Read_IO2(io, &dec->readBuffer, chunk) == chunk && dec->readBuffer != nullptr) {
+      io->position = parent->handOverPosition;
+      dec->streamBuffer->window = dec->readBuffer + (chunk - parent->handOverBytesLeft);
+      dec->streamBuffer->bytesLeft = parent->handOverBytesLeft;
+      HuffDecoderState* st = dec->huffState;
+      st->insufficientData = parent->handOverOutOfData;
+      st->bitBuffer = parent->handOverBitBuffer;
+      st->bitsLeft = parent->handOverBitsLeft;
+      for (int i = 0; i < 4; ++i) st->lastDc[i] = parent->handOverDc[i];
+      st->restartsToGo = parent->handOverRestarts;
+      dec->unreadMarker = parent->handOverMarker;
+      if (dec->markerState != nullptr) dec->markerState->nextRestart = static_cast<uint8_t>(parent->handOverNextRestart & 7);
+      status = HANDOVER_LOADED;
+    }
+  }
+  LUMVOKESP_OsThreadMutex_Unlock(&parent->handOverMutex);
+  return status;
+}

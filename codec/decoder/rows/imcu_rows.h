@@ -1,0 +1,37 @@
+// Steps shared by the full-size iMCU-row decoders (the decoders themselves are declared with their slot
+// in codec/decoder/kernels.h).
+#ifndef ORVANE_CODEC_DECODER_ROWS_IMCU_ROWS_H
+#define ORVANE_CODEC_DECODER_ROWS_IMCU_ROWS_H
+
+#include <stdint.h>
+
+#include "codec/decoder/decoder_info.h"
+
+enum : int32_t { KESPJ_BLOCK_COEFFICIENTS = 64 };
+
+// 1 when the record holds what an iMCU-row decoder reads: the CoefController with its block buffer, the
+// Huffman state, the full-size inverse DCT, the range-limit table, and for every scan component a row
+// array, a multiplier table and a block layout that fits the MCU's blocks.
+int KESPJ_IMcuRowUsable(const DecoderInfo* dec, uint8_t*** rows);
+
+// Zeroes the MCU's blocks (blocksInMcu x 64 coefficients, one buffer).
+void KESPJ_ZeroMcuBlocks(DecoderInfo* dec);
+
+// Runs the full-size inverse DCT over the blocks of the MCU at `column` of MCU row `mcuSubRow`, in block
+// order, skipping the dummy blocks of the last MCU column and of the last iMCU row. With `windowCut`, a
+// block at component column off is transformed only when cut <= off < rightEdge and written at
+// off - cut, cut being `leftCut` rounded down to a multiple of 16 in the component's samples.
+void KESPJ_TransformMcu(DecoderInfo* dec, uint8_t*** rows, int32_t column, int32_t mcuSubRow, int32_t leftCut,
+                        int32_t rightEdge, bool windowCut);
+
+// true when an MCU failure lies within the last 16 rows of the image: it is then output as flat blocks.
+bool KESPJ_TolerateMcuFailure(const DecoderInfo* dec);
+
+// The mid-point saving of a parallel decode, when one is due for the current MCU row. 0 when it fails.
+int KESPJ_SaveMidPointIfDue(DecoderInfo* dec);
+
+// The end of an iMCU row: the two iMCU-row counters (inputRow, outputIMcuRow) advance; ROW_END after
+// the last iMCU row, else the next row is started and ROW_DONE returned.
+int KESPJ_FinishIMcuRow(DecoderInfo* dec);
+
+#endif

@@ -1,0 +1,69 @@
+// The MCU loop of the iMCU-row decoders: every MCU of the current iMCU row decoded into the
+// CoefController's blocks, with the failure tolerance near the bottom of the image.
+#ifndef ORVANE_CODEC_DECODER_ROWS_MCU_LOOP_H
+#define ORVANE_CODEC_DECODER_ROWS_MCU_LOOP_H
+
+#include <stdint.h>
+
+#include "codec/decoder/decoder_info.h"
+#include "codec/decoder/kernels.h"
+#include "codec/decoder/rows/imcu_rows.h"
+
+// Decodes MCU rows cc->mcuRowOffset .. mcuRowsPerIMcuRow - 1 of the current iMCU row, each from column
+// `firstColumn` on while the column is below mcusPerRow and `inWindow(column)` holds. Before each MCU
+// the blocks are zeroed and its place published (mcuSubRow, mcuColumn; cc->mcuColumn starts each MCU row
+// at `firstColumn`); `decoderFor(column)` is its McuDecodeFn, and `transform(column, mcuRow)` runs on its
+// blocks. An MCU that fails within the last 16 rows of the image is output as flat blocks; elsewhere the
+// failure's place is kept in the CoefController (mcuColumn, mcuRowOffset) and false returned.
+template <typename InWindow, typename DecoderFor, typename Transform>
+bool KESPJ_DecodeMcuRows(DecoderInfo* dec, int32_t firstColumn, InWindow inWindow, DecoderFor decoderFor,
+                         Transform transform) {
+  CoefController* cc = dec->coefController;
+  cc->mcuColumn = firstColumn;
+  for (int32_t y = cc->mcuRowOffset; y < cc->mcuRowsPerIMcuRow; ++y) {
+    dec->mcuSubRow = y;
+    cc->mcuColumn = firstColumn;
+    for (int32_t c = firstColumn; c < dec->mcusPerRow && inWindow(c); ++c) {
+      dec->mcuColumn = c;
+      KESPJ_ZeroMcuBlocks(dec);
+      const McuDecodeFn decode = decoderFor(c);
+      if (!decode(dec, cc->blocks)) {
+        if (!KESPJ_TolerateMcuFailure(dec)) {
+          cc->mcuColumn = c;
+          cc->mcuRowOffset = y;
+          return false;
+        }
+        // Near the bottom a damaged or truncated MCU is output as flat blocks.
+        KESPJ_ZeroMcuBlocks(dec);
+      }
+      transform(c, y);
+    }
+  }
+  return true;
+}
+
+// Walks the blocks of the MCU at `column` in block order: for every block row r of every scan component i
+// (with its range table + 128 and the number of useful blocks, all but the dummy blocks of the last MCU
+// column), visit(i, comp, range, r, useful, firstBlock), the row's blocks being firstBlock onward in the
+// CoefController.
+template <typename Visit>
+void KESPJ_ForEachMcuBlockRow(const DecoderInfo* dec, int32_t column, Visit visit) {
+  const uint8_t* chromaRange = dec->rangeLimitChroma != nullptr ? dec->rangeLimitChroma : dec->rangeLimit;
+  const bool lastColumn = column == dec->mcusPerRow - 1;
+  int blkn = 0;
+  for (int i = 0; i < dec->scanComponentCount; ++i) {
+    const ComponentInfo* comp = dec->scanComponents[i];
+    if (comp->mcuHeight <= 0) continue;
+    const uint8_t* range = (i == 0 ? dec->rangeLimit : chromaRange) + 128;
+    const int32_t useful = lastColumn ? comp->lastColWidth : comp->mcuWidth;
+    for (int r = 0; r < comp->mcuHeight; ++r) {
+      visit(i, comp, range, r, useful, blkn);
+      blkn += comp->mcuWidth;
+    }
+  }
+}
+
+// Every column of the row.
+inline bool KESPJ_AllColumns(int32_t) { return true; }
+
+#endif

@@ -1,0 +1,32 @@
+// The row driver of reduced-scale sequential decodes and the row loop over it. Each driver call decodes
+// at most one iMCU row (through the scaled dispatcher, the region-map decoder or, for a window, the
+// partial road) and hands the row groups of the scaled rows to the output step, with a simple main
+// controller: the scaled rows of one iMCU row need no context rows from the next.
+#ifndef ORVANE_CODEC_DECODER_ROWS_ROW_DRIVER_SCALED_H
+#define ORVANE_CODEC_DECODER_ROWS_ROW_DRIVER_SCALED_H
+
+#include <stdint.h>
+
+#include "codec/decoder/decoder_info.h"
+#include "lumvo/codec/dec_info.h"
+
+// 0 while output of the current iMCU row is pending, the RowStatus of the decode once its row groups are
+// out (ROW_END at once when a window end is found before anything was decoded), STEP_FAIL when the
+// check hook aborts or the decode fails.
+int KESPJ_ProcessData_resize(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut, uint32_t rowLimit);
+
+// The rows above the centre-crop window, written onto one row (row step 0). STEP_FAIL when the decode
+// fails, ends or is aborted before the window; ROW_DONE otherwise.
+int KESPJ_DecodeScaledRowsAboveCrop(DecoderInfo* dec);
+
+// The row loop of a reduced-scale sequential decode: the driver with a row limit of 1 while outputRow is
+// below min(cropSourceHeight, endRow), until STEP_FAIL, ROW_END or an abort (STEP_FAIL). Returns the
+// last status.
+int KESPJ_DecodeScaledRows(DecoderInfo* dec, int64_t endRow);
+
+// Step of a sequential decode at a nonzero scale: the rows above the crop window, then the row loop to
+// the image's bottom. The last status, or STEP_FAIL (also for windows and region-map decoders, which
+// this road refuses).
+int KESPJ_DecodeSequentialScaled(DecInfo* info, DecoderInfo* dec);
+
+#endif
