@@ -6,8 +6,10 @@
 # The clip is a pan over a photograph of the shared test files, 24 pixels per frame at 30 fps. Start-up
 # (loading the engine, building the OpenCL kernels) is taken out: each figure is the difference between
 # a run over N frames and one over 3 frames, divided by the difference in generated frames; the best of
-# R repetitions counts. Targets: at most 60 ms with 4 jobs and 150 ms with 1 job. The machine's load is
-# printed with the figures, since they depend on it.
+# R repetitions counts. Targets: at most 60 ms with 4 jobs and 150 ms with 1 job, in wall time. The
+# machine's load is printed with the figures, since they depend on it; the processor time of all threads
+# (user + system) beside them changes little with the load, and bounds the 1-job wall time of an idle
+# machine from above when the work is not spread over threads.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -36,38 +38,38 @@ ffmpeg -nostdin -loglevel error -loop 1 -framerate 30 -i "$photo" -vf \
   -frames:v "$frames" "$work/long.y4m"
 ffmpeg -nostdin -loglevel error -i "$work/long.y4m" -frames:v 3 "$work/short.y4m"
 
-now() { date +%s.%N; }
-seconds() {  # command...: the best wall time of $repeat runs
-  local best="" start end t
+seconds() {  # command...: "wall cpu" seconds of the fastest of $repeat runs (cpu: user + system, all threads)
+  local best="" t
   for _ in $(seq "$repeat"); do
-    start=$(now)
-    "$@" >/dev/null 2>"$work/err" || { echo "frc_tool_bench.sh: $* failed: $(cat "$work/err")" >&2; exit 1; }
-    end=$(now)
-    t=$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')
-    best=$(awk -v t="$t" -v b="$best" 'BEGIN { print (b == "" || t < b) ? t : b }')
+    /usr/bin/time -f '%e %U %S' -o "$work/time" "$@" >/dev/null 2>"$work/err" ||
+      { echo "frc_tool_bench.sh: $* failed: $(cat "$work/err")" >&2; exit 1; }
+    t=$(awk '{ printf "%s %s", $1, $2 + $3 }' "$work/time")
+    best=$(awk -v t="$t" -v b="$best" 'BEGIN { split(t, x, " "); split(b, y, " ");
+      print (b == "" || x[1] < y[1]) ? t : b }')
   done
   echo "$best"
 }
-per_frame() {  # long-seconds short-seconds: ms per generated frame (factor 2: frames - 1 of them)
-  awk -v l="$1" -v s="$2" -v n="$frames" 'BEGIN { printf "%.1f", 1000 * (l - s) / ((n - 1) - 2) }'
+per_frame() {  # "wall cpu" of the long run, of the short one: "wall cpu" ms per generated frame (frames - 3)
+  awk -v l="$1" -v s="$2" -v n="$frames" 'BEGIN { split(l, a, " "); split(s, b, " ");
+    printf "%.1f %.1f", 1000 * (a[1] - b[1]) / (n - 3), 1000 * (a[2] - b[2]) / (n - 3) }'
 }
 
 echo "1080p pan, $frames frames at 30 fps, factor 2, pull mode; best of $repeat runs"
 echo "machine: $(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-28s %18s\n' "" "ms per made frame"
+printf '%-28s %12s %12s\n' "ms per made frame" "wall" "cpu"
 declare -A ms
 for jobs in 1 4; do
   long=$(seconds "$frc" --jobs $jobs "$work/long.y4m" "$work/out.y4m")
   short=$(seconds "$frc" --jobs $jobs "$work/short.y4m" "$work/out.y4m")
-  ms[$jobs]=$(per_frame "$long" "$short")
-  printf '%-28s %18s\n' "orvane-frc --jobs $jobs" "${ms[$jobs]}"
+  read -r wall cpu <<< "$(per_frame "$long" "$short")"
+  ms[$jobs]=$wall
+  printf '%-28s %12s %12s\n' "orvane-frc --jobs $jobs" "$wall" "$cpu"
 done
-mi() { ffmpeg -nostdin -loglevel error -i "$1" -vf "minterpolate=fps=60:mi_mode=mci:me_mode=bidir:mc_mode=aobmc:vsbmc=1" \
-  -f null -; }
-mi_long=$(seconds mi "$work/long.y4m")
-mi_short=$(seconds mi "$work/short.y4m")
-mi_ms=$(per_frame "$mi_long" "$mi_short")
-printf '%-28s %18s\n' "ffmpeg minterpolate" "$mi_ms"
+mi_filter=(-vf "minterpolate=fps=60:mi_mode=mci:me_mode=bidir:mc_mode=aobmc:vsbmc=1" -f null -)
+mi_long=$(seconds ffmpeg -nostdin -loglevel error -i "$work/long.y4m" "${mi_filter[@]}")
+mi_short=$(seconds ffmpeg -nostdin -loglevel error -i "$work/short.y4m" "${mi_filter[@]}")
+read -r mi_ms mi_cpu <<< "$(per_frame "$mi_long" "$mi_short")"
+printf '%-28s %12s %12s\n' "ffmpeg minterpolate" "$mi_ms" "$mi_cpu"
 awk -v a="${ms[1]}" -v b="${ms[4]}" -v m="$mi_ms" \
   'BEGIN { printf "ratio minterpolate / orvane-frc: %.2f (1 job), %.2f (4 jobs)\n", m / a, m / b }'
 awk -v a="${ms[1]}" -v b="${ms[4]}" 'BEGIN {
