@@ -8,6 +8,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -91,23 +92,23 @@ void BuildLattice(const TORVEX::sNetOutput& net, int lw, int lh, Scratch& s) {
   const int gw = kGridWidth - net.padX, gh = kGridHeight - net.padY;
   for (cv::Mat& m : s.grid) m.create(gh, gw, CV_32FC1);
   for (cv::Mat& m : s.lattice) m.create(lh, lw, CV_32FC1);
-  std::vector<uint8_t> mirroredRows(gh, 1);
+  std::atomic<bool> mirrored{true};  // every row's B flow the negated A flow
   ForRows(gh, [&](int first, int end) {
     for (int gy = first; gy < end; ++gy) {
       float* out[kComponents];
       for (int q = 0; q < kComponents; ++q) out[q] = s.grid[q].ptr<float>(gy);
       const float* row = net.flow + static_cast<std::size_t>(gy >> 1) * kTensorWidth * kFlowChannels + 2 * (gy & 1);
-      bool mirrored = true;
+      bool rowMirrored = true;
       for (int gx = 0; gx < gw; ++gx) {
         const float* t = row + static_cast<std::size_t>(gx >> 1) * kFlowChannels + (gx & 1);
         for (int q = 0; q < 4; ++q) out[q][gx] = std::isfinite(t[4 * q]) ? t[4 * q] : 0.0f;
         out[kWeight][gx] = std::isfinite(t[16]) ? std::clamp(t[16], 0.0f, 1.0f) : 0.5f;
-        mirrored = mirrored && out[kBx][gx] == -out[kAx][gx] && out[kBy][gx] == -out[kAy][gx];
+        rowMirrored = rowMirrored && out[kBx][gx] == -out[kAx][gx] && out[kBy][gx] == -out[kAy][gx];
       }
-      mirroredRows[gy] = mirrored ? 1 : 0;
+      if (!rowMirrored) mirrored.store(false, std::memory_order_relaxed);
     }
   });
-  s.mirrored = std::all_of(mirroredRows.begin(), mirroredRows.end(), [](uint8_t m) { return m != 0; });
+  s.mirrored = mirrored.load(std::memory_order_relaxed);
 
   auto place = [](float p, int n, int* i0, int* i1, float* frac) {
     p = std::clamp(p, 0.0f, static_cast<float>(n - 1));
