@@ -41,7 +41,13 @@ void SideBySide(F first, G second) {
 // Runs body(first, end) over row bands of [0, rows) on OpenCV's threads.
 template <typename F>
 void ForRows(int rows, F body) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer does not see how OpenCV's pool (over TBB) hands the bands to its threads and back: in
+  // that build the bands run here, one after the other.
+  body(0, rows);
+#else
   cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range& r) { body(r.start, r.end); });
+#endif
 }
 
 }  // namespace nevra
