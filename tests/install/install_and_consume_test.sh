@@ -96,7 +96,8 @@ want=$((2 * frames - 1))
 frc="$prefix/$bindir/orvane-frc"
 run_frc() {  # expected outcome (ok|fail), environment and arguments...
   local outcome=$1; shift
-  if env -i PATH="$PATH" "$@" "$work/in.y4m" "$work/out.y4m" >"$work/log" 2>&1; then
+  # --progress: off a terminal the tool says only what went wrong, unless asked for its progress.
+  if env -i PATH="$PATH" "$@" --progress "$work/in.y4m" "$work/out.y4m" >"$work/log" 2>&1; then
     [ "$outcome" = ok ] && grep -q "wrote $want frames" "$work/log" && return 0
   else
     [ "$outcome" = fail ] && grep -q "could not be set up" "$work/log" && return 0

@@ -23,12 +23,43 @@ TEST(PlatformLog, SinkReceivesFormattedLinesWithPriorityAndTag) {
   EXPECT_EQ(lines[1].message.size(), 2000u);  // long lines are not cut
 }
 
-TEST(PlatformLog, WritesOneLinePerCallToStandardError) {
+// Sets the level for one test and puts the previous one back.
+class LevelScope {
+ public:
+  explicit LevelScope(int level) : previous_(__android_log_set_minimum_priority(level)) {}
+  ~LevelScope() { __android_log_set_minimum_priority(previous_); }
+
+ private:
+  int previous_;
+};
+
+TEST(PlatformLog, WritesOneLinePerCallToStandardErrorAtOrAboveTheLevel) {
+  {
+    LevelScope debug(ANDROID_LOG_DEBUG);
+    testing::internal::CaptureStderr();
+    __android_log_print(ANDROID_LOG_INFO, "LMROTATE", "[%s:%d]", "lumvo_rotate", 7);
+    __android_log_print(ANDROID_LOG_DEBUG, "ORVANE-Log", "done\n");
+    __android_log_print(ANDROID_LOG_VERBOSE, "ORVANE-Log", "below");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "I/LMROTATE: [lumvo_rotate:7]\nD/ORVANE-Log: done\n");
+  }
+  LevelScope warn(ANDROID_LOG_WARN);
   testing::internal::CaptureStderr();
-  __android_log_print(ANDROID_LOG_INFO, "LMROTATE", "[%s:%d]", "lumvo_rotate", 7);
-  __android_log_print(ANDROID_LOG_DEBUG, "ORVANE-Log", "done\n");
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, "I/LMROTATE: [lumvo_rotate:7]\nD/ORVANE-Log: done\n");
+  __android_log_print(ANDROID_LOG_DEBUG, "ORVANE-Log", "Interpolation Time Check %d-%d DoMC %7.2f", 1, 1, 2.5);
+  __android_log_print(ANDROID_LOG_INFO, "LJPEG", "[%s:%d]", "KESPJ_ParseHeader", 412);
+  __android_log_print(ANDROID_LOG_WARN, "T", "w");
+  __android_log_print(ANDROID_LOG_ERROR, "T", "e");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "W/T: w\nE/T: e\n");
+  EXPECT_EQ(__android_log_get_minimum_priority(), ANDROID_LOG_WARN);
+  EXPECT_EQ(__android_log_is_loggable(ANDROID_LOG_DEBUG, "ORVANE-Log", ANDROID_LOG_VERBOSE), 0);
+  EXPECT_EQ(__android_log_is_loggable(ANDROID_LOG_WARN, "ORVANE-Log", ANDROID_LOG_VERBOSE), 1);
+}
+
+TEST(PlatformLog, SinkReceivesEveryLineWhateverTheLevel) {
+  LevelScope silent(ANDROID_LOG_SILENT);
+  orvane_test::LogCapture capture;
+  __android_log_print(ANDROID_LOG_DEBUG, "ORVANE-Log", "%d", 1);
+  __android_log_print(ANDROID_LOG_ERROR, "ORVANE-Log", "%d", 2);
+  EXPECT_EQ(capture.Lines().size(), 2u);
 }
 
 TEST(PlatformLog, ConcurrentWritersLoseNoLine) {

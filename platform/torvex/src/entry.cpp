@@ -78,7 +78,10 @@ int doMCx2(TORVEX::sNetOutput* flow, TORVEX::sFrame** inputs, TORVEX::sFrame** o
   return result;
 }
 
-void CloseTORVEX(void) { g_calls[TORVEX_TEST_CLOSE].fetch_add(1, std::memory_order_relaxed); }
+void CloseTORVEX(void) {
+  g_calls[TORVEX_TEST_CLOSE].fetch_add(1, std::memory_order_relaxed);
+  torvex::ReleaseScratch();
+}
 
 void torvex_test_reset(void) {
   for (auto& count : g_calls) count.store(0, std::memory_order_relaxed);

@@ -18,6 +18,9 @@ bool FrameGeometryValid(const TORVEX::sFrame& frame);
 bool FlowGeometryValid(const TORVEX::sNetOutput& flow);
 bool SameGeometry(const TORVEX::sFrame& a, const TORVEX::sFrame& b);
 
+// Frees the working images kept for later compositions (those in use go back to the pool when done).
+void ReleaseScratch();
+
 // Composes the middle frame; records already checked.
 void Compose(const TORVEX::sNetOutput& flow, const TORVEX::sFrame& a, const TORVEX::sFrame& b,
              const TORVEX::sFrame& out);

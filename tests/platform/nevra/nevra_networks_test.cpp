@@ -98,6 +98,71 @@ TEST_F(NevraNetworks, MotionInOneHalfStaysInThatHalf) {
   EXPECT_NEAR(left[8], 3.0, 0.5);
 }
 
+// A square of one texture moving right by `move` grid pixels over a still background of another: A and
+// B on the grid, and the square's left edge in A.
+struct Crossing {
+  static constexpr int kLeft = 300, kTop = 150, kSide = 200, kMove = 24;
+  cv::Mat a, b;
+  explicit Crossing(const cv::Mat& background, const cv::Mat& square) {
+    a = background(cv::Rect(0, 0, kGridW, kGridH)).clone();
+    b = a.clone();
+    square(cv::Rect(0, 0, kSide, kSide)).copyTo(a(cv::Rect(kLeft, kTop, kSide, kSide)));
+    square(cv::Rect(0, 0, kSide, kSide)).copyTo(b(cv::Rect(kLeft + kMove, kTop, kSide, kSide)));
+  }
+};
+
+// FM1 component q at grid point (gx, gy).
+float At(const std::vector<float>& fm1, int q, int gx, int gy) {
+  return fm1[(static_cast<std::size_t>(gy / 2) * kW + gx / 2) * kFlowC + 4 * q + 2 * (gy & 1) + (gx & 1)];
+}
+
+TEST_F(NevraNetworks, WhatOnlyOneFrameSeesLeansToThatFrameAndMovesWithTheBackground) {
+  const Crossing c(texture_, Texture(Crossing::kSide, Crossing::kSide, 3));
+  SessionPtr s = OpenSession(MotionOptions());
+  std::vector<float> y_h = PackYH(c.a, c.b);
+  const std::vector<float> fm1 = RunMotion(s.get(), y_h);
+  ASSERT_FALSE(fm1.empty());
+  // In the middle frame the square spans [left + move/2, left + move/2 + side); beside it, [left, left +
+  // move/2) was just uncovered (only B sees it) and [left + side + move/2, left + side + move) is about
+  // to be covered (only A sees it). Means over each region, away from the corners; the one-sided bands are
+  // only 6 pixels of the flow images wide, so they are judged by which way their weights lean.
+  constexpr int kL = Crossing::kLeft, kS = Crossing::kSide, kH2 = Crossing::kMove / 2;
+  struct Region {
+    const char* what;
+    int x0, x1;
+    float flowToA, flowSlack, weightLow, weightHigh;
+  } regions[] = {
+      {"square", kL + kH2 + 12, kL + kH2 + kS - 12, -kH2, 0.5f, 0.45f, 0.55f},
+      {"background", 40, kL - 40, 0.0f, 0.5f, 0.45f, 0.55f},
+      {"just uncovered", kL + 3, kL + kH2 - 3, 0.0f, 4.0f, 0.0f, 0.35f},
+      {"about to be covered", kL + kS + kH2 + 3, kL + kS + 2 * kH2 - 3, 0.0f, 4.0f, 0.65f, 1.0f},
+  };
+  for (const Region& r : regions) {
+    double flow = 0.0, weight = 0.0;
+    int n = 0;
+    for (int gy = Crossing::kTop + 20; gy < Crossing::kTop + kS - 20; ++gy) {
+      for (int gx = r.x0; gx < r.x1; ++gx, ++n) {
+        flow += At(fm1, 0, gx, gy);
+        weight += At(fm1, 4, gx, gy);
+      }
+    }
+    EXPECT_NEAR(flow / n, r.flowToA, r.flowSlack) << r.what;
+    EXPECT_GE(weight / n, r.weightLow) << r.what;
+    EXPECT_LE(weight / n, r.weightHigh) << r.what;
+  }
+  // Flows to B mirror the flows to A.
+  for (int gx = 0; gx < kGridW; gx += 7) EXPECT_EQ(At(fm1, 2, gx, 250), -At(fm1, 0, gx, 250));
+}
+
+TEST_F(NevraNetworks, ASessionsSolversCarryNothingFromOneRunToTheNext) {
+  SessionPtr s = OpenSession(MotionOptions());
+  std::vector<float> first = PackYH(Shifted(texture_, 0, 0), Shifted(texture_, 5, -3));
+  std::vector<float> other = PackYH(Shifted(texture_, 0, 0), Shifted(texture_, -9, 4));
+  const std::vector<float> before = RunMotion(s.get(), first);
+  RunMotion(s.get(), other);
+  EXPECT_EQ(RunMotion(s.get(), first), before);
+}
+
 TEST_F(NevraNetworks, ZeroFlowControlWritesZeroFlowsAndEqualWeights) {
   SessionPtr s = OpenSession(MotionOptions());
   std::vector<float> y_h = PackYH(Shifted(texture_, 0, 0), Shifted(texture_, 5, 0));

@@ -88,6 +88,18 @@ struct Planes {
   }
 };
 
+// Two 8-bit frames of unrelated byte patterns, so that any misplaced sample shows.
+void FillUnrelatedPatterns(Planes& a, Planes& b) {
+  for (std::size_t i = 0; i < a.luma_bytes; ++i) {
+    a.luma[i] = static_cast<uint8_t>(i * 7 % 251);
+    b.luma[i] = static_cast<uint8_t>(i * 13 % 241);
+  }
+  for (std::size_t i = 0; i < a.chroma_bytes; ++i) {
+    a.chroma[i] = static_cast<uint8_t>(i * 3 % 199);
+    b.chroma[i] = static_cast<uint8_t>(i * 5 % 211);
+  }
+}
+
 int Compose(Geometry g, std::vector<float>& flow, Planes& a, Planes& b, Planes& out) {
   TORVEX::sFrame fa = a.Frame(g), fb = b.Frame(g), fo = out.Frame(g);
   TORVEX::sFrame* in[2] = {&fa, &fb};
@@ -244,6 +256,45 @@ TEST_F(TorvexCompose, FlowVaryingOverTheGridIsSampledAtEachPixelsPlace) {
   }
 }
 
+TEST_F(TorvexCompose, FlowsToBThatMirrorTheFlowsToAComposeAsAnyOtherFlows) {
+  // Flows to B equal to minus the flows to A take a shorter road; one grid point that breaks the mirror
+  // in a far corner sends the same flows down the general road, and away from that corner the two
+  // results are the same bytes.
+  constexpr int kW = 640, kH = 360;
+  const Geometry g = MakeGeometry(kW, kH, false);
+  std::vector<float> flow(static_cast<std::size_t>(kTensorW) * kTensorH * kFlowC, 0.0f);
+  for (int gy = 0; gy < 544; ++gy) {
+    for (int gx = 0; gx < 960; ++gx) {
+      float* t = &flow[(static_cast<std::size_t>(gy >> 1) * kTensorW + (gx >> 1)) * kFlowC + 2 * (gy & 1) + (gx & 1)];
+      t[0] = 3.0f * std::sin(gx * 0.02f) + 0.01f * gy;
+      t[4] = 2.0f * std::cos(gy * 0.03f);
+      t[8] = -t[0];
+      t[12] = -t[4];
+      t[16] = 0.5f + 0.4f * std::sin(gx * 0.05f + gy * 0.01f);
+    }
+  }
+  Planes a(kW, kH, false), b(kW, kH, false), mirrored(kW, kH, false), general(kW, kH, false);
+  FillUnrelatedPatterns(a, b);
+  ASSERT_EQ(Compose(g, flow, a, b, mirrored), 0);
+  flow[(static_cast<std::size_t>(539 >> 1) * kTensorW + (959 >> 1)) * kFlowC + 8 + 2 * (539 & 1) + (959 & 1)] += 0.5f;
+  ASSERT_EQ(Compose(g, flow, a, b, general), 0);
+  int differing = 0;
+  for (int r = 0; r < kH; ++r) {
+    for (int c = 0; c < kW; ++c) {
+      if (r >= kH - 12 && c >= kW - 12) continue;  // near the changed grid point
+      differing += mirrored.luma[static_cast<std::size_t>(r) * kW + c] != general.luma[static_cast<std::size_t>(r) * kW + c];
+    }
+  }
+  for (int r = 0; r < kH / 2; ++r) {
+    for (int c = 0; c < kW; ++c) {
+      if (r >= kH / 2 - 6 && c >= kW - 12) continue;
+      differing += mirrored.chroma[static_cast<std::size_t>(r) * kW + c] != general.chroma[static_cast<std::size_t>(r) * kW + c];
+    }
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_NE(mirrored.luma, general.luma);  // the change did reach the corner
+}
+
 TEST_F(TorvexCompose, BlendWeightOfTheTensorIsTheShareOfFrameA) {
   constexpr int kW = 64, kH = 32;
   const Geometry g = MakeGeometry(kW, kH, false);
@@ -342,14 +393,7 @@ TEST_F(TorvexCompose, ConcurrentCallsGiveTheSerialResult) {
   constexpr int kW = 96, kH = 54, kThreads = 6;
   const Geometry g = MakeGeometry(kW, kH, false);
   Planes a(kW, kH, false), b(kW, kH, false);
-  for (std::size_t i = 0; i < a.luma_bytes; ++i) {
-    a.luma[i] = static_cast<uint8_t>(i * 7 % 251);
-    b.luma[i] = static_cast<uint8_t>(i * 13 % 241);
-  }
-  for (std::size_t i = 0; i < a.chroma_bytes; ++i) {
-    a.chroma[i] = static_cast<uint8_t>(i * 3 % 199);
-    b.chroma[i] = static_cast<uint8_t>(i * 5 % 211);
-  }
+  FillUnrelatedPatterns(a, b);
   std::vector<std::vector<float>> flows;
   std::vector<Planes> serial, parallel;
   for (int t = 0; t < kThreads; ++t) {

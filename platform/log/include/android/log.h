@@ -21,6 +21,15 @@ typedef enum android_LogPriority {
 int __android_log_print(int prio, const char* tag, const char* fmt, ...)
     __attribute__((format(printf, 3, 4)));
 
+/* The lowest priority written to standard error (Android's own names for the level controls). The level
+   starts from the environment variable ORVANE_LOG_LEVEL (verbose, debug, info, warn, error, fatal or
+   silent, or their first letters, in either case); without it, or with another value, warnings and
+   errors only. Setting it returns the previous level. */
+int __android_log_set_minimum_priority(int priority);
+int __android_log_get_minimum_priority(void);
+/* 1 when a line of this priority passes the level (the tag and the default are not consulted). */
+int __android_log_is_loggable(int prio, const char* tag, int default_prio);
+
 #ifdef __cplusplus
 }
 #endif

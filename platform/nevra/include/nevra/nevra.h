@@ -14,11 +14,15 @@
 //          q = 0, 1: x and y of the flow from the middle frame to frame A (the middle frame at p matches
 //                    A at p + F_tA),
 //          q = 2, 3: x and y of the flow from the middle frame to frame B,
-//          q = 4:    the weight of frame A in the blend (B gets 1 - weight), 0..1,
+//          q = 4:    the weight of frame A in the blend (B gets 1 - weight), 0..1: 0.5 where both frames
+//                    see the place, 1 where only A does (about to be covered), 0 where only B does
+//                    (just uncovered),
 //          q = 5:    unused, 0.
-//        With a linear-motion model F_tA = (F_BA - F_AB) / 4 and F_tB = -F_tA, where F_AB is the dense
-//        flow from A to B (A(p) ~ B(p + F_AB(p))). A picture panning right by d grid pixels per frame gives
-//        F_tA = (-d/2, 0) and F_tB = (+d/2, 0).
+//        The dense flows F_AB (A(p) ~ B(p + F_AB(p))) and F_BA are computed on half the grid; pixels whose
+//        two flows agree are moved half-way to the middle frame, so that F_tA = -F_AB/2 and F_tB = +F_AB/2
+//        there, and what they leave uncovered is seen by one frame only and takes its motion from its
+//        surroundings (leaning to the picture's dominant motion, the background's). A picture panning
+//        right by d grid pixels per frame gives F_tA = (-d/2, 0), F_tB = (+d/2, 0) and weight 0.5.
 //
 //  "orvane_fd.dlc", failure detection. Input "features", output "result".
 //   features: float32, 272 x 480 x 8, channel-last in memory: P0, P1, P2 (frame A, frame B, generated

@@ -16,8 +16,9 @@
 // Samples are bytes, or 16-bit native-endian words when is16Bit is 1. Every sample of both output planes
 // is written and nothing outside them.
 //
-// The library keeps no state between calls: OpenTORVEX only checks the geometry, and doMCx2 may run on
-// several threads at once.
+// The library keeps no state between calls but the working images of finished compositions, which later
+// ones reuse (CloseTORVEX frees them): OpenTORVEX only checks the geometry, and doMCx2 may run on several
+// threads at once.
 #ifndef ORVANE_PLATFORM_TORVEX_TORVEX_H
 #define ORVANE_PLATFORM_TORVEX_TORVEX_H
 
@@ -93,7 +94,7 @@ TORVEX_API bool OpenTORVEX(TORVEX::sFrame* frame, TORVEX::sNetOutput* flow, void
 // Composes outputs[0] from inputs[0] (A) and inputs[1] (B) with the flow record; `mode` is not read.
 // 0 on success, -1 when a record is missing or inconsistent (the output is then not touched).
 TORVEX_API int doMCx2(TORVEX::sNetOutput* flow, TORVEX::sFrame** inputs, TORVEX::sFrame** outputs, int mode);
-// Nothing to release; counted for tests.
+// Frees the working images kept for later compositions; counted for tests.
 TORVEX_API void CloseTORVEX(void);
 
 // Test controls (process-wide). Recording keeps copies of the last call's records.
