@@ -2,29 +2,11 @@
 #include <stdint.h>
 
 #include "codec/encoder/enc_log.h"
+#include "common/numerator_walk.h"
 #include "codec/encoder/jenc_info.h"
 #include "lumvo/codec/os.h"
 
 namespace {
-
-// floor(n / grid) for n = first + k x step, k = 0, 1, 2, ..., stepped with a remainder (no division per
-// step, no product that could overflow).
-struct SamplePosition {
-  int64_t index;
-  int64_t error;  // n - index x grid, in 0 .. grid - 1
-  int64_t wholeStep, errorStep, grid;
-
-  SamplePosition(int64_t first, int64_t step, int64_t g)
-      : index(first / g), error(first % g), wholeStep(step / g), errorStep(step % g), grid(g) {}
-  void Advance() {
-    index += wholeStep;
-    error += errorStep;
-    if (error >= grid) {
-      error -= grid;
-      ++index;
-    }
-  }
-};
 
 // Pixel x of a packed row as Y << 20 | U << 10 | V (the chroma of its pair).
 inline uint32_t PackedPixel(const uint8_t* row, int64_t x) {
@@ -34,7 +16,7 @@ inline uint32_t PackedPixel(const uint8_t* row, int64_t x) {
 
 // The two samples of one source row at the 1/4 and 3/4 columns of each destination column, summed.
 void SumRow(const uint8_t* row, int32_t srcW, int32_t dstW, uint32_t* out) {
-  SamplePosition a(srcW >> 2, srcW, dstW), b((3 * static_cast<int64_t>(srcW)) >> 2, srcW, dstW);
+  NumeratorWalk a(srcW >> 2, srcW, dstW), b((3 * static_cast<int64_t>(srcW)) >> 2, srcW, dstW);
   for (int32_t x = 0; x < dstW; ++x) {
     out[x] = PackedPixel(row, a.index) + PackedPixel(row, b.index);
     a.Advance();
@@ -58,7 +40,7 @@ void __vek_jpeg_enc_down_scale_yuv422(const uint8_t* source, int32_t srcW, int32
   const size_t lumaBytes = static_cast<size_t>(dstW) * static_cast<size_t>(dstH);
   const size_t chromaBytes = static_cast<size_t>((dstW + 1) / 2) * static_cast<size_t>((dstH + 1) / 2);
   uint8_t* out[3] = {destination, destination + lumaBytes, destination + lumaBytes + chromaBytes};
-  SamplePosition c(srcH >> 2, srcH, dstH), d((3 * static_cast<int64_t>(srcH)) >> 2, srcH, dstH);
+  NumeratorWalk c(srcH >> 2, srcH, dstH), d((3 * static_cast<int64_t>(srcH)) >> 2, srcH, dstH);
   for (int32_t y = 0; y < dstH; ++y) {
     SumRow(source + static_cast<size_t>(c.index) * rowBytes, srcW, dstW, upper);
     SumRow(source + static_cast<size_t>(d.index) * rowBytes, srcW, dstW, lower);

@@ -5,7 +5,6 @@
 #include "codec/base/ljpeg_log.h"
 #include "codec/decoder/decoder_info.h"
 #include "codec/decoder/kernels.h"
-#include "codec/decoder/rows/hand_over.h"
 #include "codec/decoder/rows/imcu_rows.h"
 #include "codec/decoder/rows/mcu_loop.h"
 #include "lumvo/codec/dec_info.h"
@@ -18,13 +17,7 @@ int KESPJ_CropDecodeNEncodeSingleiMcu(DecoderInfo* dec) {
     return ROW_FAIL;
   }
   DecInfo* info = dec->decInfo;
-  if (info->partialMode != 0) processMidPoint(dec);
-
-  // A row that lies before the partner thread's hand-over point is the partner's.
-  if (KESPJ_LookUpOtherThread(dec) == HANDOVER_NOT_YET) {
-    dec->mcuRow += 1;
-    return KESPJ_FinishIMcuRow(dec);
-  }
+  if (const int passed = KESPJ_BeginWindowRow(dec)) return passed;
 
   const int64_t pixelHeight = dec->mcuPixelHeight > 0 ? dec->mcuPixelHeight : 8;
   const int64_t pixelWidth = dec->mcuPixelWidth > 0 ? dec->mcuPixelWidth : 8;
