@@ -40,4 +40,9 @@ int KESPJ_BeginWindowRow(DecoderInfo* dec);
 // the last iMCU row, else the next row is started and ROW_DONE returned.
 int KESPJ_FinishIMcuRow(DecoderInfo* dec);
 
+// Passes one iMCU row without output (rows that another thread decodes): every MCU with KESPJ_SkipMcuDual,
+// then the row counters; ROW_END past the window's bottom, after the last row or for a failure in the last
+// 16 rows, ROW_FAIL for a failure above them (the place kept in the CoefController), else ROW_DONE.
+int KESPJ_SkipSingleiMcu(DecoderInfo* dec);
+
 #endif

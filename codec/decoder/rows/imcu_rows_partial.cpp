@@ -15,8 +15,10 @@
 namespace {
 
 // The window's left edge in first-component samples, rounded down to the MCU group the writers start at.
+// The scans of a non-interleaved frame (each of part of the components) all take it, so that the planes
+// of both scans start at the same image column.
 int64_t PartialLeftCut(const DecoderInfo* dec, int64_t regionX) {
-  if (dec->scanComponents[0] != &dec->components[0]) return 0;
+  if (dec->scanComponents[0] != &dec->components[0] && dec->scanComponentCount >= dec->componentCount) return 0;
   const int64_t unit = dec->maxHSamp <= 1 ? 32 : (dec->maxHSamp == 2 ? 64 : 128);
   return regionX / unit * unit;
 }
@@ -25,13 +27,13 @@ void TransformPartial(DecoderInfo* dec, uint8_t*** rows, int32_t column, int32_t
                       int64_t right) {
   int16_t* const* blocks = dec->coefController->blocks;
   const IdctFn idct = dec->idctMain[KESPJ_IDCT_SLOTS - 1];
-  const int64_t full = dec->mcuPixelWidth > 0 ? dec->mcuPixelWidth : 8;
+  const int64_t maxH = dec->maxHSamp > 0 ? dec->maxHSamp : 1;
   KESPJ_ForEachMcuBlockRow(dec, column, [&](int, const ComponentInfo* comp, const uint8_t* range, int r,
                                             int32_t useful, int firstBlock) {
-    // The window's edges in this component's samples, so that every component's rows start at the same
-    // image column.
-    const int64_t compCut = cut * comp->mcuSampleWidth / full;
-    const int64_t compRight = (right * comp->mcuSampleWidth + full - 1) / full;
+    // The window's edges in this component's samples (H / maxH of the image's), so that every component's
+    // rows start at the same image column.
+    const int64_t compCut = cut * comp->hSamp / maxH;
+    const int64_t compRight = (right * comp->hSamp + maxH - 1) / maxH;
     uint8_t** blockRows = rows[comp->componentIndex] + (mcuSubRow * 8 + r * 8);
     int64_t off = static_cast<int64_t>(column) * comp->mcuSampleWidth;
     for (int x = 0; x < useful; ++x) {

@@ -11,6 +11,8 @@
 #include "codec/decoder/decoder_info.h"
 #include "codec/decoder/entropy/sequential_mcu.h"
 #include "codec/decoder/kernels.h"
+#include "codec/decoder/rows/dual_rows.h"
+#include "codec/decoder/rows/hand_over.h"
 #include "codec/decoder/rows/imcu_rows.h"
 #include "codec/decoder/rows/mcu_loop.h"
 #include "lumvo/codec/dec_info.h"
@@ -38,7 +40,8 @@ bool Usable(const DecoderInfo* dec, uint8_t*** rows) {
     if (comp->mcuHeight <= 0) continue;
     if (rows[comp->componentIndex] == nullptr || comp->multiplierTable == nullptr) return false;
     if (comp->mcuWidth < 0 || comp->lastColWidth < 0 || comp->lastColWidth > comp->mcuWidth) return false;
-    if (dec->idctMain[i] == nullptr || dec->idctLastRow[i] == nullptr || dec->idctLastCol[i] == nullptr) {
+    const int slot = KESPJ_ScanComponentSlot(dec, i);
+    if (dec->idctMain[slot] == nullptr || dec->idctLastRow[slot] == nullptr || dec->idctLastCol[slot] == nullptr) {
       return false;
     }
     blocks += comp->mcuWidth * comp->mcuHeight;
@@ -63,7 +66,7 @@ void TransformScaledMcu(DecoderInfo* dec, uint8_t*** rows, IdctFn const* table, 
   const int32_t k = threeEighths ? 3 : (8 >> s);
   KESPJ_ForEachMcuBlockRow(dec, column, [&](int i, const ComponentInfo* comp, const uint8_t* range, int r,
                                             int32_t useful, int firstBlock) {
-    const IdctFn idct = table[i];
+    const IdctFn idct = table[KESPJ_ScanComponentSlot(dec, i)];
     const int64_t first = threeEighths ? 3LL * column * comp->mcuWidth
                                        : (static_cast<int64_t>(column) * comp->mcuSampleWidth) >> s;
     uint8_t** blockRows = rows[comp->componentIndex] + (y + r) * k;
@@ -109,12 +112,28 @@ int DecodeScaledRow(DecoderInfo* dec, uint8_t*** rows, int s, McuDecodeFn scaleD
   // Rows above a window are passed without coefficients (in full-size rows; 3/8 maps by 8 / 3).
   const int64_t rowIndex = dec->mainController != nullptr ? dec->mainController->iMcuRowsDone : dec->inputRow;
   const int64_t windowTop = ThreeEighths(dec) ? (regionY * 8) / 3 : regionY << s;
-  if (regionY != 0 && rowIndex * pixelHeight < windowTop) before = KESPJ_SkipMcu;
+  if (regionY != 0 && rowIndex * pixelHeight < windowTop) {
+    before = KESPJ_SkipMcu;
+    // A window passes every column, so that the restart jumps of the skipping decoder stay whole.
+    if (info->regionMode != 0) last = KESPJ_SkipMcu;
+  }
 
   // The window's bottom is passed.
   if (dec->cropSourceHeight > 0) {
     const int64_t outRow = static_cast<int64_t>(dec->outputRow) * dec->cropHeight / dec->cropSourceHeight;
     if (outRow > regionY + regionHeight) return ROW_END;
+  }
+
+  // The two-thread mode at 1/8: the scan workers' records while synchronised, the hand-over decoders
+  // otherwise.
+  const bool dual = s == 3 && !ThreeEighths(dec) && KESPJ_DualRowsActive(dec);
+  if (dual) {
+    if (!KESPJ_DualRowCheck(dec)) {
+      LJPEG_LOG_FAIL_AS(name);
+      return ROW_FAIL;
+    }
+    before = KESPJ_DualDecoderFor(before);
+    last = KESPJ_DualDecoderFor(last);
   }
 
   if (cc->mcuRowOffset >= cc->mcuRowsPerIMcuRow) {
@@ -123,13 +142,13 @@ int DecodeScaledRow(DecoderInfo* dec, uint8_t*** rows, int s, McuDecodeFn scaleD
   }
   const bool transform = static_cast<int64_t>(dec->outputRow) >= pixelHeight * (regionY / pixelHeight) &&
                          !(s == 3 && info != nullptr && info->multiscan != 0);
-  const int32_t lastColumn = dec->mcusPerRow - 1;
+  const int32_t lastColumn = KESPJ_LastFrameMcuColumn(dec);
   const bool decoded = KESPJ_DecodeMcuRows(
-      dec, 0, KESPJ_AllColumns, [=](int32_t c) { return c == lastColumn ? last : before; },
+      dec, 0, KESPJ_AllColumns, [=](int32_t c) { return c >= lastColumn ? last : before; },
       [=](int32_t c, int32_t y) {
-        if (transform) TransformScaledMcu(dec, rows, c == lastColumn ? lastTable : beforeTable, c, y, s);
+        if (transform) TransformScaledMcu(dec, rows, c >= lastColumn ? lastTable : beforeTable, c, y, s);
       });
-  if (!decoded) {
+  if (!decoded || (dual && !KESPJ_DualRowCheck(dec))) {
     LJPEG_LOG_FAIL_AS(name);
     return ROW_FAIL;
   }
@@ -246,19 +265,14 @@ uint8_t KESPJ_DcSample(const uint8_t* range, const void* multipliers, int16_t dc
   return range[((v + 4) >> 3) & 0x3ff];
 }
 
-int KESPJ_DecodeSingleiMcu_resize(DecoderInfo* dec, uint8_t*** rows) {
+int KESPJ_ScaledRowMember(DecoderInfo* dec, uint8_t*** rows) {
   if (dec == nullptr || dec->coefController == nullptr) {
     LJPEG_LOG_FAIL();
     return STEP_FAIL;
   }
   DecInfo* info = dec->decInfo;
   const int index = dec->scaleIndex;
-  int status = STEP_FAIL;
   if (index >= KESPJ_SCALE_HALF && index <= KESPJ_SCALE_EIGHTH) {
-    if (!KESPJ_SaveMidPointIfDue(dec)) {
-      LJPEG_LOG_FAIL();
-      return ROW_FAIL;
-    }
     if (index == KESPJ_SCALE_EIGHTH && dec->se == 0) {
       // The DC scan of a progressive frame is not served by this road.
       LJPEG_LOG_FAIL();
@@ -268,13 +282,9 @@ int KESPJ_DecodeSingleiMcu_resize(DecoderInfo* dec, uint8_t*** rows) {
       LJPEG_LOG_FAIL();
       return STEP_FAIL;
     }
-    status = dec->coefController->decodeRow(dec, rows);
-  } else if (index >= KESPJ_SCALE_DC_FIRST && index <= KESPJ_SCALE_MAX) {
-    if (info != nullptr && info->sampleSize == 0) info->sampleSize = 1 << index;
-    if (!KESPJ_SaveMidPointIfDue(dec)) {
-      LJPEG_LOG_FAIL();
-      return ROW_FAIL;
-    }
+    return dec->coefController->decodeRow(dec, rows);
+  }
+  if (index >= KESPJ_SCALE_DC_FIRST && index <= KESPJ_SCALE_MAX) {
     if (dec->se == 0) {
       LJPEG_LOG_FAIL();
       return STEP_FAIL;
@@ -289,11 +299,30 @@ int KESPJ_DecodeSingleiMcu_resize(DecoderInfo* dec, uint8_t*** rows) {
       if (dec->maxVSamp == 1 && dec->maxHSamp == 1) member = KESPJ_DecodeSingleiMcuResize16_YUV444;
       if (dec->maxVSamp == 1 && dec->maxHSamp == 2) member = KESPJ_DecodeSingleiMcuResize16_YUV422H2V1;
     }
-    status = member(dec, rows);
-  } else {
+    return member(dec, rows);
+  }
+  LJPEG_LOG_FAIL();
+  return STEP_FAIL;
+}
+
+int KESPJ_DecodeSingleiMcu_resize(DecoderInfo* dec, uint8_t*** rows) {
+  if (dec == nullptr || dec->coefController == nullptr) {
     LJPEG_LOG_FAIL();
     return STEP_FAIL;
   }
+  DecInfo* info = dec->decInfo;
+  const int index = dec->scaleIndex;
+  if (index >= KESPJ_SCALE_DC_FIRST && index <= KESPJ_SCALE_MAX && info != nullptr && info->sampleSize == 0) {
+    info->sampleSize = 1 << index;
+  }
+  if (index == KESPJ_SCALE_EIGHTH && info != nullptr && info->multiscan != 0) {
+    // The 1/8 pass of a pool decode dispatches the jobs of the pool.
+    if (info->partialMode != 0) processMidPoint(dec);
+  } else if (!KESPJ_SaveMidPointIfDue(dec)) {
+    LJPEG_LOG_FAIL();
+    return ROW_FAIL;
+  }
+  const int status = KESPJ_ScaledRowMember(dec, rows);
   if (status != ROW_DONE) return status;
   return KESPJ_FinishIMcuRow(dec);
 }

@@ -10,8 +10,10 @@
 #include "codec/base/ljpeg_log.h"
 #include "codec/decoder/decoder_info.h"
 #include "codec/decoder/kernels.h"
+#include "codec/decoder/rows/dual_rows.h"
 #include "codec/decoder/rows/imcu_rows.h"
 #include "codec/decoder/rows/imcu_rows_scaled.h"
+#include "codec/decoder/rows/mcu_loop.h"
 #include "lumvo/codec/dec_info.h"
 
 namespace {
@@ -44,18 +46,22 @@ bool Usable(const DecoderInfo* dec, uint8_t*** rows, int components) {
   return blocks <= dec->blocksInMcu && blocks >= 1;
 }
 
-const uint8_t* RangeOf(const DecoderInfo* dec, int scanPosition) {
-  const uint8_t* chroma = dec->rangeLimitChroma != nullptr ? dec->rangeLimitChroma : dec->rangeLimit;
-  return (scanPosition == 0 ? dec->rangeLimit : chroma) + 128;
-}
-
-// The MCU decoder of the common start: KESPJ_SkipMcu above a window.
+// The MCU decoder of the common start: KESPJ_SkipMcu above a window; in the two-thread mode the
+// records or the hand-over decoders in their place.
 McuDecodeFn RowDecoder(const DecoderInfo* dec) {
   const DecInfo* info = dec->decInfo;
   const int64_t regionY = info != nullptr ? info->regionY : 0;
   const int64_t rowIndex = dec->mainController != nullptr ? dec->mainController->iMcuRowsDone : dec->inputRow;
-  if (regionY != 0 && rowIndex < (regionY / dec->mcuPixelHeight) * 8) return KESPJ_SkipMcu;
-  return KESPJ_DecodeMcu_8to1;
+  const McuDecodeFn own =
+      regionY != 0 && rowIndex < (regionY / dec->mcuPixelHeight) * 8 ? KESPJ_SkipMcu : KESPJ_DecodeMcu_8to1;
+  return KESPJ_DualRowsActive(dec) ? KESPJ_DualDecoderFor(own) : own;
+}
+
+// The two-thread mode's check at the start and the end of an MCU row.
+bool DualRowCheck(DecoderInfo* dec) {
+  if (!KESPJ_DualRowsActive(dec) || KESPJ_DualRowCheck(dec)) return true;
+  LJPEG_LOG_FAIL();
+  return false;
 }
 
 // The window's bottom is passed.
@@ -114,9 +120,35 @@ int StartRow(DecoderInfo* dec, uint8_t*** rows, int components, McuDecodeFn* dec
   return PastWindow(dec) ? static_cast<int>(ROW_END) : 0;
 }
 
+// Where the DC sample of each scan component comes from in the MCUs of a scan: an interleaved scan's MCU
+// is the frame's MCU, and a component's sample is the first of its blocks there (luma block 0, Cb the
+// block after the luma blocks, Cr the next); a single-component scan (of a non-interleaved frame) holds
+// one block per MCU and the frame's MCU column i is its block column i x H, taken from the first of the
+// iMCU row's MCU rows, so that the samples are those of the interleaved frame.
+struct SampleBlocks {
+  bool single = false;
+  int32_t hSamp = 1;
+  int first[KESPJ_MAX_COMPONENTS] = {};
+};
+
+bool LocateSampleBlocks(const DecoderInfo* dec, SampleBlocks* out) {
+  if (dec->scanComponentCount == 1) {
+    out->single = true;
+    out->hSamp = dec->scanComponents[0]->hSamp > 0 ? dec->scanComponents[0]->hSamp : 1;
+    return dec->blocksInMcu >= 1;
+  }
+  int block = 0;
+  for (int k = 0; k < dec->scanComponentCount; ++k) {
+    out->first[k] = block;
+    const ComponentInfo* comp = dec->scanComponents[k];
+    block += comp->mcuWidth * comp->mcuHeight;
+  }
+  return out->first[dec->scanComponentCount - 1] < dec->blocksInMcu;
+}
+
 int DecodeSamplingRow(DecoderInfo* dec, uint8_t*** rows, Layout layout, bool fourFourFour) {
   McuDecodeFn decoder = nullptr;
-  if (const int end = StartRow(dec, rows, 3, &decoder, __func__)) return end;
+  if (const int end = StartRow(dec, rows, 1, &decoder, __func__)) return end;
   CoefController* cc = dec->coefController;
   const int s = dec->scaleIndex;
   const bool gives = RowGivesOutput(layout, fourFourFour, dec->mcuRow, s);
@@ -128,28 +160,31 @@ int DecodeSamplingRow(DecoderInfo* dec, uint8_t*** rows, Layout layout, bool fou
     dec->outputRow = static_cast<uint16_t>(dec->outputRow - 1);
   }
   const bool write = gives && OutputAllowed(dec);
-  const ComponentInfo* luma = dec->scanComponents[0];
-  const int32_t lumaBlocks = luma->mcuWidth * luma->mcuHeight;
-  const int32_t cbBlock = lumaBlocks;
-  const int32_t crBlock = lumaBlocks + dec->scanComponents[1]->mcuWidth * dec->scanComponents[1]->mcuHeight;
-  if (crBlock >= dec->blocksInMcu) {
+  SampleBlocks where;
+  if (dec->components == nullptr || !LocateSampleBlocks(dec, &where)) {
     LJPEG_LOG_FAIL();
     return ROW_FAIL;
   }
-  const int32_t width = static_cast<int32_t>(luma->widthInBlocks) * 8 + 16;
-  dec->mcuSubRow = 0;
+  const int32_t width = static_cast<int32_t>(dec->components[0].widthInBlocks) * 8 + 16;
+  const int32_t subRows = where.single ? cc->mcuRowsPerIMcuRow : 1;
   cc->mcuColumn = 0;
-  for (int32_t i = 0; i < dec->mcusPerRow; ++i) {
-    dec->mcuColumn = i;
-    KESPJ_ZeroMcuBlocks(dec);
-    if (!decoder(dec, cc->blocks)) return DecodeFailure(dec, i, 0);
-    const int32_t j = OutputColumn(layout, i, s);
-    if (!write || j < 0 || j >= width) continue;
-    const int blockOf[3] = {0, cbBlock, crBlock};
-    for (int k = 0; k < 3; ++k) {
-      const ComponentInfo* comp = dec->scanComponents[k];
-      rows[comp->componentIndex][0][j] = KESPJ_DcSample(RangeOf(dec, k), comp->multiplierTable, cc->blocks[blockOf[k]][0]);
+  for (int32_t y = 0; y < subRows; ++y) {
+    dec->mcuSubRow = y;
+    if (!DualRowCheck(dec)) return ROW_FAIL;
+    for (int32_t m = 0; m < dec->mcusPerRow; ++m) {
+      dec->mcuColumn = m;
+      KESPJ_ZeroMcuBlocks(dec);
+      if (!decoder(dec, cc->blocks)) return DecodeFailure(dec, m, y);
+      if (!write || (where.single && (y != 0 || m % where.hSamp != 0))) continue;
+      const int32_t j = OutputColumn(layout, where.single ? m / where.hSamp : m, s);
+      if (j < 0 || j >= width) continue;
+      for (int k = 0; k < dec->scanComponentCount; ++k) {
+        const ComponentInfo* comp = dec->scanComponents[k];
+        rows[comp->componentIndex][0][j] =
+            KESPJ_DcSample(KESPJ_ScanComponentRange(dec, k), comp->multiplierTable, cc->blocks[where.first[k]][0]);
+      }
     }
+    if (!DualRowCheck(dec)) return ROW_FAIL;
   }
   dec->mcuRow += 1;
   return ROW_DONE;
@@ -198,6 +233,7 @@ int KESPJ_DecodeSingleiMcuResizeMore16(DecoderInfo* dec, uint8_t*** rows) {
 
   for (int32_t y = cc->mcuRowOffset; y < cc->mcuRowsPerIMcuRow; ++y) {
     dec->mcuSubRow = y;
+    if (!DualRowCheck(dec)) return ROW_FAIL;
     int32_t k = 0;
     for (int32_t i = 0; i < dec->mcusPerRow; ++i) {
       dec->mcuColumn = i;
@@ -221,12 +257,13 @@ int KESPJ_DecodeSingleiMcuResizeMore16(DecoderInfo* dec, uint8_t*** rows) {
         for (int r = 0; r < comp->mcuHeight; ++r) {
           for (int x = 0; x < useful; ++x) {
             componentRows[y + r][first + x] =
-                KESPJ_DcSample(RangeOf(dec, n), comp->multiplierTable, cc->blocks[blkn + x][0]);
+                KESPJ_DcSample(KESPJ_ScanComponentRange(dec, n), comp->multiplierTable, cc->blocks[blkn + x][0]);
           }
           blkn += comp->mcuWidth;
         }
       }
     }
+    if (!DualRowCheck(dec)) return ROW_FAIL;
   }
   dec->mcuRow += 1;
 
@@ -235,11 +272,13 @@ int KESPJ_DecodeSingleiMcuResizeMore16(DecoderInfo* dec, uint8_t*** rows) {
     const int32_t rowsPer = McuRowsOf(dec, consumed + 1 + extra);
     for (int32_t y = 0; y < rowsPer; ++y) {
       dec->mcuSubRow = y;
+      if (!DualRowCheck(dec)) return ROW_FAIL;
       for (int32_t i = 0; i < dec->mcusPerRow; ++i) {
         dec->mcuColumn = i;
         KESPJ_ZeroMcuBlocks(dec);
         if (!decoder(dec, cc->blocks)) return DecodeFailure(dec, i, y);
       }
+      if (!DualRowCheck(dec)) return ROW_FAIL;
     }
     dec->mcuRow += 1;
   }

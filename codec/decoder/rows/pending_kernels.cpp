@@ -11,7 +11,6 @@
 PENDING_ROW_DECODER(KESPJ_DecompressOnepass)
 PENDING_ROW_DECODER(KESPJ_RegionDecompressOnepass)
 PENDING_ROW_DECODER(KESPJ_PartialDecompressOnepass)
-PENDING_ROW_DECODER(KESPJ_PartialDecodeSingleiMcuResizeNto1)
 
 // The crop encoder's NULL writer belongs to the set-up's contract but writes nothing by definition.
 void KESPJ_YcbcrWriteOutput1to1_NULL(DecoderInfo*, const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*,

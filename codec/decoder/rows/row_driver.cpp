@@ -10,6 +10,7 @@
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/rows/row_pointers.h"
 #include "codec/decoder/rows/row_pump.h"
+#include "codec/decoder/rows/second_scan.h"
 #include "codec/decoder/upsample/upsample.h"
 
 namespace {
@@ -92,14 +93,8 @@ RowWork FromStatus(int status) {
 }  // namespace
 
 int KESPJ_ProcessData(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut, uint32_t rowLimit) {
-  return Drive(dec, outRows, rowsOut, rowLimit, __func__, [dec](uint8_t*** rows) {
-    if (FromStatus(KESPJ_DecodeSingleiMcu(dec, rows)) == RowWork::kFail) return RowWork::kFail;
-    const DecInfo* info = dec->decInfo;
-    if (info != nullptr && info->nonInterleaved != 0 && dec->secondDecoder != nullptr) {
-      return FromStatus(KESPJ_DecodeSingleiMcu(dec->secondDecoder, rows));
-    }
-    return RowWork::kDecoded;
-  });
+  return Drive(dec, outRows, rowsOut, rowLimit, __func__,
+               [dec](uint8_t*** rows) { return FromStatus(KESPJ_DecodeBothScans(dec, rows, KESPJ_DecodeSingleiMcu)); });
 }
 
 int KESPJ_DriveContextRows(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut, uint32_t rowLimit,
@@ -134,7 +129,7 @@ int KESPJ_ProcessDataPartial(DecoderInfo* dec, uint8_t** outRows, uint32_t* rows
   return Drive(dec, outRows, rowsOut, rowLimit, __func__, [dec](uint8_t*** rows) {
     const DecInfo* info = dec->decInfo;
     if (info != nullptr && info->cropEncoder != nullptr) return FromStatus(KESPJ_CropDecodeNEncodeSingleiMcu(dec));
-    return FromStatus(KESPJ_PartialDecodeSingleiMcu(dec, rows));
+    return FromStatus(KESPJ_DecodeBothScans(dec, rows, KESPJ_PartialDecodeSingleiMcu));
   });
 }
 

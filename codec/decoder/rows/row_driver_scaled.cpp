@@ -12,6 +12,7 @@
 #include "codec/decoder/rows/imcu_rows_scaled.h"
 #include "codec/decoder/rows/row_pointers.h"
 #include "codec/decoder/rows/row_pump.h"
+#include "codec/decoder/rows/second_scan.h"
 #include "codec/decoder/upsample/upsample.h"
 
 namespace {
@@ -66,11 +67,18 @@ int KESPJ_ProcessData_resize(DecoderInfo* dec, uint8_t** outRows, uint32_t* rows
     if (dec->regionReadMode != REGION_RECORDS_WRITTEN && info != nullptr) {
       status = RegionMapRow(dec, rows);
     } else if (info != nullptr && info->regionMode != 0) {
-      // Windows at a reduced scale take the partial road, which this decoder does not have yet.
-      LJPEG_LOG_FAIL();
-      return STEP_FAIL;
+      // A window's end is found before anything is decoded.
+      const int64_t bottom = static_cast<int64_t>(info->regionY) + info->regionHeight;
+      const int64_t s = info->sampleSize;
+      const int64_t row = dec->outputRow;
+      const bool written = dec->windowRows >= info->regionHeight;
+      if ((dec->oneToOne != 0 && (row > bottom - 1 || written)) ||
+          (dec->oneToOne == 0 && s >= 9 && (row > (s / 8) * bottom - 1 || written))) {
+        return ROW_END;
+      }
+      status = KESPJ_DecodeBothScans(dec, rows, KESPJ_PartialDecodeSingleiMcu_resize);
     } else {
-      status = KESPJ_DecodeSingleiMcu_resize(dec, rows);
+      status = KESPJ_DecodeBothScans(dec, rows, KESPJ_DecodeSingleiMcu_resize);
     }
     if (status == ROW_FAIL || status == STEP_FAIL) {
       LJPEG_LOG_FAIL();
@@ -123,10 +131,10 @@ int KESPJ_DecodeSequentialScaled(DecInfo* info, DecoderInfo* dec) {
     LJPEG_LOG_FAIL();
     return STEP_FAIL;
   }
-  if (info->regionMode != 0 || dec->regionReadMode != REGION_RECORDS_WRITTEN) {
-    // Windows and region-map decoders at a reduced scale are refused: the partial road is not part of
-    // this decoder yet, and a region-map decoder kept from the full-size pre-scan carries the image's
-    // buffer geometry, not the caller's request, so its rows would not fit the caller's buffer.
+  if (dec->regionReadMode != REGION_RECORDS_WRITTEN) {
+    // Region-map decoders at a reduced scale are refused: a region-map decoder kept from the full-size
+    // pre-scan carries the image's buffer geometry, not the caller's request, so its rows would not fit
+    // the caller's buffer.
     LJPEG_LOG_FAIL();
     return STEP_FAIL;
   }

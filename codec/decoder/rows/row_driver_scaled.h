@@ -25,8 +25,8 @@ int KESPJ_DecodeScaledRowsAboveCrop(DecoderInfo* dec);
 int KESPJ_DecodeScaledRows(DecoderInfo* dec, int64_t endRow);
 
 // Step of a sequential decode at a nonzero scale: the rows above the crop window, then the row loop to
-// the image's bottom. The last status, or STEP_FAIL (also for windows and region-map decoders, which
-// this road refuses).
+// the image's bottom (windows end below their last row). The last status, or STEP_FAIL (also for
+// region-map decoders, which this road refuses).
 int KESPJ_DecodeSequentialScaled(DecInfo* info, DecoderInfo* dec);
 
 #endif

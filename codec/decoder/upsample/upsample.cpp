@@ -83,7 +83,7 @@ void FusedStep(DecoderInfo* dec, uint32_t* rowsOut) {
     const int32_t rowMask = McuAlignMask[KESPJ_ALIGN_MASKS + (k & 3)];
     const int64_t row = dec->outputRow;
     if (dec->skipWrite != 0) {
-      dec->rowStart += 2 * static_cast<ptrdiff_t>(dec->rowStep);
+      dec->rowStart += static_cast<ptrdiff_t>(k) * dec->rowStep;  // the rows this call would have written
     } else if (row >= (regionY & rowMask) && row < regionEnd && dec->prescanMode == PRESCAN_NONE &&
                dec->colorConverter->fusedWrite != nullptr && dec->componentCount >= 3) {
       uint8_t** y = GroupRows(dec, 0);

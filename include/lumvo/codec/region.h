@@ -65,6 +65,12 @@ LUMVO_API int LUMVOKESP_ScanHuffmanInfo(DecInfo* dec);
 /* Pre-scan loop as a thread body: the argument record holds the DecoderInfo first and the DecInfo
  * third; returns null. */
 LUMVO_API void* scan_jpeg_mid_point(void* argument);
+/* Scan loop of one worker of the scaled multi-thread decode, without merging: the argument is the
+ * worker's task record (its copy of the decoder first); returns null. */
+LUMVO_API void* scan_jpeg(void* argument);
+/* Alternate-rows two-thread decode body: the argument record names the thread's decoder, the shared
+ * record and the row owners (see the decoder's DualDecodeArg); returns null. */
+LUMVO_API void* dualdecode_jpeg(void* argument);
 /* Frees every per-scan table of a progressive region map and clears the entries. */
 LUMVO_API void _deleteEntropyStateForProg(struct DecoderInfo* dec);
 /* Empties a DecoderInfo made for a window decode over a kept decoder (what it made itself is freed,
