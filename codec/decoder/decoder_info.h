@@ -141,6 +141,7 @@ struct CoefController {
   int32_t mcuRowsPerIMcuRow;
   int16_t* blocks[KESPJ_MAX_BLOCKS_IN_MCU];  // consecutive blocks of 64 coefficients in one buffer
   IMcuRowFn decodeRow;
+  PartialRowFn partialRow;    // the partial (window or strip) member of the reduced scales
 };
 
 // The converter slots (aligned, zeroed).

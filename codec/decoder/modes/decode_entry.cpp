@@ -228,16 +228,27 @@ int KESPJ_DecodeImage(DecInfo* info, StreamBuffer* stream, DecodeRequest* reques
     LJPEG_LOG_FAIL();
     return STEP_FAIL;
   }
-  const bool reuseMap = info->keptDecoder != nullptr && (info->decOptions & DEC_OPT_REGION_MAP) != 0;
+  bool reuseMap = info->keptDecoder != nullptr && (info->decOptions & DEC_OPT_REGION_MAP) != 0;
   // The set-up may turn the request for a quarter-turned output; a second decoder starts from the caller's.
   DecodeRequest original = *request;
   DecoderInfo* dec = reuseMap ? KESPJ_GetJpegRegionInfo(info, stream, request) : KESPJ_Initialize(info, stream, request);
+  if (dec != nullptr && reuseMap && dec->oneToOne == 0) {
+    // A window of a resampled output (turned by a quarter, or at a decode size other than the image's at
+    // the scale) needs whole rows from above it, which the map's window decoders do not give: it is
+    // decoded from the image start (the map record read nothing of the input yet).
+    KESPJ_ReleaseDecoderInfo(dec);
+    const int32_t options = info->decOptions;
+    info->decOptions &= ~DEC_OPT_REGION_MAP;
+    dec = KESPJ_Initialize(info, stream, request);
+    info->decOptions = options;
+    reuseMap = false;
+  }
   if (dec == nullptr && reuseMap) {
     LJPEG_LOG_FAIL();
     return STEP_FAIL;
   }
   if (dec == nullptr) {
-    KESP_SetError(DEC_ERR_DECODE);
+    if (KESP_GetError() == DEC_ERR_NONE) KESP_SetError(DEC_ERR_DECODE);
     LJPEG_LOG_FAIL();
     return STEP_FAIL;
   }

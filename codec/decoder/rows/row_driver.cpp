@@ -8,6 +8,7 @@
 
 #include "codec/base/ljpeg_log.h"
 #include "codec/decoder/kernels.h"
+#include "codec/decoder/rows/imcu_rows.h"
 #include "codec/decoder/rows/row_pointers.h"
 #include "codec/decoder/rows/row_pump.h"
 #include "codec/decoder/rows/second_scan.h"
@@ -131,6 +132,24 @@ int KESPJ_ProcessDataPartial(DecoderInfo* dec, uint8_t** outRows, uint32_t* rows
     if (info != nullptr && info->cropEncoder != nullptr) return FromStatus(KESPJ_CropDecodeNEncodeSingleiMcu(dec));
     return FromStatus(KESPJ_DecodeBothScans(dec, rows, KESPJ_PartialDecodeSingleiMcu));
   });
+}
+
+int KESPJ_ProcessMCU(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut, uint32_t rowLimit, int skip) {
+  if (dec == nullptr || rowsOut == nullptr || dec->mainController == nullptr) {
+    LJPEG_LOG_FAIL();
+    return STEP_FAIL;
+  }
+  int status = STEP_FAIL;
+  do {
+    dec->skipWrite = skip != 0 ? 1 : 0;
+    status = Drive(dec, outRows, rowsOut, rowLimit, __func__, [dec, skip](uint8_t*** rows) {
+      return FromStatus(skip != 0 ? KESPJ_SkipSingleiMcu(dec) : KESPJ_DecodeSingleiMcu(dec, rows));
+    });
+    dec->outputRow = static_cast<uint16_t>(dec->outputRow + static_cast<int16_t>(*rowsOut));
+    *rowsOut = 0;
+  } while (status != STEP_FAIL && status != ROW_END && dec->mainController->rowGroupReady == 1);
+  dec->skipWrite = 0;
+  return status;
 }
 
 int KESPJ_Decode_Dualcore_1to1(DecInfo* info, DecodeRequest* /*request*/, DecoderInfo* dec, int rowLimit) {
