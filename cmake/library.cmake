@@ -89,11 +89,11 @@ foreach(sub IN LISTS ORVANE_SUBSYSTEMS)
 endforeach()
 
 # The exported names are exactly those that the public headers declare with LUMVO_API or ORVANE_API
-# (plus the members of the engine's public class). The version script is written from the headers at
+# (plus the members of the engine's exported classes). The version script is written from the headers at
 # configure time, so that names that the C++ runtime would otherwise export (template instances) stay
 # inside.
 include(cmake/exports.cmake)
-orvane_write_version_script("${CMAKE_BINARY_DIR}/orvane.map" ORVANE_EXPORTED_NAMES)
+orvane_write_version_script("${CMAKE_BINARY_DIR}/orvane.map" ORVANE_EXPORTED_NAMES ORVANE_EXPORTED_CLASSES)
 
 add_library(orvane_lumvo SHARED ${ORVANE_ALL_OBJECTS})
 set_target_properties(orvane_lumvo PROPERTIES OUTPUT_NAME "orvane.lumvo"

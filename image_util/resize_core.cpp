@@ -1,6 +1,8 @@
 // The streaming engine of the four-point supersampling resizers and their band split.
 #include "image_util/resize_core.h"
 
+#include "common/numerator_walk.h"
+
 #include "image_util/kernel_table.h"
 
 #include <errno.h>
@@ -14,21 +16,8 @@ namespace {
 constexpr int32_t kMinBandRows = 32;
 constexpr int32_t kPollMicros = 5;
 
-// One column stream: the source sample its numerator selects, kept without a division per pixel.
-struct ColumnWalk {
-  int64_t index, rem;
-  const int64_t wholeStep, remStep, g;
-  ColumnWalk(int64_t numerator, int64_t step, int64_t grid)
-      : index(numerator / grid), rem(numerator % grid), wholeStep(step / grid), remStep(step % grid), g(grid) {}
-  void Advance() {
-    index += wholeStep;
-    rem += remStep;
-    if (rem >= g) {
-      rem -= g;
-      ++index;
-    }
-  }
-};
+// One column stream: the source sample its numerator selects.
+using ColumnWalk = NumeratorWalk;
 
 // The contribution of samples a and b to one destination sample at o: upper is the 1/4-row pair of
 // streams (TL, TR), otherwise the 3/4-row pair (BL, BR).

@@ -1,5 +1,5 @@
 /* The JPEG decoder of the lumvo toolkit: OS layer and inputs, decoder record and handles, parsing,
- * entropy decoding. */
+ * entropy decoding, the output row routine. */
 #ifndef LUMVO_JPEG_DECODER_H
 #define LUMVO_JPEG_DECODER_H
 
@@ -7,6 +7,7 @@
 #include "lumvo/codec/dec_info.h"
 #include "lumvo/codec/entropy.h"
 #include "lumvo/codec/exif.h"
+#include "lumvo/codec/output.h"
 #include "lumvo/codec/parser.h"
 
 #endif

@@ -72,8 +72,8 @@ enum LQuantizationType : int32_t {
 // The engine's frame record, the one type the host exchanges with the engine. Its layout is fixed (120 bytes,
 // offsets checked below). A frame owns the arrays that planes and jpegData point to and frees them when it is
 // destroyed; buffers that belong to someone else are detached with reset() first. Hosts make and free frames
-// with orvane_createLImage and orvane_destroyLImage.
-struct LImage {
+// with orvane_createLImage and orvane_destroyLImage, or with the members below (new / delete, init, clone).
+struct ORVANE_API LImage {
   int32_t width;
   int32_t height;
   int64_t timestamp;   // host units; negated on frames that are copies or blends instead of generated frames
@@ -86,16 +86,19 @@ struct LImage {
   uint8_t* jpegData;   // JPEG copy of the frame, or null
   uint64_t jpegSize;
 
-  LImage();
+  LImage();  // no planes; format 0, reserved -1.0
+  // Formats 1, 2 and 8 with allocate: luma of width x height samples and the interleaved chroma plane.
   LImage(int width, int height, LImageFormat format, bool allocate);
-  ~LImage();
+  ~LImage();  // frees the planes and the JPEG data the frame points to
   LImage(const LImage&) = delete;
   LImage& operator=(const LImage&) = delete;
 
+  // Sets the size and format; with reallocate frees every buffer and allocates the planes as the constructor.
   void init(int width, int height, LImageFormat format, bool reallocate);
-  void clearBufferData(bool planes, bool jpeg);
-  void reset();
-  bool isValid() const;
+  void clearBufferData(bool planes, bool jpeg);  // frees the chosen buffers and zeroes their fields
+  void reset();                                  // zeroes every field without freeing anything
+  bool isValid() const;  // a luma plane with a size, width and height of at least 1, a format
+  // Luma, or the chroma plane at its first or second sample; null without a luma plane or for another format.
   uint8_t* getPlane(LPlane plane) const;
   // Copies src into dst. Mode bits: 1 reallocate dst's planes, 2 copy the plane bytes, 4 share src's buffers
   // (such a copy is reset() before it is destroyed). Mode 0 copies the header only.

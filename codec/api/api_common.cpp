@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "codec/api/api_internal.h"
+#include "codec/base/dec_error.h"
 #include "lumvo/image_util/lm_types.h"
 
 namespace lumvo_api {
@@ -46,10 +47,12 @@ bool BuildPlanarRaw(RawInfo* raw, uint8_t* const* planes, const int32_t* strides
   }
 }
 
-int WholeImageDecode(DecInfo* dec, void* output, uint32_t width, uint32_t height, int sampleSize, int threads) {
-  (void)sampleSize;  // the size of the output fixes the DCT scale
-  (void)threads;
-  return LUMVOKESP_DecodeJPEG(dec, output, width, height);
+void ReleaseDecInfo(DecInfo* dec, bool ok) {
+  const int32_t reason = KESP_GetError();
+  LUMVOKESP_DestroyDecInfo(dec);
+  if (!ok) KESP_SetError(reason != DEC_ERR_NONE ? reason : DEC_ERR_DECODE);
 }
+
+void ReportRefusal(int32_t reason) { KESP_SetError(reason); }
 
 }  // namespace lumvo_api

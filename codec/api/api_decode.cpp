@@ -8,6 +8,7 @@
 #include "lumvo/codec/exif.h"
 #include "lumvo/codec/icc.h"
 #include "lumvo/codec/os.h"
+#include "lumvo/codec/parallel.h"
 #include "lumvo/codec/parser.h"
 #include "lumvo/image_util/lm_types.h"
 #include "lumvo/image_util/rotate.h"
@@ -49,7 +50,7 @@ int DecodeParsed(const DecodeCall& call, DecInfo* dec, uint8_t* output, int colo
   }
   int orientation = 0;
   if (call.option != nullptr && (call.option->flags & DECODE_OPT_EXIF_ROTATE) != 0) orientation = ReadOrientation(dec);
-  const int ok = WholeImageDecode(dec, output, outW, outH, s, 0);
+  const int ok = LUMVOKESP_PDecodeJPEG(dec, output, static_cast<int>(outW), static_cast<int>(outH), s);
   if (ok == 1) {
     if (call.icc && (colorType == LM_COLOR_RGBA8888 || colorType == LM_COLOR_BGRA8888) && dec->iccPresent &&
         dec->iccData != nullptr) {
@@ -105,15 +106,18 @@ int64_t MeasureFile(const char* path) {
 int DecodeFromFile(const DecodeCall& call, const char* path, uint8_t* output, int colorType, int sampleSize) {
   if (path == nullptr || output == nullptr) {
     API_FAIL(call);
+    ReportRefusal(DEC_ERR_NULL_ARGUMENT);
     return 0;
   }
   const int64_t size = MeasureFile(path);
   if (size < 0) {
     ORV_LOG_INFO(call.tag, "Error : can't file open in getFileSize");
+    ReportRefusal(DEC_ERR_OPEN);
     return 0;
   }
   if (size == 0) {
     ORV_LOG_INFO(call.tag, "Error : Illegal file open in getFileSize");
+    ReportRefusal(DEC_ERR_SIZE);
     return 0;
   }
   DecInfo* dec = nullptr;
@@ -124,12 +128,14 @@ int DecodeFromFile(const DecodeCall& call, const char* path, uint8_t* output, in
     data = static_cast<uint8_t*>(malloc(static_cast<size_t>(size)));
     if (data == nullptr) {
       API_FAIL(call);
+      ReportRefusal(DEC_ERR_ALLOC);
       return 0;
     }
     FILE* f = LUMVOKESP_OsFopen(path, "rb");
     if (f == nullptr) {
       free(data);
       ORV_LOG_INFO(call.tag, "Error : can't file open in getFileSize");
+      ReportRefusal(DEC_ERR_OPEN);
       return 0;
     }
     const size_t got = LUMVOKESP_OsFread(data, 1, static_cast<size_t>(size), f);
@@ -139,32 +145,36 @@ int DecodeFromFile(const DecodeCall& call, const char* path, uint8_t* output, in
       if (got == 0) {
         free(data);
         API_FAIL(call);
+        ReportRefusal(DEC_ERR_SIZE);
         return 0;
       }
     }
     dec = LUMVOKESP_CreateDecInfo(1, data, static_cast<uint32_t>(got), colorType, 0);
   }
-  if (dec == nullptr) {
+  if (dec == nullptr) {  // the decoder has left its reason
     API_FAIL(call);
     free(data);
     return 0;
   }
   const int ok = DecodeParsed(call, dec, output, colorType, sampleSize);
-  LUMVOKESP_DestroyDecInfo(dec);
+  ReleaseDecInfo(dec, ok == 1);
   free(data);
   return ok;
 }
 
 int DecodeFromBuffer(const DecodeCall& call, const uint8_t* data, int size, uint8_t* output, int colorType,
                      int sampleSize) {
-  if (data == nullptr || output == nullptr || size <= 0) return 0;
+  if (data == nullptr || output == nullptr || size <= 0) {
+    ReportRefusal(data == nullptr || output == nullptr ? DEC_ERR_NULL_ARGUMENT : DEC_ERR_SIZE);
+    return 0;
+  }
   DecInfo* dec = LUMVOKESP_CreateDecInfo(1, const_cast<uint8_t*>(data), static_cast<uint32_t>(size), colorType, 0);
   if (dec == nullptr) {
     API_FAIL(call);
     return 0;
   }
   const int ok = DecodeParsed(call, dec, output, colorType, sampleSize);
-  LUMVOKESP_DestroyDecInfo(dec);
+  ReleaseDecInfo(dec, ok == 1);
   return ok;
 }
 

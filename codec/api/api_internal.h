@@ -17,10 +17,14 @@ namespace lumvo_api {
 bool BuildPlanarRaw(RawInfo* raw, uint8_t* const* planes, const int32_t* strides, int width, int height,
                     int colorType);
 
-// The whole-image decode of the one-call layer into a buffer of width x height pixels, fitted by the
-// DCT scale; 1 or 0. The thread count asks for the multi-threaded decoder; the single decoder gives the
-// same pixels and serves every request.
-int WholeImageDecode(DecInfo* dec, void* output, uint32_t width, uint32_t height, int sampleSize, int threads);
+// Destroys a DecInfo that a one-call function made. Destroying resets the decoder's error value, so the
+// reason a failed call (ok false) left there is put back afterwards (a failure that named none is a
+// decode failure); after a call that succeeded it stays 0.
+void ReleaseDecInfo(DecInfo* dec, bool ok);
+
+// Sets the decoder's error value for a refusal of the one-call layer itself (the reason the decoder
+// gives for the same input: null argument, size, file that cannot be opened, allocation).
+void ReportRefusal(int32_t reason);
 
 // Bytes of a w x h image of the colour type under the packed-buffer rule; 0 for an unknown type.
 int64_t PackedImageBytes(int colorType, int64_t w, int64_t h);

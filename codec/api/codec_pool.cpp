@@ -5,6 +5,7 @@
 
 #include "codec/api/api_internal.h"
 #include "lumvo/codec/api.h"
+#include "lumvo/codec/parallel.h"
 #include "lumvo/codec/parser.h"
 
 namespace {
@@ -143,10 +144,10 @@ int ljpeg_decoder(const uint8_t* jpeg, int64_t jpegSize, uint8_t* output, int wi
   HInfo header;
   int r = 0;
   if (LUMVOKESP_Parser(dec, &header) == 1) {
-    r = lumvo_api::WholeImageDecode(dec, output, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1,
-                                    threads);
+    r = threads != 0 ? LUMVOKESP_PDecodeJPEG2(dec, output, width, height, 1, threads)
+                     : LUMVOKESP_DecodeJPEG(dec, output, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
   }
-  LUMVOKESP_DestroyDecInfo(dec);
+  lumvo_api::ReleaseDecInfo(dec, r == 1);
   return r;
 }
 

@@ -8,6 +8,7 @@
 #include "codec/decoder/modes/decode_entry.h"
 #include "common/log.h"
 #include "lumvo/codec/api.h"
+#include "lumvo/codec/parallel.h"
 #include "lumvo/codec/parser.h"
 #include "lumvo/image_util/lm_types.h"
 #include "lumvo/image_util/resize.h"
@@ -126,22 +127,27 @@ void AsyncTask(void* arg) { encodeAsync(static_cast<EncodeAsyncJob*>(arg)); }
 }  // namespace
 
 int decodeJPEG(const uint8_t* source, int size, uint8_t* output, int width, int height, int colorType) {
-  if (size < 0 || source == nullptr || output == nullptr) return 0;
+  if (size < 0 || source == nullptr || output == nullptr) {
+    lumvo_api::ReportRefusal(size < 0 ? DEC_ERR_SIZE : DEC_ERR_NULL_ARGUMENT);
+    return 0;
+  }
   if (!(colorType == 2 || colorType == 7 || colorType == 8 || colorType == 17 || colorType == 18 ||
         colorType == 19)) {
     IU_LOG("LJPEG decodeJPEG not support type : %d", colorType);
+    lumvo_api::ReportRefusal(DEC_ERR_DECODE);
     return 0;
   }
-  if (width < 1 || height < 1) return 0;
+  if (width < 1 || height < 1) {
+    lumvo_api::ReportRefusal(DEC_ERR_SIZE);
+    return 0;
+  }
   DecInfo* dec = LUMVOKESP_CreateDecInfo(size != 0 ? 1 : 0, const_cast<uint8_t*>(source), static_cast<uint32_t>(size),
                                          colorType, 0);
-  if (dec == nullptr) return 0;
+  if (dec == nullptr) return 0;  // the decoder has left its reason
   HInfo header;
   int ok = 0;
-  if (LUMVOKESP_Parser(dec, &header) == 1) {
-    ok = lumvo_api::WholeImageDecode(dec, output, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1, 0);
-  }
-  LUMVOKESP_DestroyDecInfo(dec);
+  if (LUMVOKESP_Parser(dec, &header) == 1) ok = LUMVOKESP_PDecodeJPEG(dec, output, width, height, 1);
+  lumvo_api::ReleaseDecInfo(dec, ok == 1);
   return ok == 1 ? 1 : 0;
 }
 
@@ -153,7 +159,7 @@ DecInfo* getExif(const uint8_t* source, int size) {
   if (dec == nullptr) return nullptr;
   HInfo header;
   if (LUMVOKESP_Parser(dec, &header) != 1) {
-    LUMVOKESP_DestroyDecInfo(dec);
+    lumvo_api::ReleaseDecInfo(dec, false);
     return nullptr;
   }
   const int w = header.width / 8, h = header.height / 8;
@@ -168,9 +174,11 @@ DecInfo* getExif(const uint8_t* source, int size) {
     dec->regionHeight = 0;
     ok = LUMVOKESP_DecodeJPEG(dec, scratch, static_cast<uint32_t>(w), static_cast<uint32_t>(h));
   }
+  const bool noScratch = scratch == nullptr;
   free(scratch);
   if (ok != 1) {
-    LUMVOKESP_DestroyDecInfo(dec);
+    if (noScratch) lumvo_api::ReportRefusal(DEC_ERR_ALLOC);
+    lumvo_api::ReleaseDecInfo(dec, false);
     return nullptr;
   }
   return dec;

@@ -59,7 +59,7 @@ int LjpgGetImageInfoFromBuffer(const uint8_t* data, int offset, int size, int32_
     return 0;
   }
   const int r = ParseSize(dec, width, height);
-  LUMVOKESP_DestroyDecInfo(dec);
+  lumvo_api::ReleaseDecInfo(dec, r == 1);
   if (r != 1) {
     LJPG_FAIL();
     return 0;
@@ -80,7 +80,7 @@ int LjpgGetImageInfoFromFile(const char* path, int ignored0, int ignored1, int32
     return 0;
   }
   const int r = ParseSize(dec, width, height);
-  LUMVOKESP_DestroyDecInfo(dec);
+  lumvo_api::ReleaseDecInfo(dec, r == 1);
   if (r != 1) {
     LJPG_FAIL();
     return 0;

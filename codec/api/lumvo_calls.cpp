@@ -41,7 +41,7 @@ int BufferFacts(const char* function, const uint8_t* data, int offset, int size,
     return 0;
   }
   const int r = Facts(dec, width, height, icc, progressive);
-  LUMVOKESP_DestroyDecInfo(dec);
+  lumvo_api::ReleaseDecInfo(dec, r == 1);
   return r;
 }
 
@@ -53,7 +53,7 @@ int FileFacts(const char* function, const char* path, int32_t* width, int32_t* h
     return 0;
   }
   const int r = Facts(dec, width, height, icc, progressive);
-  LUMVOKESP_DestroyDecInfo(dec);
+  lumvo_api::ReleaseDecInfo(dec, r == 1);
   return r;
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and uses it as an outside project would: builds the C and C++
-# examples (JPEG decode to PPM, the engine in pull mode) through the CMake package and through pkg-config,
+# examples (JPEG decode to PPM, the engine in pull mode through the functions and through the class with
+# frames the host makes from the frame record's members) through the CMake package and through pkg-config,
 # then runs them and the installed orvane-frc with a clean environment (only PATH, which the OpenCL CPU
 # runtime needs to find the system linker for its kernels): no library path, no model folder.
 # In a cross build (EMULATOR and TOOLCHAIN_FILE given) the examples are cross-built the same way and the C
@@ -41,7 +42,9 @@ cflags=$(pc --cflags) libs=$(pc --libs) modeldir=$(pc --variable=modeldir)
 # shellcheck disable=SC2086
 if ! "$cc" -std=c11 -Wall -Wextra -Werror $cflags "$src/examples/jpeg_to_ppm.c" $libs -o "$work/pc/jpeg_to_ppm" ||
    ! "$cxx" -std=c++17 -Wall -Wextra -Werror $cflags "-DORVANE_EXAMPLE_MODEL_DIR=\"$modeldir\"" \
-       "$src/examples/engine_pull.cpp" $libs -o "$work/pc/engine_pull"; then
+       "$src/examples/engine_pull.cpp" $libs -o "$work/pc/engine_pull" ||
+   ! "$cxx" -std=c++17 -Wall -Wextra -Werror $cflags "-DORVANE_EXAMPLE_MODEL_DIR=\"$modeldir\"" \
+       "$src/examples/engine_class_pull.cpp" $libs -o "$work/pc/engine_class_pull"; then
   echo "FAIL: the examples do not build through pkg-config"; exit 1
 fi
 
@@ -75,11 +78,13 @@ if [ -n "$emulator" ]; then
   exit $fail
 fi
 
-# The engine example, with the installed models it was built with.
+# The engine examples, with the installed models they were built with.
 for route in cmake pc; do
-  if ! clean "$work/$route/engine_pull" >"$work/log" 2>&1; then
-    echo "FAIL: $route: engine_pull:"; cat "$work/log"; fail=1
-  fi
+  for example in engine_pull engine_class_pull; do
+    if ! clean "$work/$route/$example" >"$work/log" 2>&1; then
+      echo "FAIL: $route: $example:"; cat "$work/log"; fail=1
+    fi
+  done
 done
 
 # The installed tool: models found beside it, then the environment variable and the option overriding.

@@ -146,8 +146,10 @@ int DecodeSequential(DecInfo* info, DecodeRequest* request, DecoderInfo* dec) {
   }
   if (dec->regionReadMode != REGION_RECORDS_WRITTEN || info->regionY < 1 || info->regionMode == 0 || dec->restartInterval != 0) {
     const int status = KESPJ_Decode_Dualcore_1to1(info, request, dec, dec->imageHeight);
-    // Rows went through the converter without one being written: its writers do not exist yet.
-    if (status != STEP_FAIL && dec->rowsWritten == 0 && dec->prescanMode == PRESCAN_NONE) {
+    // Rows went through the converter without one being written: its writers do not exist yet (a crop
+    // encode writes no pixels by design).
+    if (status != STEP_FAIL && dec->rowsWritten == 0 && dec->prescanMode == PRESCAN_NONE &&
+        info->cropEncoder == nullptr) {
       LJPEG_LOG_FAIL();
       return STEP_FAIL;
     }

@@ -2,6 +2,7 @@
 #include "codec/decoder/output/ycbcr_rows.h"
 
 #include "codec/decoder/output/ycc_pixel.h"
+#include "lumvo/codec/output.h"
 
 using namespace kespj_output;
 
@@ -45,8 +46,8 @@ void KESPJ_YcbcrH2V1ToBGRA8888_c(uint32_t width, uint8_t*** input, uint32_t firs
   ConvertRows<LM_COLOR_BGRA8888, true>(width, input, firstRow, output, rowCount);
 }
 
-extern "C" void ycc_rgb_convert_internal(uint32_t width, const uint8_t* table, uint8_t*** input, uint32_t firstRow,
-                                         uint8_t** output, int32_t rowCount) {
+void ycc_rgb_convert_internal(uint32_t width, const uint8_t* table, uint8_t*** input, uint32_t firstRow,
+                              uint8_t** output, int32_t rowCount) {
   if (width == 0 || rowCount < 1) return;
   for (int32_t r = 0; r < rowCount; ++r) {
     const uint8_t* in = input[0][firstRow + r];

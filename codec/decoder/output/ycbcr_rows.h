@@ -34,10 +34,5 @@ void KESPJ_YcbcrH2V1ToRGBA8888_c(uint32_t width, uint8_t*** input, uint32_t firs
 void KESPJ_YcbcrH2V1ToBGRA8888_c(uint32_t width, uint8_t*** input, uint32_t firstRow, uint8_t** output,
                                  int32_t rowCount);
 
-// Grey row to 4-byte pixels through a 256-entry table: for each of rowCount rows r, row (firstRow + r)
-// of the first row array of `input` becomes output row r, each sample v = table[byte] written as v, v,
-// v, 0xFF. Nothing for width 0 or a count below 1. No caller in the library.
-extern "C" void ycc_rgb_convert_internal(uint32_t width, const uint8_t* table, uint8_t*** input, uint32_t firstRow,
-                                         uint8_t** output, int32_t rowCount);
 
 #endif

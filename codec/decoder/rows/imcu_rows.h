@@ -34,6 +34,12 @@ bool KESPJ_TolerateMcuFailure(const DecoderInfo* dec);
 // The mid-point saving of a parallel decode, when one is due for the current MCU row. 0 when it fails.
 int KESPJ_SaveMidPointIfDue(DecoderInfo* dec);
 
+// The start of an iMCU row on the window roads (partial and crop): a parallel job's child restores its
+// mid-point first (partialMode); a row that lies before the two-thread partner's hand-over point is the
+// partner's and is passed (the row counters advance). 0 when the row is to be decoded, else the row's
+// RowStatus.
+int KESPJ_BeginWindowRow(DecoderInfo* dec);
+
 // The end of an iMCU row: the two iMCU-row counters (inputRow, outputIMcuRow) advance; ROW_END after
 // the last iMCU row, else the next row is started and ROW_DONE returned.
 int KESPJ_FinishIMcuRow(DecoderInfo* dec);

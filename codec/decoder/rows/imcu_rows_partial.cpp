@@ -14,19 +14,20 @@
 #include "lumvo/codec/dec_info.h"
 
 
+int KESPJ_BeginWindowRow(DecoderInfo* dec) {
+  if (dec->decInfo->partialMode != 0) processMidPoint(dec);
+  if (KESPJ_LookUpOtherThread(dec) != HANDOVER_NOT_YET) return 0;
+  dec->mcuRow += 1;
+  return KESPJ_FinishIMcuRow(dec);
+}
+
 int KESPJ_PartialDecodeSingleiMcu(DecoderInfo* dec, uint8_t*** rows) {
   if (!KESPJ_IMcuRowUsable(dec, rows) || dec->decInfo == nullptr || dec->components == nullptr) {
     LJPEG_LOG_FAIL();
     return ROW_FAIL;
   }
   DecInfo* info = dec->decInfo;
-  if (info->partialMode != 0) processMidPoint(dec);
-
-  // A row that lies before the partner thread's hand-over point is the partner's.
-  if (KESPJ_LookUpOtherThread(dec) == HANDOVER_NOT_YET) {
-    dec->mcuRow += 1;
-    return KESPJ_FinishIMcuRow(dec);
-  }
+  if (const int passed = KESPJ_BeginWindowRow(dec)) return passed;
 
   const int64_t pixelHeight = dec->mcuPixelHeight > 0 ? dec->mcuPixelHeight : 8;
   const int64_t regionY = info->regionY;

@@ -12,8 +12,6 @@ PENDING_ROW_DECODER(KESPJ_DecompressOnepass)
 PENDING_ROW_DECODER(KESPJ_RegionDecompressOnepass)
 PENDING_ROW_DECODER(KESPJ_PartialDecompressOnepass)
 
-int KESPJ_CropDecodeNEncodeSingleiMcu(DecoderInfo*) { return ROW_FAIL; }
-
 // The crop encoder's NULL writer belongs to the set-up's contract but writes nothing by definition.
 void KESPJ_YcbcrWriteOutput1to1_NULL(DecoderInfo*, const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*,
                                      int32_t) {}

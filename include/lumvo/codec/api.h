@@ -91,7 +91,9 @@ LUMVO_API int destroy_ljpeg_pool(lm_threadpool* pool);
 /* Encodes into the caller's own buffer and capacity. */
 LUMVO_API int ljpeg_encoder(uint8_t** buffer, int64_t* length, uint8_t** planes, int32_t* strides, int width,
                             int height, int colorType, int quality, int threads);
-/* One in-memory decode. */
+/* One in-memory decode fitted to width x height: a non-zero thread count decodes through
+ * LUMVOKESP_PDecodeJPEG2 with that many threads, 0 through the single decoder (the same pixels). A failed
+ * decode leaves the decoder's reason in gLUMVOKESP_Error. */
 LUMVO_API int ljpeg_decoder(const uint8_t* jpeg, int64_t jpegSize, uint8_t* output, int width, int height,
                             int colorType, int threads);
 /* The header's width and height (0 when no header is found); 0 for null bytes or a count of 0. */
@@ -99,6 +101,11 @@ LUMVO_API int get_jpeg_resolution(const uint8_t* jpeg, int64_t jpegSize, int32_t
 /* Pool task bodies. */
 LUMVO_API void _encodePool(EncodePoolJob* job);
 LUMVO_API void _decodePool(DecodePoolJob* job);
+
+/* The one-call decoders decode through the parallel whole-image decoder (LUMVOKESP_PDecodeJPEG) at the
+ * sample size given (1 below 2), into (width / s) x (height / s) pixels. A call that fails leaves its
+ * reason in gLUMVOKESP_Error (the decoder's, or for refusals of the call itself the decoder's code for the
+ * same input: null argument, size, file that cannot be opened, allocation); one that succeeds leaves 0. */
 
 /* ---- Image-utility calls (log tag "LM_IMAGE_UTIL") ---- */
 /* size 0: source is a file path. */

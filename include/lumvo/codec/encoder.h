@@ -208,6 +208,18 @@ LUMVO_API int __vek_jpeg_enc_get_raw_duskmoth422_data_for_yuv422(struct JEInfo* 
 /* Writes `count` packed sums (Y << 20 | U << 10 | V, four samples each) through out[0..2] (Y, U, V),
  * advancing them: odd parity only luma, even parity luma of every value and chroma of every first one. */
 LUMVO_API void __vek_jpeg_enc_write_yuv_to_yuv420(const uint32_t* sums, int32_t count, uint8_t** out, int32_t parity);
+/* Reduces (or enlarges) a packed Y0 U Y1 V image of srcW x srcH pixels, rows of 2 x (srcW rounded up to
+ * even) bytes, to an I420 image of dstW x dstH at destination: Y plane, then U and V planes of
+ * ceil(dstW / 2) x ceil(dstH / 2). Sample positions are those of the four-point resizers
+ * (lumvo_resize_yuv420 on its luma plane): destination column x reads source columns
+ * floor(((srcW >> 2) + x srcW) / dstW) and floor((((3 srcW) >> 2) + x srcW) / dstW), row y the rows given
+ * by the same rule with the heights. Each source pixel counts as Y << 20 | U << 10 | V (the chroma of its
+ * pair), so the four samples add up without overflow; written as by __vek_jpeg_enc_write_yuv_to_yuv420:
+ * Y = floor of the mean of the four lumas, and at even destination rows and columns U and V the floor of
+ * the mean of the four samples' chroma. The fourth argument is not read. Null pointers or sizes below 1:
+ * nothing; when its two rows of sums cannot be allocated it logs and writes nothing. */
+LUMVO_API void __vek_jpeg_enc_down_scale_yuv422(const uint8_t* source, int32_t srcW, int32_t srcH, int32_t unused,
+                                                uint8_t* destination, int32_t dstW, int32_t dstH);
 
 /* (a + b - 1) / b x b with signed division. */
 LUMVO_API int64_t kesp_jround_up(int64_t a, int64_t b);

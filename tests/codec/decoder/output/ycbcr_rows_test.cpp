@@ -10,6 +10,7 @@
 
 #include "codec/decoder/output/ycbcr_rows.h"
 #include "codec/decoder/output/ycc_pixel.h"
+#include "lumvo/codec/output.h"
 
 namespace {
 
