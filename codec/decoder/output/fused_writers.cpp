@@ -61,34 +61,42 @@ void ScalarPixels(uint8_t* rowBase, int32_t pixelStep, const uint8_t* luma, cons
   }
 }
 
+// Where the vector body of a 4-byte row starts after the scalar prologue of a region row: the pixel
+// and the chroma sample.
+struct BodyStart {
+  int32_t pixel;
+  int32_t chroma;
+};
+
+template <Family kF>
+BodyStart StartOfBody(const DecoderInfo* dec, int32_t skip, int32_t width) {
+  const int32_t cskip = skip / 2;
+  const int32_t chroma0 = HalfChroma(kF) ? cskip : skip;
+  if (skip <= 0) return BodyStart{0, chroma0};
+  const int32_t n = PrologueLength(dec, skip, width);
+  if (HalfChroma(kF)) return BodyStart{n, chroma0 + ((n == width) ? width / 2 : AlignSpan(dec) / 2 - cskip)};
+  return BodyStart{n, chroma0 + n};
+}
+
 template <Family kF, RgbKind kKind>
 void RgbRow(DecoderInfo* dec, uint8_t* rowBase, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr,
             int32_t width) {
   const int32_t skip = RegionSkip(dec);
-  const int32_t cskip = skip / 2;
-  const int32_t chroma0 = HalfChroma(kF) ? cskip : skip;
+  const int32_t chroma0 = HalfChroma(kF) ? skip / 2 : skip;
   if (kKind == k565 || dec->pixelStep != 4) {
     ScalarPixels<kF, kKind>(rowBase, dec->pixelStep, luma, cb, cr, skip, chroma0, 0, width);
     return;
   }
-  int32_t n = 0;
-  int32_t chromaBody = chroma0;
-  if (skip > 0) {
-    n = PrologueLength(dec, skip, width);
-    ScalarPixels<kF, kKind>(rowBase, 4, luma, cb, cr, skip, chroma0, 0, n);
-    if (HalfChroma(kF)) {
-      chromaBody += (n == width) ? width / 2 : AlignSpan(dec) / 2 - cskip;
-    } else {
-      chromaBody += n;
-    }
-  }
+  const BodyStart body = StartOfBody<kF>(dec, skip, width);
+  ScalarPixels<kF, kKind>(rowBase, 4, luma, cb, cr, skip, chroma0, 0, body.pixel);
+  const int32_t n = body.pixel;
   if (width - n <= 0) return;
   uint8_t* localCells[3];
   uint8_t** cells[3] = {&localCells[0], &localCells[1], &localCells[2]};
   uint8_t*** rows = dec->yccRowCells != nullptr ? dec->yccRowCells : cells;
   rows[0][0] = const_cast<uint8_t*>(luma + skip + n);
-  rows[1][0] = const_cast<uint8_t*>(cb + chromaBody);
-  rows[2][0] = const_cast<uint8_t*>(cr + chromaBody);
+  rows[1][0] = const_cast<uint8_t*>(cb + body.chroma);
+  rows[2][0] = const_cast<uint8_t*>(cr + body.chroma);
   uint8_t* out = rowBase + 4 * static_cast<ptrdiff_t>(n);
   YccRowFn fn;
   if (HalfChroma(kF)) {
@@ -97,6 +105,22 @@ void RgbRow(DecoderInfo* dec, uint8_t* rowBase, const uint8_t* luma, const uint8
     fn = kKind == kRgba ? dec_kernels().ycbcr_to_rgba8888 : dec_kernels().ycbcr_to_bgra8888;
   }
   fn(static_cast<uint32_t>(width - n), rows, 0, &out, 1);
+}
+
+// Both rows of a 4:2:0 pair into 4-byte pixels: the prologue of each row as RgbRow's, the bodies in one
+// call that computes the chroma terms once for both rows.
+template <RgbKind kKind>
+void RgbRowPair(DecoderInfo* dec, uint8_t* first, uint8_t* second, const uint8_t* y, const uint8_t* yNext,
+                const uint8_t* cb, const uint8_t* cr, int32_t width) {
+  const int32_t skip = RegionSkip(dec);
+  const BodyStart body = StartOfBody<k420>(dec, skip, width);
+  ScalarPixels<k420, kKind>(first, 4, y, cb, cr, skip, skip / 2, 0, body.pixel);
+  ScalarPixels<k420, kKind>(second, 4, yNext, cb, cr, skip, skip / 2, 0, body.pixel);
+  const int32_t n = body.pixel;
+  if (width - n <= 0) return;
+  const YccRowPairFn fn = kKind == kRgba ? dec_kernels().ycbcr_h2v2_to_rgba8888 : dec_kernels().ycbcr_h2v2_to_bgra8888;
+  fn(static_cast<uint32_t>(width - n), y + skip + n, yNext + skip + n, cb + body.chroma, cr + body.chroma,
+     first + 4 * static_cast<ptrdiff_t>(n), second + 4 * static_cast<ptrdiff_t>(n));
 }
 
 template <Family kF, RgbKind kKind>
@@ -114,9 +138,13 @@ void FusedRgb(DecoderInfo* dec, const uint8_t* y, const uint8_t* yNext, const ui
     } else if (LastCallOnFirstRow(dec, w)) {
       RgbRow<kF, kKind>(dec, dec->rowStart, y, cb, cr, width);
     } else {
-      RgbRow<kF, kKind>(dec, dec->rowStart, y, cb, cr, width);
       uint8_t* second = dec->rowStart + static_cast<ptrdiff_t>(width) * dec->pixelStep * unit;
-      RgbRow<kF, kKind>(dec, second, yNext, cb, cr, width);
+      if (kF == k420 && kKind != k565 && dec->pixelStep == 4) {
+        RgbRowPair<kKind>(dec, dec->rowStart, second, y, yNext, cb, cr, width);
+      } else {
+        RgbRow<kF, kKind>(dec, dec->rowStart, y, cb, cr, width);
+        RgbRow<kF, kKind>(dec, second, yNext, cb, cr, width);
+      }
       written = 2;
     }
   }
