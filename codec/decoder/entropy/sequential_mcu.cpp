@@ -3,9 +3,8 @@
 // KESPJ_DecodeMcu_1to1_dual (the scan's spectral bounds and end-of-band run applied).
 #include "codec/decoder/entropy/sequential_mcu.h"
 
-#include <string.h>
-
 #include "codec/decoder/entropy/entropy_links.h"
+#include "codec/decoder/entropy/fast_reader.h"
 #include "codec/decoder/entropy/huffman_tables.h"
 #include "codec/decoder/entropy/mcu_positions.h"
 #include "codec/decoder/entropy/restart_markers.h"
@@ -159,144 +158,44 @@ bool FastPathFits(const DecoderInfo* dec) {
 // ---- the fast path of whole blocks ----
 //
 // Whole blocks (AC from index 1 to 63, DC unshifted) decoded straight from the window with the reader
-// state in locals. Before every code the buffer is topped up to at least 32 bits (a code of up to 17
-// bits and up to 15 value bits), four data bytes at a time: one 32-bit load when none of the four is
-// 0xFF, otherwise the 4-byte fast refill, which stops at a marker and supplies zero bits. A refill that
-// could read past the buffered bytes hands the rest of the MCU to the byte-by-byte reader, from the code
-// it was about to read.
+// in locals (fast_reader.h). A block is started on this path only while enough bytes are buffered for
+// its worst case; otherwise the byte-by-byte reader goes on from that block.
 
-// Where the fast decoder handed over: block `block`, before the code of AC index `k` (0: the DC code).
-struct Resume {
-  int block;
-  int k;
-};
-
-constexpr int kFastHeld = 32;  // bits held before every code on the fast path
-
-// A byte 0xFF among the four bytes of w.
-inline bool HasFF(uint32_t w) {
-  const uint32_t v = ~w;
-  return ((v - 0x01010101u) & ~v & 0x80808080u) != 0;
-}
-
-// The four bytes at p as a big-endian number.
-inline uint32_t Load32BigEndian(const uint8_t* p) {
-  uint32_t w;
-  memcpy(&w, p, 4);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  w = __builtin_bswap32(w);
-#endif
-  return w;
-}
-
-class FastBlockReader {
- public:
-  explicit FastBlockReader(const BitCursor& c) : buf_(c.bitBuffer), bits_(c.bitsLeft), next_(c.next), left_(c.bytesLeft) {}
-
-  void Store(BitCursor* c) const {
-    c->bitBuffer = buf_;
-    c->bitsLeft = bits_;
-    c->next = next_;
-    c->bytesLeft = left_;
-  }
-
-  // At least kFastHeld bits held; false when a refill could pass the buffered bytes.
-  bool Fill() {
-    while (bits_ < kFastHeld) {
-      if (left_ < 8) return false;  // the 4-byte refill's worst case
-      const uint32_t w = Load32BigEndian(next_);
-      if (!HasFF(w)) {
-        buf_ = (buf_ << 32) | w;
-        bits_ += 32;
-        next_ += 4;
-        left_ -= 4;
-      } else {
-        BitCursor c{buf_, bits_, next_, left_};
-        KESPJ_FastRefill(&c, 4);  // adds at least 16 bits, zero bits at a marker
-        buf_ = c.bitBuffer;
-        bits_ = c.bitsLeft;
-        next_ = c.next;
-        left_ = c.bytesLeft;
-      }
-    }
-    return true;
-  }
-
-  // The next symbol, with at least kFastHeld bits held: the look-ahead, else the code search through
-  // maxCode (at most 17 bits). A code that matches nothing within 16 bits is symbol 0.
-  int Symbol(const DerivedHuffTable* t) {
-    const int32_t e = t->lookup[(buf_ >> (bits_ - 8)) & 0xFF];
-    if (e < HUFF_LOOKUP_LONG) {
-      bits_ -= e >> 8;
-      return e & 0xFF;
-    }
-    int l = 9;
-    int32_t c = static_cast<int32_t>((buf_ >> (bits_ - 9)) & 0x1FF);
-    while (l < 17 && c > t->maxCode[l]) {
-      ++l;
-      c = static_cast<int32_t>((buf_ >> (bits_ - l)) & ((1u << l) - 1));
-    }
-    bits_ -= l;
-    if (l > 16 || t->rawTable == nullptr) return 0;
-    const int32_t index = c + t->valOffset[l];
-    return index < 0 || index > 255 ? 0 : t->rawTable->symbols[index];
-  }
-
-  // s (1..15) value bits, extended to a signed value.
-  int32_t Value(int s) {
-    bits_ -= s;
-    const int32_t v = static_cast<int32_t>((buf_ >> bits_) & ((1u << s) - 1));
-    return v < (1 << (s - 1)) ? v - (1 << s) + 1 : v;
-  }
-
- private:
-  uint64_t buf_;
-  int bits_;
-  uint8_t* next_;
-  int32_t left_;
-};
-
-// Decodes blocks `first` onward of the MCU on the fast path. true when every block is done; false with
-// `at` the place the byte-by-byte reader goes on from. The cursor and the DC predictors follow the
-// blocks decoded either way.
-bool FastWholeBlocks(DecoderInfo* dec, int16_t** blocks, BitCursor* cursor, int32_t lastDc[4], Resume* at) {
+// Decodes the blocks of the MCU on the fast path. true when every block is done; false with `from` the
+// block the byte-by-byte reader goes on from. The cursor and the DC predictors follow the blocks decoded
+// either way.
+bool FastWholeBlocks(DecoderInfo* dec, int16_t** blocks, BitCursor* cursor, int32_t lastDc[4], int* from) {
   const HuffDecoderState* st = dec->huffState;
-  FastBlockReader r(*cursor);
-  bool done = true;
-  for (int b = 0; b < dec->blocksInMcu && done; ++b) {
+  FastReader r(*cursor);
+  int b = 0;
+  for (; b < dec->blocksInMcu && r.RoomForBlock(); ++b) {
     int16_t* block = blocks[b];
     const DerivedHuffTable* ac = st->blockAc[b];
-    if (!r.Fill()) {
-      *at = Resume{b, 0};
-      done = false;
-      break;
-    }
-    const int dcSize = r.Symbol(st->blockDc[b]) & 15;
+    r.Fill();
+    const int dcSize = r.Code(st->blockDc[b]) & 15;  // no code: a difference of 0
     const int c = dec->mcuMembership[b] & 3;
     if (dcSize != 0) lastDc[c] = WrapAdd(lastDc[c], r.Value(dcSize));
     block[0] = Low16(lastDc[c]);
     for (int k = 1;; ++k) {
-      if (!r.Fill()) {
-        *at = Resume{b, k};
-        done = false;
-        break;
-      }
-      const int symbol = r.Symbol(ac);
+      r.Fill();
+      const int symbol = r.Code(ac);
       const int size = symbol & 15;
       const int run = symbol >> 4;
+      if (symbol <= 0) break;  // end of block, or a code that matches nothing
       if (size != 0) {
         k += run;
         block[KESPJ_NATURAL_ORDER[k]] = Low16(r.Value(size));
       } else if (run == 15) {
         k += 15;
       } else {
-        break;  // end of block (or a code that matches nothing)
+        break;  // end of block
       }
       if (k >= 63) break;
     }
   }
   r.Store(cursor);
-  return done;
+  *from = b;
+  return b == dec->blocksInMcu;
 }
 
 bool WholeBlocks(const BlockRules& rules) {
@@ -310,29 +209,26 @@ int DecodeBlocks(DecoderInfo* dec, int16_t** blocks, bool fast, const BlockRules
   HuffDecoderState* st = dec->huffState;
   McuReader reader(dec, fast);
   int32_t lastDc[4] = {st->lastDc[0], st->lastDc[1], st->lastDc[2], st->lastDc[3]};
-  Resume from{rules.untouched, 0};
+  int from = rules.untouched;
   if (fast && WholeBlocks(rules)) {
-    if (FastWholeBlocks(dec, blocks, reader.mutableCursor(), lastDc, &from)) from.block = dec->blocksInMcu;
+    FastWholeBlocks(dec, blocks, reader.mutableCursor(), lastDc, &from);
     reader.LeaveFastPath();
   }
-  for (int b = from.block; b < dec->blocksInMcu; ++b) {
+  for (int b = from; b < dec->blocksInMcu; ++b) {
     int16_t* block = blocks[b];
     const int c = dec->mcuMembership[b] & 3;
     const DerivedHuffTable* dcTable = st->blockDc[b];
     const DerivedHuffTable* acTable = st->blockAc[b];
-    const bool resumeInAc = b == from.block && from.k > 0;
 
-    if (!resumeInAc) {
-      if (!reader.CycleRefill()) return reader.result();
-      const int dcSize = reader.Symbol(dcTable) & 15;
-      int32_t diff = 0;
-      if (!reader.Value(dcSize, false, &diff)) return reader.result();
-      lastDc[c] = WrapAdd(lastDc[c], diff);
-      block[0] = ShiftedDc(lastDc[c], rules.dcShift);
-    }
+    if (!reader.CycleRefill()) return reader.result();
+    const int dcSize = reader.Symbol(dcTable) & 15;
+    int32_t diff = 0;
+    if (!reader.Value(dcSize, false, &diff)) return reader.result();
+    lastDc[c] = WrapAdd(lastDc[c], diff);
+    block[0] = ShiftedDc(lastDc[c], rules.dcShift);
 
     if (rules.acStart > rules.acEnd) continue;
-    int k = resumeInAc ? from.k : rules.acStart;
+    int k = rules.acStart;
     bool done = false;
     while (!done) {
       if (!reader.CycleRefill()) return reader.result();
