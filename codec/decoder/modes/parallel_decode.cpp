@@ -8,12 +8,16 @@
 
 #include <string.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include "codec/base/dec_error.h"
 #include "codec/decoder/decoder_info.h"
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/ljpeg_log.h"
 #include "codec/decoder/modes/region_api.h"
 #include "codec/decoder/modes/strip_decode.h"
+#include "codec/decoder/rows/hand_over.h"
 #include "codec/decoder/rows/row_driver.h"
 #include "codec/decoder/rows/row_driver_scaled.h"
 #include "codec/decoder/rows/row_pump.h"
@@ -36,68 +40,141 @@ int SingleDecode(DecInfo* dec, void* out, int decW, int decH) {
   return LUMVOKESP_DecodeJPEG(dec, out, static_cast<uint32_t>(decW), static_cast<uint32_t>(decH));
 }
 
-// One queued job: its child record (made on the dispatching thread) and where it writes.
-struct PoolTask {
-  DecInfo* child;
-  void* output;
-  uint32_t width, height;
-  int32_t* result;  // the job's slot in the pool decode's result array
+// ---- jobs ----
+//
+// A pool decode keeps its queued jobs in a PoolJobRun: the dispatching thread puts each job on the
+// run's ready list and queues one pool task for it; a pool task takes the oldest ready job of its run
+// (if the dispatching thread has not taken it already) and decodes it on a child record made there.
+// Once its own decode is done, the dispatching thread takes the ready jobs left and decodes them
+// itself, then waits until every pool task of the run has finished.
+
+// Where a job writes and the reader state it starts from.
+struct JobSlot {
+  MidPointRecord* midPoint;  // owned by the slot until the job's child takes it
+  uint32_t width, height;    // the output size of the job's child
 };
+
+}  // namespace
+
+struct PoolJobRun {
+  DecInfo* parent;
+  void* output;
+  JobSlot* slots;       // one per job
+  int32_t* ready;       // job indices queued and not yet taken, oldest first
+  int32_t readyHead = 0, readyTail = 0;
+  int32_t tasks = 0;    // pool tasks queued for this run and not yet finished
+  std::mutex lock;      // guards ready, readyHead, readyTail and tasks
+  std::condition_variable tasksDone;
+};
+
+namespace {
 
 int32_t* JobResults(DecInfo* p) { return KESPJ_PoolJobTailOf(p)->results; }
 
-void decodeSubTP(void* argument) {
-  auto* task = static_cast<PoolTask*>(argument);
-  if (task == nullptr) return;
-  if (task->child != nullptr) {
-    *task->result = LUMVOKESP_DecodeJPEG(task->child, task->output, task->width, task->height);
-    KESPJ_DestroyTemporaryDecInfo(task->child);
-  }
-  LUMVOKESP_OsFree(task);
-}
-
-// Queues job `index` of the pool decode of p (its midPoint already set).
-void QueueJob(DecoderInfo* dec, DecInfo* p, int32_t index) {
-  DecodeJob* job = &p->parallelJobs[index];
-  const uint32_t width = p->multiscan != 0 ? static_cast<uint32_t>(p->parallelWidth) : dec->outputWidth;
-  const uint32_t height = p->multiscan != 0 ? static_cast<uint32_t>(p->parallelHeight) : p->decodeHeight;
-  auto* task = static_cast<PoolTask*>(LUMVOKESP_OsMalloc(sizeof(PoolTask)));
-  DecInfo* child = task != nullptr ? KESPJ_CreateTemporaryDecInfo(p, LUMVOKESP_PackPair(job->x, job->y),
-                                                                  LUMVOKESP_PackPair(job->width, job->height),
-                                                                  p->sampleSize)
-                                   : nullptr;
+// Decodes job `index` of the run on a child record of the parent, into the whole output.
+void DecodeJobOnChild(PoolJobRun* run, int32_t index) {
+  DecInfo* p = run->parent;
+  const DecodeJob* job = &p->parallelJobs[index];
+  JobSlot* slot = &run->slots[index];
+  DecInfo* child = KESPJ_CreateTemporaryDecInfo(p, LUMVOKESP_PackPair(job->x, job->y),
+                                                LUMVOKESP_PackPair(job->width, job->height), p->sampleSize);
   if (child == nullptr) {
-    // The job's rows stay undecoded; the pool decode reports through the calling thread's own result.
+    // The job's rows stay undecoded: its result stays 0, and so does the pool decode's.
     LJPEG_LOG_FAIL();
-    LUMVOKESP_OsFree(task);
-    if (job->midPoint != nullptr) LUMVOKESP_OsFree(job->midPoint);
-    job->midPoint = nullptr;
-    p->parallelResult = 0;
+    if (slot->midPoint != nullptr) LUMVOKESP_OsFree(slot->midPoint);
+    slot->midPoint = nullptr;
     return;
   }
-  if (static_cast<int64_t>(height) < static_cast<int64_t>(job->y) + 2 * job->height) {
-    ORV_LOG_INFO(LJPEG_TAG,
-                 "[ljpeg] - decodeSubTP[%d] index : %d, sampleSize : %d, skipRST : %d, startMCU : %d, decW : %d, "
-                 "decH : %d, , x : %d, y : %d, w : %d, h : %d\n",
-                 __LINE__, index, p->sampleSize, p->skipByRestart, job->firstMcu, static_cast<int>(width),
-                 static_cast<int>(height), job->x, job->y, job->width, job->height);
-  }
-  child->currentMidPoint = job->midPoint;
-  job->midPoint = nullptr;
-  child->decodeWidth = width;
-  child->decodeHeight = height;
+  child->currentMidPoint = slot->midPoint;
+  slot->midPoint = nullptr;
+  child->decodeWidth = slot->width;
+  child->decodeHeight = slot->height;
   child->subDecoder = 1;
   child->partialMode = index != 0 ? 1 : 0;
   child->skipByRestart = p->skipByRestart;
   child->startMcu = job->firstMcu;
   child->keepIcc = 0;
-  task->child = child;
-  task->output = p->parallelOutput;
-  task->width = width;
-  task->height = height;
-  task->result = &JobResults(p)[index];
-  // A job that cannot be queued is decoded here, before the dispatching decode goes on.
-  if (p->workerPool == nullptr || lm_threadpool_add_task(p->workerPool, decodeSubTP, task, 0) != 1) decodeSubTP(task);
+  JobResults(p)[index] = LUMVOKESP_DecodeJPEG(child, run->output, slot->width, slot->height);
+  KESPJ_DestroyTemporaryDecInfo(child);
+}
+
+// The oldest ready job of the run, taken off the list; false when none is ready.
+bool TakeReadyJob(PoolJobRun* run, int32_t* index) {
+  std::lock_guard<std::mutex> hold(run->lock);
+  if (run->readyHead == run->readyTail) return false;
+  *index = run->ready[run->readyHead++];
+  return true;
+}
+
+// The pool task of a run: one ready job, if the dispatching thread has not taken them all.
+void decodeSubTP(void* argument) {
+  auto* run = static_cast<PoolJobRun*>(argument);
+  int32_t index = 0;
+  if (TakeReadyJob(run, &index)) DecodeJobOnChild(run, index);
+  std::lock_guard<std::mutex> hold(run->lock);
+  run->tasks -= 1;
+  if (run->tasks == 0) run->tasksDone.notify_all();
+}
+
+// Queues job `index` of the pool decode of p (its midPoint already set).
+void QueueJob(DecoderInfo* dec, DecInfo* p, int32_t index) {
+  PoolJobRun* run = KESPJ_PoolJobTailOf(p)->run;
+  DecodeJob* job = &p->parallelJobs[index];
+  JobSlot* slot = &run->slots[index];
+  slot->width = p->multiscan != 0 ? static_cast<uint32_t>(p->parallelWidth) : dec->outputWidth;
+  slot->height = p->multiscan != 0 ? static_cast<uint32_t>(p->parallelHeight) : p->decodeHeight;
+  slot->midPoint = job->midPoint;
+  job->midPoint = nullptr;
+  if (static_cast<int64_t>(slot->height) < static_cast<int64_t>(job->y) + 2 * job->height) {
+    ORV_LOG_INFO(LJPEG_TAG,
+                 "[ljpeg] - decodeSubTP[%d] index : %d, sampleSize : %d, skipRST : %d, startMCU : %d, decW : %d, "
+                 "decH : %d, , x : %d, y : %d, w : %d, h : %d\n",
+                 __LINE__, index, p->sampleSize, p->skipByRestart, job->firstMcu, static_cast<int>(slot->width),
+                 static_cast<int>(slot->height), job->x, job->y, job->width, job->height);
+  }
+  {
+    std::lock_guard<std::mutex> hold(run->lock);
+    run->ready[run->readyTail++] = index;
+    run->tasks += 1;
+  }
+  if (p->workerPool != nullptr && lm_threadpool_add_task(p->workerPool, decodeSubTP, run, 0) == 1) return;
+  // No task could be queued: the job is decoded here, before the dispatching decode goes on.
+  decodeSubTP(run);
+}
+
+// The dispatching thread's part once its own decode is done: the ready jobs left, then the wait for the
+// pool tasks of the run.
+void FinishRun(PoolJobRun* run) {
+  int32_t index = 0;
+  while (TakeReadyJob(run, &index)) DecodeJobOnChild(run, index);
+  std::unique_lock<std::mutex> hold(run->lock);
+  run->tasksDone.wait(hold, [run] { return run->tasks == 0; });
+}
+
+// ---- the worker pools ----
+//
+// One pool per thread count asked for, made on first use and kept for the life of the process: a pool
+// decode queues its jobs on it instead of starting and joining threads of its own. Decodes that ask for
+// the same count at the same time share its workers. Past kKeptPools different counts a decode makes a
+// pool of its own, freed when it ends.
+constexpr int kKeptPools = 8;
+
+lm_threadpool* KeptPool(int threads) {
+  static std::mutex lock;
+  static int counts[kKeptPools];
+  static lm_threadpool* pools[kKeptPools];
+  static int kept = 0;
+  std::lock_guard<std::mutex> hold(lock);
+  for (int i = 0; i < kept; ++i) {
+    if (counts[i] == threads) return pools[i];
+  }
+  if (kept == kKeptPools) return nullptr;
+  lm_threadpool* pool = lm_threadpool_init(threads);
+  if (pool == nullptr) return nullptr;
+  counts[kept] = threads;
+  pools[kept] = pool;
+  kept += 1;
+  return pool;
 }
 
 }  // namespace
@@ -179,8 +256,24 @@ int PoolDecode(DecInfo* dec, void* out, int decW, int decH, int c, int T, int K,
     return SingleDecode(dec, out, decW, decH);
   }
   memset(jobs, 0, bytes);
+  auto* slots = static_cast<JobSlot*>(LUMVOKESP_OsMalloc(sizeof(JobSlot) * static_cast<size_t>(K)));
+  auto* ready = static_cast<int32_t*>(LUMVOKESP_OsMalloc(sizeof(int32_t) * static_cast<size_t>(K)));
+  if (slots == nullptr || ready == nullptr) {
+    LUMVOKESP_OsFree(slots);
+    LUMVOKESP_OsFree(ready);
+    LUMVOKESP_OsFree(jobs);
+    dec->parallelJobTotal = 0;
+    return SingleDecode(dec, out, decW, decH);
+  }
+  memset(slots, 0, sizeof(JobSlot) * static_cast<size_t>(K));
+  PoolJobRun run;
+  run.parent = dec;
+  run.output = out;
+  run.slots = slots;
+  run.ready = ready;
   dec->parallelJobs = jobs;
   KESPJ_PoolJobTailOf(dec)->queueJob = QueueJob;
+  KESPJ_PoolJobTailOf(dec)->run = &run;
   dec->partialMode = 1;
   ORV_LOG_INFO(LJPEG_TAG, PDECODER_COUNT_LINE "\n", __LINE__, static_cast<int>(dec->imageWidth),
                static_cast<int>(dec->imageHeight), decW, decH, K, dec->multiscan, 0, J, u, dec->restartInterval,
@@ -200,7 +293,11 @@ int PoolDecode(DecInfo* dec, void* out, int decW, int decH, int c, int T, int K,
   dec->regionY = O * K;
   dec->regionWidth = decW;
   dec->regionHeight = decH - O * K;
-  if (dec->workerPool == nullptr) dec->workerPool = lm_threadpool_init(K < T ? K : T);
+  // A pool the record brings is used and freed at the end; otherwise the kept pool of T threads.
+  const bool ownPool = dec->workerPool != nullptr;
+  if (!ownPool) dec->workerPool = KeptPool(T);
+  const bool privatePool = !ownPool && dec->workerPool == nullptr;
+  if (privatePool) dec->workerPool = lm_threadpool_init(K < T ? K : T);
   dec->parallelOutput = out;
   ORV_LOG_INFO(LJPEG_TAG,
                "[ljpeg] - PDecodeJPEG[%d] sampleSize : %d, skipRST : %d, startMCU : %d, decW : %d, decH : %d, , x : "
@@ -210,12 +307,16 @@ int PoolDecode(DecInfo* dec, void* out, int decW, int decH, int c, int T, int K,
   int result = SingleDecode(dec, out, decW, decH);
   if (dec->parallelResult == 0) result = 0;
   dec->parallelResult = result;
-  // Every queued job has run when the pool is gone (run_pending frees it).
-  lm_threadpool_run_pending(dec->workerPool, 1);
+  FinishRun(&run);
+  // Every job has run; a pool of the record's own or of this decode alone goes (run_pending frees it).
+  if (ownPool || privatePool) lm_threadpool_run_pending(dec->workerPool, 1);
   dec->workerPool = nullptr;
   for (int i = 0; i < K; ++i) {
     if (jobs[i].midPoint != nullptr) LUMVOKESP_OsFree(jobs[i].midPoint);
+    if (slots[i].midPoint != nullptr) LUMVOKESP_OsFree(slots[i].midPoint);
   }
+  LUMVOKESP_OsFree(slots);
+  LUMVOKESP_OsFree(ready);
   // A job that failed or was never reached leaves its rows undecoded: the image is not complete.
   const int32_t* results = JobResults(dec);
   for (int i = 0; i < K; ++i) {
