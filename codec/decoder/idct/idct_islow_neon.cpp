@@ -36,7 +36,7 @@ inline int32x4x2_t Sub32(int32x4x2_t a, int32x4x2_t b) {
 
 // One 8-point transform on eight lanes: x[k] holds frequency k. Point j is t[j] + o[j] and point 7 - j
 // is t[j] - o[j] (j = 0..3), all sums wrapping in 32 bits.
-inline void Idct8(const int16x8_t x[8], int32x4x2_t t[4], int32x4x2_t o[4]) {
+inline __attribute__((always_inline)) void Idct8(const int16x8_t x[8], int32x4x2_t t[4], int32x4x2_t o[4]) {
   // Even part: e3 = z1 + x2 F0765 and e2 = z1 - x6 F1847 with z1 = (x2 + x6) F0541.
   const int16x8_t s26 = Add16(x[2], x[6]);
   const int32x4x2_t e3 = ov_vdot2_n_s16(s26, IDCT_F0541, x[2], IDCT_F0765);
