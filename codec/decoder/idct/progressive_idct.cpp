@@ -1,11 +1,11 @@
 // Inverse DCT driver of a progressive decode.
 #include "codec/decoder/idct/progressive_idct.h"
 
+#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/idct/idct.h"
 #include "codec/decoder/idct/idct_scaled.h"
 #include "codec/decoder/kernel_table.h"
 #include "codec/decoder/kernels.h"
-#include "codec/decoder/ljpeg_log.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include <string.h>
 
+#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/entropy/progressive_mcu.h"
 #include "codec/decoder/idct/progressive_idct.h"
 #include "codec/decoder/kernels.h"
-#include "codec/decoder/ljpeg_log.h"
 #include "codec/decoder/parse/scan_info.h"
 #include "lumvo/codec/dec_info.h"
 

@@ -2,7 +2,7 @@
 // decoder.
 #include "codec/decoder/rows/row_driver_progressive.h"
 
-#include "codec/decoder/ljpeg_log.h"
+#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/rows/imcu_rows_progressive.h"
 #include "codec/decoder/rows/row_driver.h"
 #include "codec/decoder/rows/row_pump.h"
