@@ -33,6 +33,16 @@ namespace {
 constexpr int64_t kFewPixels = 2621440;
 constexpr int64_t kManyPixels = 36700160;
 
+// Source rows per pool job at full size: at least `rows`, and large enough that the image gives about
+// two jobs per thread (plus the calling thread's share), in whole iMCU rows of `mcuH`. Every job costs
+// a child record and one iMCU row decoded beyond its own, so short jobs on many threads spend more on
+// those than the threads win.
+int64_t PoolJobRows(int64_t rows, int64_t H, int T, int32_t mcuH) {
+  const int64_t share = (H + 2 * T + 2) / (2 * T + 3);
+  if (share <= rows || mcuH <= 0) return rows;
+  return (share + mcuH - 1) / mcuH * mcuH;
+}
+
 // (int)(x + 0.5), taken as unsigned.
 uint32_t Nearest(double x) { return static_cast<uint32_t>(static_cast<int64_t>(x + 0.5)); }
 
@@ -391,10 +401,12 @@ int ParallelDecode(DecInfo* dec, void* out, int decW, int decH, int c, int threa
     if (aligned && c >= 5) return SingleDecode(dec, out, decW, decH);
     J = static_cast<int64_t>(m) * c;
     if (J == 0) J = 128;
+    if (c == 1) J = PoolJobRows(J, H, T, mcuH);
     K = (H - c) / J;
   } else {
     if (dec->maxVSample == 0) return 0;
     int64_t R = c < 5 ? static_cast<int64_t>(m) * c : ((H + 15) / 16) / T;
+    if (c == 1) R = PoolJobRows(R, H, T, mcuH);
     R = (R + mcuH - 1) / mcuH * mcuH;
     const int64_t P = RI / KESPJ_GetGCD(u > 0 ? u : 1, RI);
     int64_t rows = R / mcuH;
