@@ -3,8 +3,8 @@
 // 4:4:4, baseline and progressive. Cases:
 //   single    one thread each (LUMVOKESP_DecodeJPEG, tjDecompress2);
 //   threads N our parallel decode on N threads (LUMVOKESP_PDecodeJPEG2) against libjpeg-turbo on one;
-//   scale 1/N the decode at 1/2, 1/4 and 1/8 of the size on one thread each (DCT-domain scaling on both
-//             sides).
+//   scale 1/N the decode of the baseline files at 1/2, 1/4 and 1/8 of the size on one thread each
+//             (DCT-domain scaling on both sides).
 // The pictures are made at start-up from the 2048x1536 camera photograph of the test files, mirrored
 // into a 2x2 tiling (so that the content keeps a real photograph's detail) and cut to size, encoded by
 // libjpeg-turbo at quality 90; the progressive twins are its lossless transform of the baseline files
@@ -218,9 +218,11 @@ void RegisterThreads(Pairs* pairs) {
   }
 }
 
-// DCT-domain scaled decodes at 1/2, 1/4 and 1/8 on one thread each.
+// DCT-domain scaled decodes at 1/2, 1/4 and 1/8 on one thread each; baseline files only (our decoder
+// reads progressive files at full size only).
 void RegisterScaled(Pairs* pairs) {
   for (size_t i = 0; i < Pictures().size(); ++i) {
+    if (Pictures()[i].progressive) continue;
     for (const int d : {2, 4, 8}) {
       const std::string road = "scale 1/" + std::to_string(d);
       pairs->Add(i, road + " ", d, 0, pairs->Turbo(i, road, d));
