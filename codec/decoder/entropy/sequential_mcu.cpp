@@ -172,7 +172,8 @@ bool FastWholeBlocks(DecoderInfo* dec, int16_t** blocks, BitCursor* cursor, int3
     int16_t* block = blocks[b];
     const DerivedHuffTable* ac = st->blockAc[b];
     r.Fill();
-    const int dcSize = r.Code(st->blockDc[b]) & 15;  // no code: a difference of 0
+    const int dcSymbol = r.Code(st->blockDc[b]);
+    const int dcSize = dcSymbol == FAST_READER_NO_CODE ? 0 : dcSymbol & 15;  // no code: a difference of 0
     const int c = dec->mcuMembership[b] & 3;
     if (dcSize != 0) lastDc[c] = WrapAdd(lastDc[c], r.Value(dcSize));
     block[0] = Low16(lastDc[c]);
