@@ -4,7 +4,10 @@
 //   single    one thread each (LUMVOKESP_DecodeJPEG, tjDecompress2);
 //   threads N our parallel decode on N threads (LUMVOKESP_PDecodeJPEG2) against libjpeg-turbo on one;
 //   scale 1/N the decode of the baseline files at 1/2, 1/4 and 1/8 of the size on one thread each
-//             (DCT-domain scaling on both sides).
+//             (DCT-domain scaling on both sides);
+//   scale 1/N threads 8
+//             the same scaled decodes through our parallel decoder on 8 threads (scan workers, and at
+//             1/2 and 1/4 pool jobs dispatched by a 1/8 pass) against libjpeg-turbo's scaled decode on one.
 // The pictures are made at start-up from the 2048x1536 camera photograph of the test files, mirrored
 // into a 2x2 tiling (so that the content keeps a real photograph's detail) and cut to size, encoded by
 // libjpeg-turbo at quality 90; the progressive twins are its lossless transform of the baseline files
@@ -124,9 +127,9 @@ std::vector<Picture>& Pictures() {
   return pictures;
 }
 
-// Our decode at width x height (the scale follows from the size); threads 0 is the single-image decoder,
-// otherwise the parallel decoder on that many threads.
-bool DecodeOurs(const Picture& p, Bytes& pixels, int width, int height, int threads) {
+// Our decode at width x height, 1/`divisor` of the size; threads 0 is the single-image decoder (the scale
+// follows from the size), otherwise the parallel decoder on that many threads.
+bool DecodeOurs(const Picture& p, Bytes& pixels, int width, int height, int divisor, int threads) {
   DecInfo* dec = LUMVOKESP_CreateDecInfo(INPUT_KIND_MEMORY, const_cast<uint8_t*>(p.data.data()),
                                          static_cast<uint32_t>(p.data.size()), LM_COLOR_RGBA8888, 0);
   if (dec == nullptr) return false;
@@ -134,7 +137,7 @@ bool DecodeOurs(const Picture& p, Bytes& pixels, int width, int height, int thre
   LUMVOKESP_Parser(dec, &info);
   const int ok = threads == 0 ? LUMVOKESP_DecodeJPEG(dec, pixels.data(), static_cast<uint32_t>(width),
                                                      static_cast<uint32_t>(height))
-                              : LUMVOKESP_PDecodeJPEG2(dec, pixels.data(), width, height, 1, threads);
+                              : LUMVOKESP_PDecodeJPEG2(dec, pixels.data(), width, height, divisor, threads);
   LUMVOKESP_DestroyJpegInfo(dec);
   LUMVOKESP_DestroyDecInfo(dec);
   return ok == 1;
@@ -160,7 +163,7 @@ void Decode(benchmark::State& state, size_t picture, int divisor, int threads) {
   Bytes pixels(static_cast<size_t>(w) * h * 4);
   tjhandle turbo = threads < 0 ? tjInitDecompress() : nullptr;
   for (auto _ : state) {
-    const bool ok = threads < 0 ? DecodeTurbo(turbo, p, pixels, w, h) : DecodeOurs(p, pixels, w, h, threads);
+    const bool ok = threads < 0 ? DecodeTurbo(turbo, p, pixels, w, h) : DecodeOurs(p, pixels, w, h, divisor, threads);
     if (!ok) {
       state.SkipWithError("decode failed");
       break;
@@ -218,14 +221,17 @@ void RegisterThreads(Pairs* pairs) {
   }
 }
 
-// DCT-domain scaled decodes at 1/2, 1/4 and 1/8 on one thread each; baseline files only (our decoder
-// reads progressive files at full size only).
+// DCT-domain scaled decodes at 1/2, 1/4 and 1/8: ours on one thread and through the parallel decoder on
+// 8, against libjpeg-turbo on one; baseline files only (our decoder reads progressive files at full size
+// only).
 void RegisterScaled(Pairs* pairs) {
   for (size_t i = 0; i < Pictures().size(); ++i) {
     if (Pictures()[i].progressive) continue;
     for (const int d : {2, 4, 8}) {
       const std::string road = "scale 1/" + std::to_string(d);
-      pairs->Add(i, road + " ", d, 0, pairs->Turbo(i, road, d));
+      const std::string turbo = pairs->Turbo(i, road, d);
+      pairs->Add(i, road + " ", d, 0, turbo);
+      pairs->Add(i, road + " threads 8", d, 8, turbo);
     }
   }
 }

@@ -8,29 +8,17 @@
 // 16 bits (the row pass of a lone DC term is w << 13, whose high half is w >> 3).
 #include "codec/decoder/idct/idct.h"
 #include "common/neon.h"
-#include "common/neon_transpose.h"
 #include "common/simd_ops.h"
 
 namespace {
 
-// Wrapping lane arithmetic. The sums wrap by design; they are formed on unsigned lanes (the same bits)
-// so that the SIMDe translation, which adds signed lanes as signed C integers, stays defined.
-inline int16x8_t Add16(int16x8_t a, int16x8_t b) {
-  return vreinterpretq_s16_u16(vaddq_u16(vreinterpretq_u16_s16(a), vreinterpretq_u16_s16(b)));
-}
-inline int16x8_t Sub16(int16x8_t a, int16x8_t b) {
-  return vreinterpretq_s16_u16(vsubq_u16(vreinterpretq_u16_s16(a), vreinterpretq_u16_s16(b)));
-}
+// Wrapping sums of 32-bit values held as eight lanes (two vectors).
 inline int32x4x2_t Add32(int32x4x2_t a, int32x4x2_t b) {
-  for (int h = 0; h < 2; ++h) {
-    a.val[h] = vreinterpretq_s32_u32(vaddq_u32(vreinterpretq_u32_s32(a.val[h]), vreinterpretq_u32_s32(b.val[h])));
-  }
+  for (int h = 0; h < 2; ++h) a.val[h] = ov_vaddq_s32(a.val[h], b.val[h]);
   return a;
 }
 inline int32x4x2_t Sub32(int32x4x2_t a, int32x4x2_t b) {
-  for (int h = 0; h < 2; ++h) {
-    a.val[h] = vreinterpretq_s32_u32(vsubq_u32(vreinterpretq_u32_s32(a.val[h]), vreinterpretq_u32_s32(b.val[h])));
-  }
+  for (int h = 0; h < 2; ++h) a.val[h] = ov_vsubq_s32(a.val[h], b.val[h]);
   return a;
 }
 
@@ -38,11 +26,11 @@ inline int32x4x2_t Sub32(int32x4x2_t a, int32x4x2_t b) {
 // is t[j] - o[j] (j = 0..3), all sums wrapping in 32 bits.
 inline __attribute__((always_inline)) void Idct8(const int16x8_t x[8], int32x4x2_t t[4], int32x4x2_t o[4]) {
   // Even part: e3 = z1 + x2 F0765 and e2 = z1 - x6 F1847 with z1 = (x2 + x6) F0541.
-  const int16x8_t s26 = Add16(x[2], x[6]);
-  const int32x4x2_t e3 = ov_vdot2_n_s16(s26, IDCT_F0541, x[2], IDCT_F0765);
-  const int32x4x2_t e2 = ov_vdot2_n_s16(s26, IDCT_F0541, x[6], -IDCT_F1847);
-  const int32x4x2_t e0 = ov_vshll_pair_n_s16<IDCT_CONST_BITS>(Add16(x[0], x[4]));
-  const int32x4x2_t e1 = ov_vshll_pair_n_s16<IDCT_CONST_BITS>(Sub16(x[0], x[4]));
+  const int16x8_t s26 = ov_vaddq_s16(x[2], x[6]);
+  const int32x4x2_t e3 = ov_dot2_s16(s26, x[2], IDCT_F0541, IDCT_F0765);
+  const int32x4x2_t e2 = ov_dot2_s16(s26, x[6], IDCT_F0541, -IDCT_F1847);
+  const int32x4x2_t e0 = ov_vshll_pair_n_s16<IDCT_CONST_BITS>(ov_vaddq_s16(x[0], x[4]));
+  const int32x4x2_t e1 = ov_vshll_pair_n_s16<IDCT_CONST_BITS>(ov_vsubq_s16(x[0], x[4]));
   t[0] = Add32(e0, e3);  // t10
   t[1] = Add32(e1, e2);  // t11
   t[2] = Sub32(e1, e2);  // t12
@@ -50,17 +38,17 @@ inline __attribute__((always_inline)) void Idct8(const int16x8_t x[8], int32x4x2
 
   // Odd part: a0..a3 are x7, x5, x3, x1; z3 = z5 - s3 F1961, z4 = z5 - s4 F0390 with
   // z5 = (s3 + s4) F1175.
-  const int16x8_t s1 = Add16(x[7], x[1]);
-  const int16x8_t s2 = Add16(x[5], x[3]);
-  const int16x8_t s3 = Add16(x[7], x[3]);
-  const int16x8_t s4 = Add16(x[5], x[1]);
-  const int16x8_t s34 = Add16(s3, s4);
-  const int32x4x2_t z3 = ov_vdot2_n_s16(s34, IDCT_F1175, s3, -IDCT_F1961);
-  const int32x4x2_t z4 = ov_vdot2_n_s16(s34, IDCT_F1175, s4, -IDCT_F0390);
-  o[3] = Add32(ov_vdot2_n_s16(x[7], IDCT_F0298, s1, -IDCT_F0899), z3);  // o0
-  o[2] = Add32(ov_vdot2_n_s16(x[5], IDCT_F2053, s2, -IDCT_F2562), z4);  // o1
-  o[1] = Add32(ov_vdot2_n_s16(x[3], IDCT_F3072, s2, -IDCT_F2562), z3);  // o2
-  o[0] = Add32(ov_vdot2_n_s16(x[1], IDCT_F1501, s1, -IDCT_F0899), z4);  // o3
+  const int16x8_t s1 = ov_vaddq_s16(x[7], x[1]);
+  const int16x8_t s2 = ov_vaddq_s16(x[5], x[3]);
+  const int16x8_t s3 = ov_vaddq_s16(x[7], x[3]);
+  const int16x8_t s4 = ov_vaddq_s16(x[5], x[1]);
+  const int16x8_t s34 = ov_vaddq_s16(s3, s4);
+  const int32x4x2_t z3 = ov_dot2_s16(s34, s3, IDCT_F1175, -IDCT_F1961);
+  const int32x4x2_t z4 = ov_dot2_s16(s34, s4, IDCT_F1175, -IDCT_F0390);
+  o[3] = Add32(ov_dot2_s16(x[7], s1, IDCT_F0298, -IDCT_F0899), z3);  // o0
+  o[2] = Add32(ov_dot2_s16(x[5], s2, IDCT_F2053, -IDCT_F2562), z4);  // o1
+  o[1] = Add32(ov_dot2_s16(x[3], s2, IDCT_F3072, -IDCT_F2562), z3);  // o2
+  o[0] = Add32(ov_dot2_s16(x[1], s1, IDCT_F1501, -IDCT_F0899), z4);  // o3
 }
 
 // Column pass: workspace row r of all eight columns, DESCALE(point r, 11) narrowed to 16 bits.
@@ -98,8 +86,6 @@ inline bool AllZero(int16x8_t v) {
   return (vgetq_lane_u64(q, 0) | vgetq_lane_u64(q, 1)) == 0;
 }
 
-using orvane_neon::Transpose8x8;
-
 }  // namespace
 
 void KESPJ_DoIdct_islow_neon(const void* multipliers, const int16_t* coef, uint8_t** rows, uint32_t column) {
@@ -130,9 +116,9 @@ void KESPJ_DoIdct_islow_neon(const void* multipliers, const int16_t* coef, uint8
 
   // Row pass: transpose so that lane r of vector k is workspace (r, k), transform all eight rows,
   // transpose back so that vector r holds row r.
-  Transpose8x8(m);
+  ov_transpose8x8_s16(m);
   int16x8_t hi[8];
   RowPass(m, hi);
-  Transpose8x8(hi);
+  ov_transpose8x8_s16(hi);
   for (int r = 0; r < 8; r += 2) StoreRowPair(rows[r] + column, rows[r + 1] + column, hi[r], hi[r + 1]);
 }

@@ -17,6 +17,7 @@
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/modes/region_api.h"
 #include "codec/decoder/modes/strip_decode.h"
+#include "codec/decoder/parse/first_scan.h"
 #include "codec/decoder/rows/hand_over.h"
 #include "codec/decoder/rows/row_driver.h"
 #include "codec/decoder/rows/row_driver_scaled.h"
@@ -50,25 +51,94 @@ int SingleDecode(DecInfo* dec, void* out, int decW, int decH) {
   return LUMVOKESP_DecodeJPEG(dec, out, static_cast<uint32_t>(decW), static_cast<uint32_t>(decH));
 }
 
-// ---- jobs ----
+// One queued job: its child record (made on the dispatching thread) and where it writes.
+struct PoolTask {
+  DecInfo* child;
+  void* output;
+  uint32_t width, height;
+  int32_t* result;  // the job's slot in the pool decode's result array
+};
+
+int32_t* JobResults(DecInfo* p) { return KESPJ_PoolJobTailOf(p)->results; }
+
+void decodeSubTP(void* argument) {
+  auto* task = static_cast<PoolTask*>(argument);
+  if (task == nullptr) return;
+  if (task->child != nullptr) {
+    *task->result = LUMVOKESP_DecodeJPEG(task->child, task->output, task->width, task->height);
+    KESPJ_DestroyTemporaryDecInfo(task->child);
+  }
+  LUMVOKESP_OsFree(task);
+}
+
+// parallelResult, which waiting workers read, changes under the record's hand-over mutex.
+void SetParallelResult(DecInfo* p, int32_t result) {
+  LUMVOKESP_OsThreadMutex_Lock(&p->handOverMutex);
+  p->parallelResult = result;
+  LUMVOKESP_OsThreadMutex_Unlock(&p->handOverMutex);
+}
+
+// The child of job `index` of the pool decode of p: the job's window at the pool's sample size, resuming
+// from the job's mid-point (taken from the job under the record's hand-over mutex), decoding into an
+// output of width x height. Null (logged, the pool's result 0) when it cannot be made; null without a
+// failure for a later job whose mid-point is gone (another worker took the job, *taken set): each job is
+// decoded once.
+DecInfo* MakeJobChild(DecInfo* p, int32_t index, uint32_t width, uint32_t height, bool* taken = nullptr) {
+  DecodeJob* job = &p->parallelJobs[index];
+  LUMVOKESP_OsThreadMutex_Lock(&p->handOverMutex);
+  MidPointRecord* midPoint = job->midPoint;
+  job->midPoint = nullptr;
+  LUMVOKESP_OsThreadMutex_Unlock(&p->handOverMutex);
+  if (index != 0 && midPoint == nullptr) {
+    if (taken != nullptr) *taken = true;
+    return nullptr;
+  }
+  DecInfo* child =
+      KESPJ_CreateTemporaryDecInfo(p, LUMVOKESP_PackPair(job->x, job->y), LUMVOKESP_PackPair(job->width, job->height),
+                                   p->sampleSize);
+  if (child == nullptr) {
+    // The job's rows stay undecoded; the pool decode reports through the calling thread's own result.
+    LJPEG_LOG_FAIL();
+    LUMVOKESP_OsFree(midPoint);
+    SetParallelResult(p, 0);
+    return nullptr;
+  }
+  if (static_cast<int64_t>(height) < static_cast<int64_t>(job->y) + 2 * job->height) {
+    ORV_LOG_INFO(LJPEG_TAG,
+                 "[ljpeg] - decodeSubTP[%d] index : %d, sampleSize : %d, skipRST : %d, startMCU : %d, decW : %d, "
+                 "decH : %d, , x : %d, y : %d, w : %d, h : %d\n",
+                 __LINE__, index, p->sampleSize, p->skipByRestart, job->firstMcu, static_cast<int>(width),
+                 static_cast<int>(height), job->x, job->y, job->width, job->height);
+  }
+  child->currentMidPoint = midPoint;
+  child->decodeWidth = width;
+  child->decodeHeight = height;
+  child->subDecoder = 1;
+  child->partialMode = index != 0 ? 1 : 0;
+  child->skipByRestart = p->skipByRestart;
+  child->startMcu = job->firstMcu;
+  child->keepIcc = 0;
+  return child;
+}
+
+// ---- jobs of a pool decode ----
 //
 // A pool decode keeps its queued jobs in a PoolJobRun: the dispatching thread puts each job on the
 // run's ready list and queues one pool task for it; a pool task takes the oldest ready job of its run
 // (if the dispatching thread has not taken it already) and decodes it on a child record made there.
 // Once its own decode is done, the dispatching thread takes the ready jobs left and decodes them
-// itself, then waits until every pool task of the run has finished.
+// itself, then waits until every pool task of the run has finished. Outside a pool decode (no run) a
+// queued job has its child made on the queueing thread.
 
-// Where a job writes and the reader state it starts from.
+// The output size of a queued job's child.
 struct JobSlot {
-  MidPointRecord* midPoint;  // owned by the slot until the job's child takes it
-  uint32_t width, height;    // the output size of the job's child
+  uint32_t width, height;
 };
 
 }  // namespace
 
 struct PoolJobRun {
   DecInfo* parent;
-  void* output;
   JobSlot* slots;       // one per job
   int32_t* ready;       // job indices queued and not yet taken, oldest first
   int32_t readyHead = 0, readyTail = 0;
@@ -79,32 +149,16 @@ struct PoolJobRun {
 
 namespace {
 
-int32_t* JobResults(DecInfo* p) { return KESPJ_PoolJobTailOf(p)->results; }
-
-// Decodes job `index` of the run on a child record of the parent, into the whole output.
+// Decodes job `index` of the run on a child record of the parent, unless another worker has taken it.
 void DecodeJobOnChild(PoolJobRun* run, int32_t index) {
   DecInfo* p = run->parent;
-  const DecodeJob* job = &p->parallelJobs[index];
-  JobSlot* slot = &run->slots[index];
-  DecInfo* child = KESPJ_CreateTemporaryDecInfo(p, LUMVOKESP_PackPair(job->x, job->y),
-                                                LUMVOKESP_PackPair(job->width, job->height), p->sampleSize);
-  if (child == nullptr) {
-    // The job's rows stay undecoded: its result stays 0, and so does the pool decode's.
-    LJPEG_LOG_FAIL();
-    if (slot->midPoint != nullptr) LUMVOKESP_OsFree(slot->midPoint);
-    slot->midPoint = nullptr;
-    return;
-  }
-  child->currentMidPoint = slot->midPoint;
-  slot->midPoint = nullptr;
-  child->decodeWidth = slot->width;
-  child->decodeHeight = slot->height;
-  child->subDecoder = 1;
-  child->partialMode = index != 0 ? 1 : 0;
-  child->skipByRestart = p->skipByRestart;
-  child->startMcu = job->firstMcu;
-  child->keepIcc = 0;
-  JobResults(p)[index] = LUMVOKESP_DecodeJPEG(child, run->output, slot->width, slot->height);
+  const JobSlot slot = run->slots[index];
+  bool taken = false;
+  DecInfo* child = MakeJobChild(p, index, slot.width, slot.height, &taken);
+  if (taken) return;
+  // A child that cannot be made leaves the job's rows undecoded: its result stays 0.
+  if (child == nullptr) return;
+  JobResults(p)[index] = LUMVOKESP_DecodeJPEG(child, p->parallelOutput, slot.width, slot.height);
   KESPJ_DestroyTemporaryDecInfo(child);
 }
 
@@ -117,7 +171,7 @@ bool TakeReadyJob(PoolJobRun* run, int32_t* index) {
 }
 
 // The pool task of a run: one ready job, if the dispatching thread has not taken them all.
-void decodeSubTP(void* argument) {
+void decodeRunTask(void* argument) {
   auto* run = static_cast<PoolJobRun*>(argument);
   int32_t index = 0;
   if (TakeReadyJob(run, &index)) DecodeJobOnChild(run, index);
@@ -126,39 +180,62 @@ void decodeSubTP(void* argument) {
   if (run->tasks == 0) run->tasksDone.notify_all();
 }
 
-// Queues job `index` of the pool decode of p (its midPoint already set).
-void QueueJob(DecoderInfo* dec, DecInfo* p, int32_t index) {
-  PoolJobRun* run = KESPJ_PoolJobTailOf(p)->run;
-  DecodeJob* job = &p->parallelJobs[index];
-  JobSlot* slot = &run->slots[index];
-  slot->width = p->multiscan != 0 ? static_cast<uint32_t>(p->parallelWidth) : dec->outputWidth;
-  slot->height = p->multiscan != 0 ? static_cast<uint32_t>(p->parallelHeight) : p->decodeHeight;
-  slot->midPoint = job->midPoint;
-  job->midPoint = nullptr;
-  if (static_cast<int64_t>(slot->height) < static_cast<int64_t>(job->y) + 2 * job->height) {
-    ORV_LOG_INFO(LJPEG_TAG,
-                 "[ljpeg] - decodeSubTP[%d] index : %d, sampleSize : %d, skipRST : %d, startMCU : %d, decW : %d, "
-                 "decH : %d, , x : %d, y : %d, w : %d, h : %d\n",
-                 __LINE__, index, p->sampleSize, p->skipByRestart, job->firstMcu, static_cast<int>(slot->width),
-                 static_cast<int>(slot->height), job->x, job->y, job->width, job->height);
-  }
+// Puts job `index` on the run's ready list and queues a pool task for it; without a pool task the job is
+// decoded at once, before the dispatching decode goes on. The queue's result.
+int QueueOnRun(PoolJobRun* run, int32_t index, uint32_t width, uint32_t height) {
+  DecInfo* p = run->parent;
   {
     std::lock_guard<std::mutex> hold(run->lock);
+    run->slots[index] = JobSlot{width, height};
     run->ready[run->readyTail++] = index;
     run->tasks += 1;
   }
-  if (p->workerPool != nullptr && lm_threadpool_add_task(p->workerPool, decodeSubTP, run, 0) == 1) return;
-  // No task could be queued: the job is decoded here, before the dispatching decode goes on.
-  decodeSubTP(run);
+  const int queued = p->workerPool != nullptr ? lm_threadpool_add_task(p->workerPool, decodeRunTask, run, 0) : -1;
+  if (queued != 1) decodeRunTask(run);
+  return queued;
 }
 
-// The dispatching thread's part once its own decode is done: the ready jobs left, then the wait for the
-// pool tasks of the run.
-void FinishRun(PoolJobRun* run) {
+// The dispatching thread's part once its own decode is done: the ready jobs left (decoded, unless the
+// decode has already failed), then the wait for the pool tasks of the run.
+void FinishRun(PoolJobRun* run, bool decodeLeft) {
   int32_t index = 0;
-  while (TakeReadyJob(run, &index)) DecodeJobOnChild(run, index);
+  while (TakeReadyJob(run, &index)) {
+    if (decodeLeft) DecodeJobOnChild(run, index);
+  }
   std::unique_lock<std::mutex> hold(run->lock);
   run->tasksDone.wait(hold, [run] { return run->tasks == 0; });
+}
+
+// Queues job `index` of the pool decode of p with an output of width x height; a job that cannot be
+// queued is decoded at once, before the dispatching decode goes on. The queue's result.
+int QueueJobSized(DecInfo* p, int32_t index, uint32_t width, uint32_t height) {
+  PoolJobRun* run = KESPJ_PoolJobTailOf(p)->run;
+  if (run != nullptr) return QueueOnRun(run, index, width, height);
+  auto* task = static_cast<PoolTask*>(LUMVOKESP_OsMalloc(sizeof(PoolTask)));
+  DecInfo* child = task != nullptr ? MakeJobChild(p, index, width, height) : nullptr;
+  if (child == nullptr) {
+    LUMVOKESP_OsFree(task);
+    return -1;
+  }
+  task->child = child;
+  task->output = p->parallelOutput;
+  task->width = width;
+  task->height = height;
+  task->result = &JobResults(p)[index];
+  const int queued = p->workerPool != nullptr ? lm_threadpool_add_task(p->workerPool, decodeSubTP, task, 0) : -1;
+  if (queued != 1) decodeSubTP(task);
+  return queued;
+}
+
+// The output height of the jobs: the parallel decode's (the pass of a 1/8 dispatch decodes at 1/8).
+uint32_t JobHeight(const DecInfo* p) {
+  return p->multiscan != 0 ? static_cast<uint32_t>(p->parallelHeight) : p->decodeHeight;
+}
+
+// Queues job `index` of the pool decode of p (its midPoint already set).
+void QueueJob(DecoderInfo* dec, DecInfo* p, int32_t index) {
+  const uint32_t width = p->multiscan != 0 ? static_cast<uint32_t>(p->parallelWidth) : dec->outputWidth;
+  QueueJobSized(p, index, width, JobHeight(p));
 }
 
 // ---- the worker pools ----
@@ -278,7 +355,6 @@ int PoolDecode(DecInfo* dec, void* out, int decW, int decH, int c, int T, int K,
   memset(slots, 0, sizeof(JobSlot) * static_cast<size_t>(K));
   PoolJobRun run;
   run.parent = dec;
-  run.output = out;
   run.slots = slots;
   run.ready = ready;
   dec->parallelJobs = jobs;
@@ -295,35 +371,60 @@ int PoolDecode(DecInfo* dec, void* out, int decW, int decH, int c, int T, int K,
     jobs[i].width = decW;
     jobs[i].height = O;
   }
-  dec->regionMode = 1;
-  dec->regionX = 0;
-  dec->subDecoder = 1;
-  dec->skipByRestart = skip;
-  dec->startMcu = 0;
-  dec->regionY = O * K;
-  dec->regionWidth = decW;
-  dec->regionHeight = decH - O * K;
+  const bool multiscan = dec->multiscan != 0;
+  // The 1/8 pass dispatches every job: the last one reaches the bottom of the output.
+  if (multiscan && decH - jobs[K - 1].y > O) jobs[K - 1].height = decH - jobs[K - 1].y;
+  if (!multiscan) {
+    // The record decodes the rows below the last job itself.
+    dec->regionMode = 1;
+    dec->regionX = 0;
+    dec->subDecoder = 1;
+    dec->skipByRestart = skip;
+    dec->startMcu = 0;
+    dec->regionY = O * K;
+    dec->regionWidth = decW;
+    dec->regionHeight = decH - O * K;
+  }
   // A pool the record brings is used and freed at the end; otherwise the kept pool of T threads.
   const bool ownPool = dec->workerPool != nullptr;
   if (!ownPool) dec->workerPool = KeptPool(T);
   const bool privatePool = !ownPool && dec->workerPool == nullptr;
   if (privatePool) dec->workerPool = lm_threadpool_init(K < T ? K : T);
   dec->parallelOutput = out;
-  ORV_LOG_INFO(LJPEG_TAG,
-               "[ljpeg] - PDecodeJPEG[%d] sampleSize : %d, skipRST : %d, startMCU : %d, decW : %d, decH : %d, , x : "
-               "%d, y : %d, w : %d, h : %d\n",
-               __LINE__, c, skip, 0, decW, decH, dec->regionX, dec->regionY, dec->regionWidth, dec->regionHeight);
-  dec->parallelResult = 1;
-  int result = SingleDecode(dec, out, decW, decH);
+  int passW = decW, passH = decH;
+  if (!multiscan) {
+    ORV_LOG_INFO(LJPEG_TAG,
+                 "[ljpeg] - PDecodeJPEG[%d] sampleSize : %d, skipRST : %d, startMCU : %d, decW : %d, decH : %d, , x : "
+                 "%d, y : %d, w : %d, h : %d\n",
+                 __LINE__, c, skip, 0, decW, decH, dec->regionX, dec->regionY, dec->regionWidth, dec->regionHeight);
+  } else {
+    const int32_t w8 = static_cast<int32_t>(Nearest(static_cast<double>(dec->imageWidth) / 8));
+    const int32_t h8 = static_cast<int32_t>(Nearest(static_cast<double>(dec->imageHeight) / 8));
+    const int32_t t = static_cast<int32_t>(Nearest(static_cast<double>(decH) / (8 / c)));
+    if (h8 < t && dec->maxVSample == 2) dec->multiscan += t - h8;
+    dec->parallelWidth = decW;
+    dec->parallelHeight = decH;
+    ORV_LOG_INFO(LJPEG_TAG,
+                 "[ljpeg] - PDecodeJPEG[%d] sampleSize : %d, skipRST : %d, startMCU : %d, decW : %d, decH : %d, , x : "
+                 "%d, y : %d, w : %d, h : %d, wdt_8 : %d, hgt_8 : %d\n",
+                 __LINE__, c, skip, 0, decW, decH, dec->regionX, dec->regionY, dec->regionWidth, dec->regionHeight, w8,
+                 h8);
+    passW = w8;
+    passH = h8;
+  }
+  SetParallelResult(dec, 1);
+  int result = SingleDecode(dec, out, passW, passH);
+  LUMVOKESP_OsThreadMutex_Lock(&dec->handOverMutex);
   if (dec->parallelResult == 0) result = 0;
   dec->parallelResult = result;
-  FinishRun(&run);
+  LUMVOKESP_OsThreadMutex_Unlock(&dec->handOverMutex);
+  FinishRun(&run, result == 1);
   // Every job has run; a pool of the record's own or of this decode alone goes (run_pending frees it).
   if (ownPool || privatePool) lm_threadpool_run_pending(dec->workerPool, 1);
   dec->workerPool = nullptr;
+  KESPJ_PoolJobTailOf(dec)->run = nullptr;
   for (int i = 0; i < K; ++i) {
     if (jobs[i].midPoint != nullptr) LUMVOKESP_OsFree(jobs[i].midPoint);
-    if (slots[i].midPoint != nullptr) LUMVOKESP_OsFree(slots[i].midPoint);
   }
   LUMVOKESP_OsFree(slots);
   LUMVOKESP_OsFree(ready);
@@ -382,7 +483,15 @@ int ParallelDecode(DecInfo* dec, void* out, int decW, int decH, int c, int threa
   if (!checkOneToOne(static_cast<int>(W), static_cast<int>(H), decW, decH)) return SingleDecode(dec, out, decW, decH);
   const int RI = dec->restartInterval;
   int m = c == 4 ? 8 : (c == 2 ? 16 : 48);
-  if ((c == 2 || c == 4) && RI == 0) m = 48;
+  if ((c == 2 || c == 4) && RI == 0) {
+    // Large inputs dispatch their jobs from a 1/8 pass with scan workers.
+    if (dec->inputIO->size >= 96LL * dec->inputIO->chunkSize) {
+      dec->multiscan = 1;
+      dec->scanWorkerCount = 1;
+    } else {
+      m = 48;
+    }
+  }
   int T = threads > 0 ? (W * H < kFewPixels ? threads - 1 : threads) : (W * H < kFewPixels ? 5 : 6);
   if (T < 1) T = 1;
   if (W * H > kManyPixels && dec->multiscan == 0) m += 48;
@@ -443,10 +552,11 @@ int ParallelDecode(DecInfo* dec, void* out, int decW, int decH, int c, int threa
                  static_cast<int>(J), u, RI, dec->maxVSample, dec->maxHSample, aligned ? 0 : 1);
     return SingleDecode(dec, out, decW, decH);
   }
-  // Reduced-scale window decodes and the dispatching pass of the scaled row decoders are not part of this
-  // decoder yet: a scaled image is decoded on one thread until they are.
-  if (c != 1) return SingleDecode(dec, out, decW, decH);
-  if ((rowJobs && K < 4) || dec->componentCount != 3 || dec->regionHeight != 0 || !rowJobs) {
+  // A pool job resumes one reader from its mid-point; a non-interleaved frame (a first scan of fewer
+  // components than the frame) needs two, so it takes a road of window children instead.
+  const bool twoScans = dec->nonInterleaved != 0 ||
+                        (dec->componentCount > 1 && KESPJ_FirstScanComponentCount(dec) < dec->componentCount);
+  if ((rowJobs && K < 4) || dec->componentCount != 3 || dec->regionHeight != 0 || !rowJobs || twoScans) {
     ORV_LOG_INFO(LJPEG_TAG, PDECODER_COUNT_LINE "\n", __LINE__, static_cast<int>(W), static_cast<int>(H), decW, decH,
                  static_cast<int>(K), dec->multiscan, nonAlignRst, static_cast<int>(J), u, RI, dec->maxVSample,
                  dec->maxHSample);
@@ -470,3 +580,57 @@ int LUMVOKESP_PDecodeJPEG2(DecInfo* dec, void* out, int decW, int decH, int c, i
 int LUMVOKESP_PDecodeJPEG(DecInfo* dec, void* out, int decW, int decH, int c) {
   return LUMVOKESP_PDecodeJPEG2(dec, out, decW, decH, c, 0);
 }
+
+int partialDecodeOnThread(DecInfo* dec, int width, int index) {
+  if (dec == nullptr || dec->parallelJobs == nullptr || index < 0 || index >= dec->parallelJobTotal || width <= 0) {
+    LJPEG_LOG_FAIL();
+    return -1;
+  }
+  DecodeJob* job = &dec->parallelJobs[index];
+  LUMVOKESP_OsThreadMutex_Lock(&dec->handOverMutex);
+  LUMVOKESP_OsFree(job->midPoint);
+  job->midPoint = dec->currentMidPoint;
+  LUMVOKESP_OsThreadMutex_Unlock(&dec->handOverMutex);
+  dec->currentMidPoint = nullptr;
+  return QueueJobSized(dec, index, static_cast<uint32_t>(width), JobHeight(dec));
+}
+
+void* decodeSub(void* argument) {
+  auto* arg = static_cast<StripTaskArg*>(argument);
+  if (arg == nullptr) return nullptr;
+  DecInfo* p = arg->decInfo;
+  const int32_t step = p != nullptr && p->parallelJobCount > 0 ? p->parallelJobCount : 1;
+  for (int32_t i = arg->index; p != nullptr && p->parallelJobs != nullptr && i >= 0 && i < p->parallelJobTotal;
+       i += step) {
+    if (i != 0) {
+      // The job's mid-point comes with the dispatching decode; it is given up once that decode has failed,
+      // finished dispatching or lost its parent link.
+      bool ready = false;
+      for (;;) {
+        LUMVOKESP_OsThreadMutex_Lock(&p->handOverMutex);
+        ready = p->parallelJobs[i].midPoint != nullptr;
+        const bool over = p->parent == nullptr || p->parallelResult == 0 || (p->partialMode == 0 && !ready);
+        LUMVOKESP_OsThreadMutex_Unlock(&p->handOverMutex);
+        if (ready || over) break;
+        LUMVOKESP_OsSleep(1);
+      }
+      if (!ready) break;
+    }
+    const uint32_t width = static_cast<uint32_t>(arg->outWidth > 0 ? arg->outWidth : p->parallelWidth);
+    const uint32_t height = static_cast<uint32_t>(arg->outHeight > 0 ? arg->outHeight : static_cast<int32_t>(JobHeight(p)));
+    bool taken = false;
+    DecInfo* child = MakeJobChild(p, i, width, height, &taken);
+    if (taken) continue;
+    const int result = child != nullptr ? LUMVOKESP_DecodeJPEG(child, p->parallelOutput, width, height) : 0;
+    KESPJ_DestroyTemporaryDecInfo(child);
+    LUMVOKESP_OsThreadMutex_Lock(&p->handOverMutex);
+    if (i > p->parallelLastJob) p->parallelLastJob = i;
+    JobResults(p)[i] = result;
+    LUMVOKESP_OsThreadMutex_Unlock(&p->handOverMutex);
+    if (result != 1) break;
+  }
+  LUMVOKESP_OsFree(arg);
+  return nullptr;
+}
+
+MidPointPair SetMidPoint(int32_t first, int32_t second) { return MidPointPair{first, second}; }

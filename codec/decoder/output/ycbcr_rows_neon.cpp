@@ -35,7 +35,7 @@ inline int16x8_t Centred(uint8x16_t v, bool high) { return vsubq_s16(Widen(v, hi
 inline void EightTerms(int16x8_t cb, int16x8_t cr, int16x8_t* r, int16x8_t* g, int16x8_t* b) {
   *r = ov_vqrdmulhq_n_s16(vaddq_s16(cr, cr), 22971);
   *b = ov_vqrdmulhq_n_s16(vaddq_s16(cb, cb), 29033);
-  *g = ov_vrshrn_pair_n_s32<15>(ov_vdot2_n_s16(cb, -11277, cr, -23401));
+  *g = ov_vrshrn_pair_n_s32<15>(ov_dot2_s16(cb, cr, -11277, -23401));
 }
 
 // Terms of sixteen pixels with a chroma sample each.
