@@ -1,18 +1,25 @@
 // Whole-image JPEG decode to RGBA: our decoder against libjpeg-turbo's TurboJPEG (accurate integer IDCT,
-// box upsampling: the same pixels) in the same run, on the 2048x1536 camera photograph and on a generated
-// 12-megapixel photograph-like picture. Each benchmark reports megapixels per second ("Mpx/s"); the ratio
-// row divides ours by libjpeg-turbo's over the same file. The scaled rows put our multi-thread scaled
-// decode beside libjpeg-turbo's scaled decode.
+// box upsampling: the pixels we equal) in the same run, on photographs of 12 and 8 megapixels, 4:2:0 and
+// 4:4:4, baseline and progressive. Cases:
+//   single    one thread each (LUMVOKESP_DecodeJPEG, tjDecompress2);
+//   threads N our parallel decode on N threads (LUMVOKESP_PDecodeJPEG2) against libjpeg-turbo on one;
+//   scale 1/N the decode of the baseline files at 1/2, 1/4 and 1/8 of the size on one thread each
+//             (DCT-domain scaling on both sides);
+//   scale 1/N threads 8
+//             the same scaled decodes through our parallel decoder on 8 threads (scan workers, and at
+//             1/2 and 1/4 pool jobs dispatched by a 1/8 pass) against libjpeg-turbo's scaled decode on one.
+// The pictures are made at start-up from the 2048x1536 camera photograph of the test files, mirrored
+// into a 2x2 tiling (so that the content keeps a real photograph's detail) and cut to size, encoded by
+// libjpeg-turbo at quality 90; the progressive twins are its lossless transform of the baseline files
+// (the same coefficients). The summary gives milliseconds per picture, their ratio (time, ours /
+// libjpeg-turbo) and the throughput ratio (ours / libjpeg-turbo: above 1, ours is faster).
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
-#include <chrono>
-#include <cmath>
+#include <array>
 #include <cstdint>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -20,6 +27,7 @@
 #include "lumvo/codec/parallel.h"
 #include "lumvo/codec/parser.h"
 #include "lumvo/image_util/lm_types.h"
+#include "ratio_reporter.h"
 
 #ifndef ORVANE_TESTDATA_DIR
 #define ORVANE_TESTDATA_DIR "../shared/testdata"
@@ -29,193 +37,221 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct Jpeg {
-  Bytes data;
-  int width = 0;
-  int height = 0;
+struct Picture {
+  const char* label;
+  int width, height;
+  int sampling;  // TJSAMP_420 or TJSAMP_444
+  bool progressive;
+  Bytes data;    // the JPEG file; empty when it could not be made
 };
 
-Jpeg Camera() {
-  Jpeg j;
+// The camera photograph as RGB, mirrored into a 2x2 tiling and cut to width x height.
+Bytes PhotoRgb(int width, int height) {
   std::ifstream in(std::string(ORVANE_TESTDATA_DIR) + "/jpeg/camera/Reconyx_HC500_Hyperfire.jpg", std::ios::binary);
-  j.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   tjhandle h = tjInitDecompress();
-  int sub = 0, cs = 0;
-  if (h == nullptr || tjDecompressHeader3(h, j.data.data(), j.data.size(), &j.width, &j.height, &sub, &cs) != 0) {
-    j = Jpeg();
+  int w = 0, hh = 0, sub = 0, cs = 0;
+  Bytes src;
+  if (h != nullptr && !file.empty() && tjDecompressHeader3(h, file.data(), file.size(), &w, &hh, &sub, &cs) == 0) {
+    src.resize(static_cast<size_t>(w) * hh * 3);
+    if (tjDecompress2(h, file.data(), file.size(), src.data(), w, 0, hh, TJPF_RGB, 0) != 0) src.clear();
   }
   if (h != nullptr) tjDestroy(h);
-  return j;
-}
-
-// 4000x3000, 4:2:0, quality 90: smooth shading with texture and noise, so that the entropy data is as
-// dense as a photograph's.
-Jpeg Generated12Mpx() {
-  Jpeg j;
-  j.width = 4000;
-  j.height = 3000;
-  Bytes rgb(static_cast<size_t>(j.width) * j.height * 3);
-  std::mt19937 rng(12);
-  for (int y = 0; y < j.height; ++y) {
-    for (int x = 0; x < j.width; ++x) {
-      uint8_t* p = &rgb[(static_cast<size_t>(y) * j.width + x) * 3];
-      const double t = std::sin(x * 0.013) * std::cos(y * 0.021);
-      const int noise = static_cast<int>(rng() % 24) - 12;
-      for (int c = 0; c < 3; ++c) {
-        const int v = static_cast<int>(128 + 90 * t * (c + 1) / 3 + ((x ^ y) & 15) + noise);
-        p[c] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-      }
+  if (src.empty()) return src;
+  Bytes rgb(static_cast<size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    const int ty = y % (2 * hh);
+    const int sy = ty < hh ? ty : 2 * hh - 1 - ty;
+    for (int x = 0; x < width; ++x) {
+      const int tx = x % (2 * w);
+      const int sx = tx < w ? tx : 2 * w - 1 - tx;
+      const uint8_t* s = &src[(static_cast<size_t>(sy) * w + sx) * 3];
+      uint8_t* d = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+      d[0] = s[0];
+      d[1] = s[1];
+      d[2] = s[2];
     }
   }
+  return rgb;
+}
+
+Bytes Compress(const Bytes& rgb, int width, int height, int sampling) {
+  Bytes out;
   tjhandle h = tjInitCompress();
-  unsigned char* out = nullptr;
+  unsigned char* jpeg = nullptr;
   unsigned long size = 0;
-  if (h != nullptr && tjCompress2(h, rgb.data(), j.width, 0, j.height, TJPF_RGB, &out, &size, TJSAMP_420, 90,
-                                  TJFLAG_ACCURATEDCT) == 0) {
-    j.data.assign(out, out + size);
-  } else {
-    j = Jpeg();
+  if (h != nullptr && !rgb.empty() &&
+      tjCompress2(h, rgb.data(), width, 0, height, TJPF_RGB, &jpeg, &size, sampling, 90, TJFLAG_ACCURATEDCT) == 0) {
+    out.assign(jpeg, jpeg + size);
   }
-  tjFree(out);
+  tjFree(jpeg);
   if (h != nullptr) tjDestroy(h);
-  return j;
+  return out;
 }
 
-const Jpeg& File(int which) {
-  static const Jpeg camera = Camera();
-  static const Jpeg generated = Generated12Mpx();
-  return which == 0 ? camera : generated;
+// The progressive twin of a baseline file: the same coefficients in progressive scans.
+Bytes Progressive(const Bytes& baseline) {
+  Bytes out;
+  tjhandle h = tjInitTransform();
+  unsigned char* jpeg = nullptr;
+  unsigned long size = 0;
+  tjtransform t = {};
+  t.op = TJXOP_NONE;
+  t.options = TJXOPT_PROGRESSIVE;
+  if (h != nullptr && !baseline.empty() &&
+      tjTransform(h, baseline.data(), baseline.size(), 1, &jpeg, &size, &t, 0) == 0) {
+    out.assign(jpeg, jpeg + size);
+  }
+  tjFree(jpeg);
+  if (h != nullptr) tjDestroy(h);
+  return out;
 }
 
-bool DecodeOurs(const Jpeg& j, Bytes& pixels) {
-  DecInfo* dec = LUMVOKESP_CreateDecInfo(INPUT_KIND_MEMORY, const_cast<uint8_t*>(j.data.data()),
-                                         static_cast<uint32_t>(j.data.size()), LM_COLOR_RGBA8888, 0);
+std::vector<Picture>& Pictures() {
+  static std::vector<Picture> pictures = [] {
+    std::vector<Picture> p = {
+        {"12MP 4:2:0 baseline   ", 4000, 3000, TJSAMP_420, false, {}},
+        {"12MP 4:2:0 progressive", 4000, 3000, TJSAMP_420, true, {}},
+        {"12MP 4:4:4 baseline   ", 4000, 3000, TJSAMP_444, false, {}},
+        {"12MP 4:4:4 progressive", 4000, 3000, TJSAMP_444, true, {}},
+        {"8MP 4:2:0 baseline    ", 3264, 2448, TJSAMP_420, false, {}},
+    };
+    const Bytes rgb12 = PhotoRgb(4000, 3000);
+    const Bytes rgb8 = PhotoRgb(3264, 2448);
+    for (Picture& q : p) {
+      const Bytes base = Compress(q.width == 4000 ? rgb12 : rgb8, q.width, q.height, q.sampling);
+      q.data = q.progressive ? Progressive(base) : base;
+    }
+    return p;
+  }();
+  return pictures;
+}
+
+// Our decode at width x height, 1/`divisor` of the size; threads 0 is the single-image decoder (the scale
+// follows from the size), otherwise the parallel decoder on that many threads.
+bool DecodeOurs(const Picture& p, Bytes& pixels, int width, int height, int divisor, int threads) {
+  DecInfo* dec = LUMVOKESP_CreateDecInfo(INPUT_KIND_MEMORY, const_cast<uint8_t*>(p.data.data()),
+                                         static_cast<uint32_t>(p.data.size()), LM_COLOR_RGBA8888, 0);
   if (dec == nullptr) return false;
   HInfo info;
   LUMVOKESP_Parser(dec, &info);
-  const int ok = LUMVOKESP_DecodeJPEG(dec, pixels.data(), static_cast<uint32_t>(j.width),
-                                      static_cast<uint32_t>(j.height));
+  const int ok = threads == 0 ? LUMVOKESP_DecodeJPEG(dec, pixels.data(), static_cast<uint32_t>(width),
+                                                     static_cast<uint32_t>(height))
+                              : LUMVOKESP_PDecodeJPEG2(dec, pixels.data(), width, height, divisor, threads);
   LUMVOKESP_DestroyJpegInfo(dec);
   LUMVOKESP_DestroyDecInfo(dec);
   return ok == 1;
 }
 
-bool DecodeTurbo(tjhandle h, const Jpeg& j, Bytes& pixels) {
-  return tjDecompress2(h, j.data.data(), j.data.size(), pixels.data(), j.width, 0, j.height, TJPF_RGBA,
+bool DecodeTurbo(tjhandle h, const Picture& p, Bytes& pixels, int width, int height) {
+  return tjDecompress2(h, p.data.data(), p.data.size(), pixels.data(), width, 0, height, TJPF_RGBA,
                        TJFLAG_FASTUPSAMPLE | TJFLAG_ACCURATEDCT) == 0;
 }
 
-void SetRate(benchmark::State& state, const Jpeg& j) {
-  state.counters["Mpx/s"] = benchmark::Counter(static_cast<double>(j.width) * j.height * 1e-6,
+void SetRate(benchmark::State& state, const Picture& p) {
+  state.counters["Mpx/s"] = benchmark::Counter(static_cast<double>(p.width) * p.height * 1e-6,
                                                benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_Ours(benchmark::State& state) {
-  const Jpeg& j = File(static_cast<int>(state.range(0)));
-  if (j.data.empty()) return state.SkipWithError("test picture unavailable");
-  Bytes pixels(static_cast<size_t>(j.width) * j.height * 4);
+// One side of a pair: `picture` decoded at 1/`divisor` of its size; threads as DecodeOurs, -1 for
+// libjpeg-turbo.
+void Decode(benchmark::State& state, size_t picture, int divisor, int threads) {
+  const Picture& p = Pictures()[picture];
+  if (p.data.empty()) return state.SkipWithError("test picture unavailable");
+  const int w = (p.width + divisor - 1) / divisor;
+  const int h = (p.height + divisor - 1) / divisor;
+  Bytes pixels(static_cast<size_t>(w) * h * 4);
+  tjhandle turbo = threads < 0 ? tjInitDecompress() : nullptr;
   for (auto _ : state) {
-    if (!DecodeOurs(j, pixels)) return state.SkipWithError("decode failed");
-    benchmark::DoNotOptimize(pixels.data());
-  }
-  SetRate(state, j);
-}
-
-void BM_LibjpegTurbo(benchmark::State& state) {
-  const Jpeg& j = File(static_cast<int>(state.range(0)));
-  if (j.data.empty()) return state.SkipWithError("test picture unavailable");
-  Bytes pixels(static_cast<size_t>(j.width) * j.height * 4);
-  tjhandle h = tjInitDecompress();
-  for (auto _ : state) {
-    if (!DecodeTurbo(h, j, pixels)) {
-      tjDestroy(h);
-      return state.SkipWithError("decode failed");
+    const bool ok = threads < 0 ? DecodeTurbo(turbo, p, pixels, w, h) : DecodeOurs(p, pixels, w, h, divisor, threads);
+    if (!ok) {
+      state.SkipWithError("decode failed");
+      break;
     }
     benchmark::DoNotOptimize(pixels.data());
   }
-  tjDestroy(h);
-  SetRate(state, j);
+  if (turbo != nullptr) tjDestroy(turbo);
+  SetRate(state, p);
 }
 
-// One row per file with both rates measured back to back and their ratio (ours / libjpeg-turbo).
-void BM_Ratio(benchmark::State& state) {
-  const Jpeg& j = File(static_cast<int>(state.range(0)));
-  if (j.data.empty()) return state.SkipWithError("test picture unavailable");
-  Bytes pixels(static_cast<size_t>(j.width) * j.height * 4);
-  tjhandle h = tjInitDecompress();
-  double ours = 0, turbo = 0;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    DecodeOurs(j, pixels);
-    auto t1 = std::chrono::steady_clock::now();
-    DecodeTurbo(h, j, pixels);
-    auto t2 = std::chrono::steady_clock::now();
-    ours += std::chrono::duration<double>(t1 - t0).count();
-    turbo += std::chrono::duration<double>(t2 - t1).count();
+// A label without its padding, inner spaces as '_'.
+std::string Token(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  for (char& c : s) c = c == ' ' ? '_' : c;
+  return s;
+}
+
+std::string Name(size_t picture, const std::string& road, const char* side) {
+  return std::string(side) + "/" + Token(Pictures()[picture].label) + "/" + Token(road);
+}
+
+struct Pairs {
+  std::vector<std::array<std::string, 3>> rows;  // label, ours, theirs
+
+  void Add(size_t picture, const std::string& road, int divisor, int threads, const std::string& theirs) {
+    const std::string ours = Name(picture, road, "ours");
+    benchmark::RegisterBenchmark(ours.c_str(), Decode, picture, divisor, threads)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    rows.push_back({std::string(Pictures()[picture].label) + "  " + road, ours, theirs});
   }
-  tjDestroy(h);
-  const double mpx = static_cast<double>(j.width) * j.height * 1e-6 * static_cast<double>(state.iterations());
-  state.counters["ours_Mpx/s"] = ours > 0 ? mpx / ours : 0;
-  state.counters["turbo_Mpx/s"] = turbo > 0 ? mpx / turbo : 0;
-  state.counters["ours/turbo"] = ours > 0 && turbo > 0 ? turbo / ours : 0;
+  std::string Turbo(size_t picture, const std::string& road, int divisor) {
+    const std::string name = Name(picture, road, "turbo");
+    benchmark::RegisterBenchmark(name.c_str(), Decode, picture, divisor, -1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    return name;
+  }
+};
+
+// Single-thread decodes of every picture.
+void RegisterSingle(Pairs* pairs) {
+  for (size_t i = 0; i < Pictures().size(); ++i) pairs->Add(i, "single    ", 1, 0, pairs->Turbo(i, "single", 1));
 }
 
-// Argument 0: the 2048x1536 camera file; 1: the generated 12-megapixel picture.
-BENCHMARK(BM_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LibjpegTurbo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ratio)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-// Scaled decodes of the 12-megapixel picture at 1 / sample: ours through the parallel entry (several
-// threads: scan workers, and at 1/2 and 1/4 pool jobs dispatched by a 1/8 pass) beside libjpeg-turbo's
-// scaled decode on one thread. The rate counts the output pixels.
-bool DecodeOursScaled(const Jpeg& j, int sample, Bytes& pixels) {
-  DecInfo* dec = LUMVOKESP_CreateDecInfo(INPUT_KIND_MEMORY, const_cast<uint8_t*>(j.data.data()),
-                                         static_cast<uint32_t>(j.data.size()), LM_COLOR_RGBA8888, 0);
-  if (dec == nullptr) return false;
-  HInfo info;
-  LUMVOKESP_Parser(dec, &info);
-  const int ok = LUMVOKESP_PDecodeJPEG(dec, pixels.data(), j.width / sample, j.height / sample, sample);
-  LUMVOKESP_DestroyJpegInfo(dec);
-  LUMVOKESP_DestroyDecInfo(dec);
-  return ok == 1;
-}
-
-bool DecodeTurboScaled(tjhandle h, const Jpeg& j, int sample, Bytes& pixels) {
-  return tjDecompress2(h, j.data.data(), j.data.size(), pixels.data(), j.width / sample, 0, j.height / sample,
-                       TJPF_RGBA, TJFLAG_FASTUPSAMPLE | TJFLAG_ACCURATEDCT) == 0;
-}
-
-// Argument: the sample size (2, 4 or 8); both decoders measured back to back, with their ratio.
-void BM_ScaledRatio(benchmark::State& state) {
-  const Jpeg& j = File(1);
-  const int sample = static_cast<int>(state.range(0));
-  if (j.data.empty()) return state.SkipWithError("test picture unavailable");
-  Bytes pixels(static_cast<size_t>(j.width / sample) * (j.height / sample) * 4);
-  tjhandle h = tjInitDecompress();
-  double ours = 0, turbo = 0;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    const bool a = DecodeOursScaled(j, sample, pixels);
-    auto t1 = std::chrono::steady_clock::now();
-    const bool b = DecodeTurboScaled(h, j, sample, pixels);
-    auto t2 = std::chrono::steady_clock::now();
-    if (!a || !b) {
-      tjDestroy(h);
-      return state.SkipWithError("decode failed");
+// The parallel decoder on 2, 4, 8 and 15 threads against libjpeg-turbo's single-thread decode (which has
+// no threads); baseline files only (progressive files are decoded on one thread).
+void RegisterThreads(Pairs* pairs) {
+  for (size_t i = 0; i < Pictures().size(); ++i) {
+    if (Pictures()[i].progressive) continue;
+    const std::string turbo = Name(i, "single", "turbo");
+    for (const int n : {2, 4, 8, 15}) {
+      pairs->Add(i, "threads " + std::to_string(n) + (n < 10 ? " " : ""), 1, n, turbo);
     }
-    ours += std::chrono::duration<double>(t1 - t0).count();
-    turbo += std::chrono::duration<double>(t2 - t1).count();
   }
-  tjDestroy(h);
-  const double mpx = static_cast<double>(j.width / sample) * (j.height / sample) * 1e-6 *
-                     static_cast<double>(state.iterations());
-  state.counters["ours_Mpx/s"] = ours > 0 ? mpx / ours : 0;
-  state.counters["turbo_Mpx/s"] = turbo > 0 ? mpx / turbo : 0;
-  state.counters["ours/turbo"] = ours > 0 && turbo > 0 ? turbo / ours : 0;
 }
 
-BENCHMARK(BM_ScaledRatio)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+// DCT-domain scaled decodes at 1/2, 1/4 and 1/8: ours on one thread and through the parallel decoder on
+// 8, against libjpeg-turbo on one; baseline files only (our decoder reads progressive files at full size
+// only).
+void RegisterScaled(Pairs* pairs) {
+  for (size_t i = 0; i < Pictures().size(); ++i) {
+    if (Pictures()[i].progressive) continue;
+    for (const int d : {2, 4, 8}) {
+      const std::string road = "scale 1/" + std::to_string(d);
+      const std::string turbo = pairs->Turbo(i, road, d);
+      pairs->Add(i, road + " ", d, 0, turbo);
+      pairs->Add(i, road + " threads 8", d, 8, turbo);
+    }
+  }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  Pairs pairs;
+  RegisterSingle(&pairs);
+  RegisterThreads(&pairs);
+  RegisterScaled(&pairs);
+  static std::vector<std::string> names;  // the reporter keeps pointers into these
+  names.reserve(pairs.rows.size() * 3);
+  std::vector<bench_support::RatioLine> lines;
+  for (const auto& row : pairs.rows) {
+    for (const std::string& n : row) names.push_back(n);
+    const size_t k = names.size();
+    lines.push_back({names[k - 3].c_str(), names[k - 2].c_str(), names[k - 1].c_str()});
+  }
+  return bench_support::RunWithRatios(argc, argv,
+                                      "Decode to RGBA, ms per picture (ours / libjpeg-turbo on one thread):",
+                                      lines, "libjpeg-turbo", true);
+}

@@ -1,6 +1,7 @@
 // The console output of a comparison benchmark followed by a summary: milliseconds per frame of pairs
-// of runs (ours and libyuv's) and their ratio. Each program's main hands its title and pairs to
-// RunWithRatios.
+// of runs (ours and the peer's, libyuv by default) and their ratio. Each program's main hands its title
+// and pairs to RunWithRatios. With repetitions (--benchmark_repetitions) a pair takes the fastest run of
+// each side, the one least disturbed by other work on the machine.
 #ifndef ORVANE_BENCH_RATIO_REPORTER_H
 #define ORVANE_BENCH_RATIO_REPORTER_H
 
@@ -23,13 +24,16 @@ struct RatioLine {
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
-  RatioReporter(const char* title, std::vector<RatioLine> lines) : title_(title), lines_(std::move(lines)) {}
+  RatioReporter(const char* title, std::vector<RatioLine> lines, const char* peer, bool throughput)
+      : title_(title), lines_(std::move(lines)), peer_(peer), throughput_(throughput) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
-      if (r.iterations > 0 && r.run_type == Run::RT_Iteration) {
-        ms_[r.run_name.function_name] = r.GetAdjustedRealTime();  // in the benchmark's unit (ms)
+      if (r.iterations > 0 && !r.error_occurred && r.run_type == Run::RT_Iteration) {
+        const double ms = r.GetAdjustedRealTime();  // in the benchmark's unit (ms)
+        auto it = ms_.find(r.run_name.function_name);
+        if (it == ms_.end() || ms < it->second) ms_[r.run_name.function_name] = ms;
       }
     }
   }
@@ -42,19 +46,27 @@ class RatioReporter : public benchmark::ConsoleReporter {
  private:
   void Line(const char* label, const std::string& ours, const std::string& theirs) {
     if (ms_.count(ours) == 0 || ms_.count(theirs) == 0) return;
-    std::printf("  %s  ours %8.3f  libyuv %8.3f  ratio %.2f\n", label, ms_[ours], ms_[theirs],
-                ms_[ours] / ms_[theirs]);
+    const double a = ms_[ours], b = ms_[theirs];
+    if (throughput_) {  // also the throughput ratio, ours / the peer's (above 1: ours is faster)
+      std::printf("  %s  ours %8.3f  %s %8.3f  ratio %.2f  throughput %.2f\n", label, a, peer_, b, a / b, b / a);
+    } else {
+      std::printf("  %s  ours %8.3f  %s %8.3f  ratio %.2f\n", label, a, peer_, b, a / b);
+    }
   }
   const char* title_;
   std::vector<RatioLine> lines_;
+  const char* peer_;
+  bool throughput_;
   std::map<std::string, double> ms_;
 };
 
-// The body of a comparison benchmark's main.
-inline int RunWithRatios(int argc, char** argv, const char* title, std::vector<RatioLine> lines) {
+// The body of a comparison benchmark's main. `peer` names the other side in the summary; `throughput`
+// adds the inverse ratio to every line.
+inline int RunWithRatios(int argc, char** argv, const char* title, std::vector<RatioLine> lines,
+                         const char* peer = "libyuv", bool throughput = false) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter(title, std::move(lines));
+  RatioReporter reporter(title, std::move(lines), peer, throughput);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

@@ -59,6 +59,20 @@
 //   int32x4_t    ov_vaddq_s32(a, b), ov_vsubq_s32(a, b)  on arm64; formed on unsigned lanes elsewhere,
 //                                                        since SIMDe adds signed lanes as signed C integers
 //
+// Fixed-point arithmetic on eight 16-bit lanes; a 32-bit result of eight lanes is an int32x4x2_t with
+// lanes 0-3 in val[0] and lanes 4-7 in val[1] (as ov_dot2_s16's). Sums wrap in 32 bits as the intrinsics' do.
+//   int16x8_t    ov_vqrdmulhq_n_s16(int16x8_t a, int16_t k)
+//                                                        (2 a k + 2^15) >> 16 saturated (vqrdmulhq_n_s16)
+//   int32x4x2_t  ov_vshll_pair_n_s16<n>(int16x8_t a)     a << n, n in 1..15 (vshll_n_s16)
+//   int16x8_t    ov_vrshrn_pair_n_s32<n>(int32x4x2_t v)  (v + 2^(n-1)) >> n, its low 16 bits, n in 1..16
+//                                                        (vrshrn_n_s32)
+//   int16x8_t    ov_vaddhn_pair_s32(int32x4x2_t a, int32x4x2_t b)
+//   int16x8_t    ov_vsubhn_pair_s32(int32x4x2_t a, int32x4x2_t b)
+//                                                        bits 16-31 of a + b, a - b (vaddhn_s32, vsubhn_s32)
+//   int8x16_t    ov_vqrshrn_pair_n_s16<n>(int16x8_t lo, int16x8_t hi)
+//                                                        lo then hi, (v + 2^(n-1)) >> n saturated to int8,
+//                                                        n in 2..8 (vqrshrn_n_s16)
+//
 // Each touches exactly the bytes listed (no read or write past them) and needs no alignment.
 #ifndef ORVANE_COMMON_SIMD_OPS_H
 #define ORVANE_COMMON_SIMD_OPS_H
@@ -532,6 +546,98 @@ OV_INLINE int32x4x2_t ov_dot2_s16(int16x8_t a, int16x8_t b, int16_t ca, int16_t 
   r.val[1] = vmlal_n_s16(vmull_n_s16(vget_high_s16(a), ca), vget_high_s16(b), cb);
 #endif
   return r;
+}
+
+// ---- fixed-point arithmetic on eight lanes -------------------------------------------------------
+
+OV_INLINE int16x8_t ov_vqrdmulhq_n_s16(int16x8_t a, int16_t k) {
+#if ORVANE_SIMD_OPS_SSSE3
+  using namespace orvane_simd_detail;
+  // pmulhrsw is (a k + 2^14) >> 15, the same value, except that -32768 x -32768 gives -32768 where the
+  // saturating form gives 32767; no other product rounds to -32768.
+  const __m128i r = _mm_mulhrs_epi16(To128(a), _mm_set1_epi16(k));
+  return From128<int16x8_t>(_mm_xor_si128(r, _mm_cmpeq_epi16(r, _mm_set1_epi16(INT16_MIN))));
+#else
+  return vqrdmulhq_n_s16(a, k);
+#endif
+}
+
+template <int kShift>
+OV_INLINE int32x4x2_t ov_vshll_pair_n_s16(int16x8_t a) {
+  static_assert(kShift >= 1 && kShift <= 15, "shift of 1 to 15");
+  int32x4x2_t r;
+#if ORVANE_SIMD_OPS_SSE2
+  using namespace orvane_simd_detail;
+  // Each lane into the high half of a 32-bit lane (a << 16), then an arithmetic shift back.
+  const __m128i x = To128(a), zero = _mm_setzero_si128();
+  r.val[0] = From128<int32x4_t>(_mm_srai_epi32(_mm_unpacklo_epi16(zero, x), 16 - kShift));
+  r.val[1] = From128<int32x4_t>(_mm_srai_epi32(_mm_unpackhi_epi16(zero, x), 16 - kShift));
+#elif ORVANE_NEON_NATIVE
+  r.val[0] = vshll_n_s16(vget_low_s16(a), kShift);
+  r.val[1] = vshll_n_s16(vget_high_s16(a), kShift);
+#else
+  // As a product: the translated shift would shift negative lanes as C integers.
+  r.val[0] = vmull_n_s16(vget_low_s16(a), static_cast<int16_t>(1 << kShift));
+  r.val[1] = vmull_n_s16(vget_high_s16(a), static_cast<int16_t>(1 << kShift));
+#endif
+  return r;
+}
+
+template <int kShift>
+OV_INLINE int16x8_t ov_vrshrn_pair_n_s32(int32x4x2_t v) {
+  static_assert(kShift >= 1 && kShift <= 16, "shift of 1 to 16");
+#if ORVANE_SIMD_OPS_SSSE3
+  using namespace orvane_simd_detail;
+  // The rounding add may wrap, but bits kShift .. kShift + 15 of the sum, the bits kept, are those of
+  // the exact sum.
+  const __m128i round = _mm_set1_epi32(1 << (kShift - 1)), low = _mm_set1_epi32(0xFFFF);
+  const __m128i a = _mm_srai_epi32(_mm_add_epi32(To128(v.val[0]), round), kShift);
+  const __m128i b = _mm_srai_epi32(_mm_add_epi32(To128(v.val[1]), round), kShift);
+  return From128<int16x8_t>(_mm_packus_epi32(_mm_and_si128(a, low), _mm_and_si128(b, low)));
+#else
+  return vcombine_s16(vrshrn_n_s32(v.val[0], kShift), vrshrn_n_s32(v.val[1], kShift));
+#endif
+}
+
+namespace orvane_simd_detail {
+template <bool kSub>
+OV_INLINE int16x8_t HighHalves(int32x4x2_t a, int32x4x2_t b) {
+#if ORVANE_SIMD_OPS_SSE2
+  const __m128i x = kSub ? _mm_sub_epi32(To128(a.val[0]), To128(b.val[0])) : _mm_add_epi32(To128(a.val[0]), To128(b.val[0]));
+  const __m128i y = kSub ? _mm_sub_epi32(To128(a.val[1]), To128(b.val[1])) : _mm_add_epi32(To128(a.val[1]), To128(b.val[1]));
+  // After the shift every lane fits 16 bits, so the saturating pack keeps it.
+  return From128<int16x8_t>(_mm_packs_epi32(_mm_srai_epi32(x, 16), _mm_srai_epi32(y, 16)));
+#else
+  // On unsigned lanes (the same bits), so that the translated sums stay defined where they wrap.
+  const uint32x4_t a0 = vreinterpretq_u32_s32(a.val[0]), a1 = vreinterpretq_u32_s32(a.val[1]);
+  const uint32x4_t b0 = vreinterpretq_u32_s32(b.val[0]), b1 = vreinterpretq_u32_s32(b.val[1]);
+  const uint16x4_t lo = kSub ? vsubhn_u32(a0, b0) : vaddhn_u32(a0, b0);
+  const uint16x4_t hi = kSub ? vsubhn_u32(a1, b1) : vaddhn_u32(a1, b1);
+  return vreinterpretq_s16_u16(vcombine_u16(lo, hi));
+#endif
+}
+}  // namespace orvane_simd_detail
+
+OV_INLINE int16x8_t ov_vaddhn_pair_s32(int32x4x2_t a, int32x4x2_t b) {
+  return orvane_simd_detail::HighHalves<false>(a, b);
+}
+OV_INLINE int16x8_t ov_vsubhn_pair_s32(int32x4x2_t a, int32x4x2_t b) {
+  return orvane_simd_detail::HighHalves<true>(a, b);
+}
+
+template <int kShift>
+OV_INLINE int8x16_t ov_vqrshrn_pair_n_s16(int16x8_t lo, int16x8_t hi) {
+  static_assert(kShift >= 2 && kShift <= 8, "shift of 2 to 8");
+#if ORVANE_SIMD_OPS_SSE2
+  using namespace orvane_simd_detail;
+  // floor((floor(v / 2^(n-1)) + 1) / 2) = floor((v + 2^(n-1)) / 2^n), with no sum that can overflow.
+  const __m128i one = _mm_set1_epi16(1);
+  const __m128i a = _mm_srai_epi16(_mm_add_epi16(_mm_srai_epi16(To128(lo), kShift - 1), one), 1);
+  const __m128i b = _mm_srai_epi16(_mm_add_epi16(_mm_srai_epi16(To128(hi), kShift - 1), one), 1);
+  return From128<int8x16_t>(_mm_packs_epi16(a, b));
+#else
+  return vcombine_s8(vqrshrn_n_s16(lo, kShift), vqrshrn_n_s16(hi, kShift));
+#endif
 }
 
 // ---- table look-up --------------------------------------------------------------------------------

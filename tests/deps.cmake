@@ -55,3 +55,7 @@ set_source_files_properties("${CMAKE_CURRENT_SOURCE_DIR}/common/simd_ops_test.cp
 # kernels: the kernel test programs of the modules walk their kernel tables (orvane_codec brings the
 # image utilities and common along).
 list(APPEND ORVANE_TEST_LIBS_kernels orvane_codec)
+# common: the SIMD helpers' test is compiled as the vector units are (SSE4.1 on x86-64), so that it runs
+# the helpers' x86 forms.
+set_source_files_properties("${CMAKE_CURRENT_SOURCE_DIR}/common/simd_ops_test.cpp" PROPERTIES
+                            COMPILE_OPTIONS "${ORVANE_VECTOR_X86_FLAGS}")

@@ -44,6 +44,8 @@ struct DecKernels {
   YccRowFn ycbcr_to_argb8888;
   YccRowFn ycbcr_h2v1_to_rgba8888;
   YccRowFn ycbcr_h2v1_to_bgra8888;
+  YccRowPairFn ycbcr_h2v2_to_rgba8888;  // the two rows of a 4:2:0 row pair
+  YccRowPairFn ycbcr_h2v2_to_bgra8888;
 };
 
 // The process table (filled on first use).

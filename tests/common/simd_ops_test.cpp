@@ -454,4 +454,127 @@ TEST(SimdOps, WrappingSumsAndDifferencesWrapAsTwosComplement) {
   CheckWrapping<int32_t, uint32_t, 4, int32x4_t>(ld32, ov_vsubq_s32, true, rng, "ov_vsubq_s32");
 }
 
+// ---- fixed-point arithmetic ----
+
+// Eight lanes of random values, the first trials built from the extremes.
+std::vector<int16_t> Lanes16(int t, std::mt19937& rng) {
+  const int16_t extremes[] = {INT16_MIN, INT16_MIN + 1, -1, 0, 1, INT16_MAX - 1, INT16_MAX};
+  std::vector<int16_t> v(8);
+  for (int i = 0; i < 8; ++i) v[static_cast<size_t>(i)] = t < 8 ? extremes[(t + 3 * i) % 7] : static_cast<int16_t>(rng());
+  return v;
+}
+
+std::vector<int32_t> Lanes32(int32x4x2_t v) {
+  std::vector<int32_t> r(8);
+  vst1q_s32(r.data(), v.val[0]);
+  vst1q_s32(r.data() + 4, v.val[1]);
+  return r;
+}
+
+int32x4x2_t Pair32(const std::vector<int32_t>& v) {
+  int32x4x2_t r;
+  r.val[0] = vld1q_s32(v.data());
+  r.val[1] = vld1q_s32(v.data() + 4);
+  return r;
+}
+
+std::vector<int16_t> Lanes16Of(int16x8_t v) {
+  std::vector<int16_t> r(8);
+  vst1q_s16(r.data(), v);
+  return r;
+}
+
+int32_t Wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+int16_t Wrap16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v))); }
+int64_t Clamp(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : v > hi ? hi : v; }
+// Floor division by 2^n of a signed value.
+int64_t FloorShift(int64_t v, int n) { return v >= 0 ? v >> n : -((-v + (int64_t{1} << n) - 1) >> n); }
+
+TEST(SimdOps, MultipliesAndDotProductsMatchTheirDefinition) {
+  std::mt19937 rng(21);
+  const int16_t constants[] = {INT16_MIN, -23401, -11277, -1, 0, 1, 2446, 22971, 29033, INT16_MAX};
+  for (int t = 0; t < kTrials; ++t) {
+    const std::vector<int16_t> a = Lanes16(t, rng), b = Lanes16(t + 1, rng);
+    for (const int16_t ka : constants) {
+      const int16_t kb = constants[static_cast<size_t>(t) % 10];
+      const std::vector<int16_t> q = Lanes16Of(ov_vqrdmulhq_n_s16(vld1q_s16(a.data()), ka));
+      const std::vector<int32_t> d = Lanes32(ov_dot2_s16(vld1q_s16(a.data()), vld1q_s16(b.data()), ka, kb));
+      for (size_t i = 0; i < 8; ++i) {
+        const int64_t prod = 2 * int64_t{a[i]} * ka + (1 << 15);
+        ASSERT_EQ(q[i], Clamp(FloorShift(prod, 16), INT16_MIN, INT16_MAX)) << a[i] << " x " << ka;
+        ASSERT_EQ(d[i], Wrap32(int64_t{a[i]} * ka + int64_t{b[i]} * kb)) << a[i] << ", " << b[i];
+      }
+    }
+  }
+}
+
+template <int kShift>
+void CheckShifts(const std::vector<int16_t>& a, const std::vector<int32_t>& w) {
+  const std::vector<int32_t> l = Lanes32(ov_vshll_pair_n_s16<kShift>(vld1q_s16(a.data())));
+  const std::vector<int16_t> n = Lanes16Of(ov_vrshrn_pair_n_s32<kShift>(Pair32(w)));
+  for (size_t i = 0; i < 8; ++i) {
+    ASSERT_EQ(l[i], int64_t{a[i]} * (1 << kShift)) << a[i] << " << " << kShift;
+    ASSERT_EQ(n[i], Wrap16(FloorShift(int64_t{w[i]} + (int64_t{1} << (kShift - 1)), kShift)))
+        << w[i] << " >> " << kShift;
+  }
+}
+
+TEST(SimdOps, WideningShiftsAndNarrowingShiftsMatchTheirDefinition) {
+  std::mt19937 rng(22);
+  const int32_t extremes[] = {INT32_MIN, INT32_MIN + 1, -65537, -1, 0, 1, 1 << 20, INT32_MAX - 1, INT32_MAX};
+  for (int t = 0; t < kTrials; ++t) {
+    const std::vector<int16_t> a = Lanes16(t, rng);
+    std::vector<int32_t> w(8);
+    for (size_t i = 0; i < 8; ++i) w[i] = t < 9 ? extremes[(static_cast<size_t>(t) + 2 * i) % 9] : static_cast<int32_t>(rng());
+    CheckShifts<1>(a, w);
+    CheckShifts<2>(a, w);
+    CheckShifts<11>(a, w);
+    CheckShifts<13>(a, w);
+    CheckShifts<15>(a, w);
+    const std::vector<int16_t> n16 = Lanes16Of(ov_vrshrn_pair_n_s32<16>(Pair32(w)));
+    for (size_t i = 0; i < 8; ++i) ASSERT_EQ(n16[i], Wrap16(FloorShift(int64_t{w[i]} + 32768, 16))) << w[i];
+  }
+}
+
+TEST(SimdOps, HighHalvesOfWrappedSumsMatchTheirDefinition) {
+  std::mt19937 rng(23);
+  for (int t = 0; t < kTrials; ++t) {
+    std::vector<int32_t> a(8), b(8);
+    for (size_t i = 0; i < 8; ++i) {
+      a[i] = t < 4 ? (i % 2 ? INT32_MAX : INT32_MIN) : static_cast<int32_t>(rng());
+      b[i] = t < 4 ? (t % 2 ? INT32_MAX : -1) : static_cast<int32_t>(rng());
+    }
+    const std::vector<int16_t> s = Lanes16Of(ov_vaddhn_pair_s32(Pair32(a), Pair32(b)));
+    const std::vector<int16_t> d = Lanes16Of(ov_vsubhn_pair_s32(Pair32(a), Pair32(b)));
+    for (size_t i = 0; i < 8; ++i) {
+      ASSERT_EQ(s[i], static_cast<int16_t>(static_cast<uint32_t>(Wrap32(int64_t{a[i]} + b[i])) >> 16));
+      ASSERT_EQ(d[i], static_cast<int16_t>(static_cast<uint32_t>(Wrap32(int64_t{a[i]} - b[i])) >> 16));
+    }
+  }
+}
+
+template <int kShift>
+void CheckRoundingNarrow(const std::vector<int16_t>& lo, const std::vector<int16_t>& hi) {
+  const int8x16_t r = ov_vqrshrn_pair_n_s16<kShift>(vld1q_s16(lo.data()), vld1q_s16(hi.data()));
+  int8_t got[16];
+  vst1q_s8(got, r);
+  for (size_t i = 0; i < 16; ++i) {
+    const int64_t v = i < 8 ? lo[i] : hi[i - 8];
+    ASSERT_EQ(got[i], Clamp(FloorShift(v + (1 << (kShift - 1)), kShift), -128, 127)) << v << " >> " << kShift;
+  }
+}
+
+TEST(SimdOps, RoundingSaturatingNarrowToBytesMatchesItsDefinition) {
+  std::mt19937 rng(24);
+  for (int t = 0; t < kTrials; ++t) {
+    std::vector<int16_t> lo = Lanes16(t, rng), hi = Lanes16(t + 5, rng);
+    if (t >= 8 && t % 2 == 0) {  // values near the byte range
+      for (int16_t& v : lo) v = static_cast<int16_t>(static_cast<int>(rng() % 2200) - 1100);
+    }
+    CheckRoundingNarrow<2>(lo, hi);
+    CheckRoundingNarrow<3>(lo, hi);
+    CheckRoundingNarrow<8>(lo, hi);
+  }
+}
+
 }  // namespace

@@ -88,8 +88,17 @@ const YccMember kYccRows[] = {
     {"ycbcr_h2v1_to_rgba8888", &DecKernels::ycbcr_h2v1_to_rgba8888, true},
     {"ycbcr_h2v1_to_bgra8888", &DecKernels::ycbcr_h2v1_to_bgra8888, true},
 };
+struct YccPairMember {
+  const char* name;
+  YccRowPairFn DecKernels::*member;
+};
+const YccPairMember kYccRowPairs[] = {
+    {"ycbcr_h2v2_to_rgba8888", &DecKernels::ycbcr_h2v2_to_rgba8888},
+    {"ycbcr_h2v2_to_bgra8888", &DecKernels::ycbcr_h2v2_to_bgra8888},
+};
 static_assert(sizeof(DecKernels) == (sizeof(kIdcts) / sizeof(kIdcts[0]) + sizeof(kUpsampleRows) / sizeof(kUpsampleRows[0]) +
-                                     1 /* upsample_fancy_row_2d */ + sizeof(kYccRows) / sizeof(kYccRows[0])) *
+                                     1 /* upsample_fancy_row_2d */ + sizeof(kYccRows) / sizeof(kYccRows[0]) +
+                                     sizeof(kYccRowPairs) / sizeof(kYccRowPairs[0])) *
                                         sizeof(void (*)()),
               "every member of the decoder's kernel table is compared below");
 
@@ -149,10 +158,11 @@ TEST_F(DecoderKernels, UpsamplingRowsEqualTheirScalarFormsAtEveryWidth) {
   }
 }
 
-// Three sample rows per plane from row 1 on, written into output rows with a guard band behind them.
+// Three sample rows per plane from row 1 on, written into output rows with a guard band behind them;
+// widths past three steps of the widest routine (32 pixels).
 TEST_F(DecoderKernels, YcbcrRowsEqualTheirScalarFormsAtEveryWidth) {
   std::mt19937 rng(43);
-  for (uint32_t width = 0; width <= 72; ++width) {
+  for (uint32_t width = 0; width <= 100; ++width) {
     for (int pattern = 0; pattern < 6; ++pattern) {
       std::vector<std::vector<uint8_t>> planes[3];
       std::vector<uint8_t*> pointers[3];
@@ -168,6 +178,13 @@ TEST_F(DecoderKernels, YcbcrRowsEqualTheirScalarFormsAtEveryWidth) {
         uint8_t* vectorRows[3] = {&vector[0], &vector[stride], &vector[2 * stride]};
         (k.c.*m.member)(width, input, 1, scalarRows, 3);
         (k.v.*m.member)(width, input, 1, vectorRows, 3);
+        ASSERT_EQ(vector, scalar) << m.name << " width " << width << " pattern " << pattern;
+      }
+      // The row-pair routines: luma rows 1 and 2 from the chroma rows 1 (half width is read).
+      for (const YccPairMember& m : kYccRowPairs) {
+        std::vector<uint8_t> scalar(stride * 2, 0xA5), vector(stride * 2, 0xA5);
+        (k.c.*m.member)(width, input[0][1], input[0][2], input[1][1], input[2][1], &scalar[0], &scalar[stride]);
+        (k.v.*m.member)(width, input[0][1], input[0][2], input[1][1], input[2][1], &vector[0], &vector[stride]);
         ASSERT_EQ(vector, scalar) << m.name << " width " << width << " pattern " << pattern;
       }
     }

@@ -58,26 +58,30 @@ bool AddSymbol(int symbol, int codeLength, int* advance, int* bits) {
   return true;
 }
 
-uint16_t SkipEntry(const DerivedHuffTable* table, int width, uint32_t v) {
-  int codeLength = 0;
-  int symbol = 0;
+// The first symbol of a skip window v of `width` bits: its code length (0 when the window does not
+// begin with a code of at most `width` bits) and the symbol.
+int FirstSymbol(const DerivedHuffTable* table, int width, uint32_t v, int* symbol) {
   const int32_t first = table->lookup[(v >> (width - 8)) & 0xFF];
   if (first < HUFF_LOOKUP_LONG) {
-    codeLength = first >> 8;
-    symbol = first & 0xFF;
-  } else {
-    for (int l = 9; l <= width && l <= 16; ++l) {
-      const int32_t code = static_cast<int32_t>(v >> (width - l));
-      if (code <= table->maxCode[l]) {
-        const int32_t index = code + table->valOffset[l];
-        if (index < 0 || index > 255 || table->rawTable == nullptr) return 0;
-        codeLength = l;
-        symbol = table->rawTable->symbols[index];
-        break;
-      }
-    }
-    if (codeLength == 0) return 0;
+    *symbol = first & 0xFF;
+    return first >> 8;
   }
+  for (int l = 9; l <= width && l <= 16; ++l) {
+    const int32_t code = static_cast<int32_t>(v >> (width - l));
+    if (code <= table->maxCode[l]) {
+      const int32_t index = code + table->valOffset[l];
+      if (index < 0 || index > 255 || table->rawTable == nullptr) return 0;
+      *symbol = table->rawTable->symbols[index];
+      return l;
+    }
+  }
+  return 0;
+}
+
+uint16_t SkipEntry(const DerivedHuffTable* table, int width, uint32_t v) {
+  int symbol = 0;
+  const int codeLength = FirstSymbol(table, width, v, &symbol);
+  if (codeLength == 0) return 0;
   int advance = 0;
   int bits = 0;
   bool complete = AddSymbol(symbol, codeLength, &advance, &bits);
@@ -170,7 +174,17 @@ int KESPJ_BuildDerivedTable(const RawHuffTable* raw, int isDc, DerivedHuffTable*
 int KESPJ_BuildAcSkipTable(const DerivedHuffTable* table, int bits, uint16_t* out) {
   if (table == nullptr || out == nullptr || bits < ACSKIP_MIN_BITS || bits > ACSKIP_MAX_BITS) return 0;
   const uint32_t entries = 1u << bits;
-  for (uint32_t v = 0; v < entries; ++v) out[v] = SkipEntry(table, bits, v);
+  for (uint32_t v = 0; v < entries; ++v) {
+    // The value bits of the first symbol decide nothing in the entry: a window whose value bits are not
+    // all zero has the entry of the window with them cleared, which comes earlier.
+    int symbol = 0;
+    const int codeLength = FirstSymbol(table, bits, v, &symbol);
+    const int valueEnd = codeLength + (symbol & 15) < bits ? codeLength + (symbol & 15) : bits;
+    const uint32_t valueMask = codeLength > 0 && valueEnd > codeLength
+                                   ? ((1u << (valueEnd - codeLength)) - 1) << (bits - valueEnd)
+                                   : 0;
+    out[v] = (v & valueMask) != 0 ? out[v & ~valueMask] : SkipEntry(table, bits, v);
+  }
   return 1;
 }
 

@@ -14,6 +14,7 @@
 // byte by byte through the bit reader.
 #include "codec/decoder/entropy/bit_reader.h"
 #include "codec/decoder/entropy/entropy_links.h"
+#include "codec/decoder/entropy/fast_reader.h"
 #include "codec/decoder/entropy/huffman_tables.h"
 #include "codec/decoder/entropy/mcu_positions.h"
 #include "codec/decoder/entropy/restart_markers.h"
@@ -49,6 +50,7 @@ class ScaledReader {
   ScaledReader(DecoderInfo* dec, bool fast) : dec_(dec), fast_(fast) { KESPJ_LoadCursor(dec, &cur_); }
 
   const BitCursor& cursor() const { return cur_; }
+  BitCursor* mutableCursor() { return &cur_; }
   int32_t bitsLeft() const { return cur_.bitsLeft; }
 
   // Refill when 31 or fewer bits are held: 4 bytes on the fast path, to 57 or more (or up to a marker)
@@ -136,6 +138,84 @@ bool SkipRest(ScaledReader* reader, const DerivedHuffTable* ac, const uint16_t* 
   return true;
 }
 
+// ---- the fast path of whole blocks ----
+//
+// The same steps as DecodeBlocks and SkipRest with the reader in locals (fast_reader.h): a block is
+// started on this path only while its worst case is buffered, so every refill is the 4-byte fast refill
+// and every code and table entry is taken from at least 32 held bits. A code that matches nothing is
+// symbol 0, as on the byte-by-byte path.
+
+inline int FastSymbol(FastReader* r, const DerivedHuffTable* table) {
+  const int symbol = r->Code(table);
+  return symbol == FAST_READER_NO_CODE ? 0 : symbol;
+}
+
+inline void FastSkipRest(FastReader* r, const DerivedHuffTable* ac, const uint16_t* skip, int width, int i) {
+  while (i < kBlockEnd) {
+    r->Fill();
+    if (skip != nullptr) {
+      const uint32_t t = skip[r->Peek(width)];
+      if (t != 0) {
+        const int next = i + static_cast<int>(t >> 8);
+        if (next == kBlockEnd || (next >= kEobFirst && next <= kEobLast)) {
+          r->Drop(static_cast<int>(t & 0xFF));
+          return;
+        }
+        if (next < kBlockEnd) {
+          r->Drop(static_cast<int>(t & 0xFF));
+          i = next;
+          continue;
+        }
+      }
+    }
+    const int symbol = FastSymbol(r, ac);
+    r->Drop(symbol & 15);
+    if (symbol == 0) return;
+    i += (symbol >> 4) + 1;
+  }
+}
+
+// The blocks of the MCU from the first on, while each one's worst case is buffered; the block the
+// byte-by-byte reader goes on from. The cursor and the DC predictors follow the blocks decoded.
+int FastBlocks(DecoderInfo* dec, int16_t** blocks, BitCursor* cursor, int storeLimit, const uint16_t* const* skips,
+               int width) {
+  HuffDecoderState* st = dec->huffState;
+  FastReader r(*cursor);
+  int b = 0;
+  for (; b < dec->blocksInMcu && r.RoomForBlock(); ++b) {
+    int16_t* block = blocks[b];
+    const int c = dec->mcuMembership[b] & 3;
+    const DerivedHuffTable* ac = st->blockAc[b];
+    r.Fill();
+    const int dcSize = FastSymbol(&r, st->blockDc[b]) & 15;
+    if (dcSize != 0) st->lastDc[c] = WrapAdd(st->lastDc[c], r.Value(dcSize));
+    block[0] = Low16(st->lastDc[c]);
+    int p = 0;
+    bool endOfBlock = false;
+    if (storeLimit >= 0) {
+      for (int k = 1;; k = p + 1) {
+        r.Fill();
+        const int symbol = FastSymbol(&r, ac);
+        const int run = symbol >> 4;
+        const int size = symbol & 15;
+        if (size != 0) {
+          p = k + run;
+          block[KESPJ_NATURAL_ORDER[p]] = Low16(r.Value(size));
+        } else if (run == 15) {
+          p = k + 15;
+        } else {
+          endOfBlock = true;
+          break;
+        }
+        if (p > storeLimit) break;
+      }
+    }
+    if (!endOfBlock && p < kBlockEnd) FastSkipRest(&r, ac, skips[b], width, p);
+  }
+  r.Store(cursor);
+  return b;
+}
+
 // The blocks of one MCU; stores the reader state, the DC predictors and the count-down of restarts when
 // every block is done. 1, or 0 on a read failure.
 int DecodeBlocks(DecoderInfo* dec, int16_t** blocks, bool fast, int storeLimit) {
@@ -143,7 +223,13 @@ int DecodeBlocks(DecoderInfo* dec, int16_t** blocks, bool fast, int storeLimit) 
   const int width = dec->decInfo != nullptr ? dec->decInfo->lookAheadBits : 0;
   const bool widthUsable = width >= ACSKIP_MIN_BITS && width <= ACSKIP_MAX_BITS;
   ScaledReader reader(dec, fast);
-  for (int b = 0; b < dec->blocksInMcu; ++b) {
+  int from = 0;
+  if (fast) {
+    const uint16_t* skips[KESPJ_MAX_BLOCKS_IN_MCU];
+    for (int b = 0; b < dec->blocksInMcu; ++b) skips[b] = widthUsable ? st->blockSkip[b] : nullptr;
+    from = FastBlocks(dec, blocks, reader.mutableCursor(), storeLimit, skips, width);
+  }
+  for (int b = from; b < dec->blocksInMcu; ++b) {
     int16_t* block = blocks[b];
     const int c = dec->mcuMembership[b] & 3;
     const DerivedHuffTable* dc = st->blockDc[b];

@@ -4,6 +4,7 @@
 #include "codec/decoder/entropy/sequential_mcu.h"
 
 #include "codec/decoder/entropy/entropy_links.h"
+#include "codec/decoder/entropy/fast_reader.h"
 #include "codec/decoder/entropy/huffman_tables.h"
 #include "codec/decoder/entropy/mcu_positions.h"
 #include "codec/decoder/entropy/restart_markers.h"
@@ -48,7 +49,10 @@ class McuReader {
   McuReader(DecoderInfo* dec, bool fast) : dec_(dec), fast_(fast) { KESPJ_LoadCursor(dec, &cur_); }
 
   const BitCursor& cursor() const { return cur_; }
+  BitCursor* mutableCursor() { return &cur_; }
   int result() const { return result_; }
+  // The rest of the MCU reads byte by byte (the fast decoder ran short of buffered bytes).
+  void LeaveFastPath() { fast_ = false; }
 
   // The refill at the start of a DC code and of every AC cycle.
   bool CycleRefill() {
@@ -151,13 +155,67 @@ bool FastPathFits(const DecoderInfo* dec) {
          dec->unreadMarker == 0 && dec->restartInterval <= 0;
 }
 
+// ---- the fast path of whole blocks ----
+//
+// Whole blocks (AC from index 1 to 63, DC unshifted) decoded straight from the window with the reader
+// in locals (fast_reader.h). A block is started on this path only while enough bytes are buffered for
+// its worst case; otherwise the byte-by-byte reader goes on from that block.
+
+// Decodes the blocks of the MCU on the fast path. true when every block is done; false with `from` the
+// block the byte-by-byte reader goes on from. The cursor and the DC predictors follow the blocks decoded
+// either way.
+bool FastWholeBlocks(DecoderInfo* dec, int16_t** blocks, BitCursor* cursor, int32_t lastDc[4], int* from) {
+  const HuffDecoderState* st = dec->huffState;
+  FastReader r(*cursor);
+  int b = 0;
+  for (; b < dec->blocksInMcu && r.RoomForBlock(); ++b) {
+    int16_t* block = blocks[b];
+    const DerivedHuffTable* ac = st->blockAc[b];
+    r.Fill();
+    const int dcSymbol = r.Code(st->blockDc[b]);
+    const int dcSize = dcSymbol == FAST_READER_NO_CODE ? 0 : dcSymbol & 15;  // no code: a difference of 0
+    const int c = dec->mcuMembership[b] & 3;
+    if (dcSize != 0) lastDc[c] = WrapAdd(lastDc[c], r.Value(dcSize));
+    block[0] = Low16(lastDc[c]);
+    for (int k = 1;; ++k) {
+      r.Fill();
+      const int symbol = r.Code(ac);
+      const int size = symbol & 15;
+      const int run = symbol >> 4;
+      if (symbol <= 0) break;  // end of block, or a code that matches nothing
+      if (size != 0) {
+        k += run;
+        block[KESPJ_NATURAL_ORDER[k]] = Low16(r.Value(size));
+      } else if (run == 15) {
+        k += 15;
+      } else {
+        break;  // end of block
+      }
+      if (k >= 63) break;
+    }
+  }
+  r.Store(cursor);
+  *from = b;
+  return b == dec->blocksInMcu;
+}
+
+bool WholeBlocks(const BlockRules& rules) {
+  return rules.acStart == 1 && rules.acEnd == 63 && rules.dcShift == 0 && rules.untouched == 0 &&
+         rules.eobRun == nullptr;
+}
+
 // Decodes the blocks of one MCU and, when all are done, stores the reader state, the DC predictors and
 // the count-down of restarts. Returns the MCU decoder's result.
 int DecodeBlocks(DecoderInfo* dec, int16_t** blocks, bool fast, const BlockRules& rules) {
   HuffDecoderState* st = dec->huffState;
   McuReader reader(dec, fast);
   int32_t lastDc[4] = {st->lastDc[0], st->lastDc[1], st->lastDc[2], st->lastDc[3]};
-  for (int b = rules.untouched; b < dec->blocksInMcu; ++b) {
+  int from = rules.untouched;
+  if (fast && WholeBlocks(rules)) {
+    FastWholeBlocks(dec, blocks, reader.mutableCursor(), lastDc, &from);
+    reader.LeaveFastPath();
+  }
+  for (int b = from; b < dec->blocksInMcu; ++b) {
     int16_t* block = blocks[b];
     const int c = dec->mcuMembership[b] & 3;
     const DerivedHuffTable* dcTable = st->blockDc[b];

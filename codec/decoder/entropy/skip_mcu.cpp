@@ -11,6 +11,7 @@
 
 #include "codec/decoder/entropy/bit_reader.h"
 #include "codec/decoder/entropy/entropy_links.h"
+#include "codec/decoder/entropy/fast_reader.h"
 #include "codec/decoder/entropy/huffman_tables.h"
 #include "codec/decoder/entropy/mcu_positions.h"
 #include "codec/decoder/entropy/restart_markers.h"
@@ -31,6 +32,8 @@ class SkipReader {
 
   BitCursor& cursor() { return cur_; }
   bool fast() const { return fast_; }
+  // The rest of the MCU reads byte by byte (the fast pass ran short of buffered bytes).
+  void LeaveFastPath() { fast_ = false; }
   bool failed() const { return failed_; }
 
   // The refill before a code: slow path below 57 bits without an unread marker, fast path a 4-byte
@@ -219,6 +222,76 @@ Pass SkipAc(SkipReader* r, const DerivedHuffTable* table, const uint16_t* skip, 
   return Pass::kDone;
 }
 
+// The skip loop of one block on the fast path (fast_reader.h): the same steps as SkipAc with every
+// table entry and code taken from at least 32 held bits, so that none runs past them. The last step is
+// kept in the form of a table entry (bits in the low byte, advance above), a single symbol as its value
+// bits with no advance, so that giving it back is the same for both.
+template <bool kTable>
+inline __attribute__((always_inline)) Pass FastSkipAc(FastReader* r, const DerivedHuffTable* table, const uint16_t* skip, int width) {
+  int i = 0;
+  uint32_t last = 0;
+  while (i < 63) {
+    r->Fill();
+    int symbol;
+    if (kTable) {
+      const uint32_t w = r->Peek(width);
+      const uint32_t t = skip[w];
+      if (t != 0) {
+        r->Drop(static_cast<int>(t & 255));
+        i += static_cast<int>(t >> 8);
+        last = t;
+        continue;
+      }
+      symbol = r->CodeFrom(table, static_cast<int32_t>(w), width);
+    } else {
+      symbol = r->Code(table);
+    }
+    if (symbol == FAST_READER_NO_CODE) return Pass::kLongCode;
+    r->Drop(symbol & 15);
+    i += SymbolAdvance(symbol);
+    last = static_cast<uint32_t>(symbol & 15);
+  }
+  if (i == 63 || (i >= ACSKIP_EOB && i <= ACSKIP_EOB + 61)) return Pass::kDone;
+  r->GiveBack(static_cast<int>(last & 255));
+  i -= static_cast<int>(last >> 8);
+  while (i < 63) {
+    r->Fill();
+    const int symbol = r->Code(table);
+    if (symbol == FAST_READER_NO_CODE || symbol == 0) {
+      i += 1;
+      continue;
+    }
+    r->Drop(symbol & 15);
+    i += (symbol >> 4) + 1;
+  }
+  return Pass::kDone;
+}
+
+// The blocks of the MCU on the fast path, the DC predictors updated as each block is passed (and each
+// block's DC difference put in `differences` when given). kDone with `from` the block the byte-by-byte
+// pass goes on from (the block count when all are passed), or kLongCode.
+Pass FastPassBlocks(DecoderInfo* dec, BitCursor* cursor, int width, int32_t* differences, int* from) {
+  HuffDecoderState* st = dec->huffState;
+  FastReader r(*cursor);
+  int b = 0;
+  for (; b < dec->blocksInMcu && r.RoomForBlock(); ++b) {
+    const int c = dec->mcuMembership[b] & 3;
+    r.Fill();
+    const int symbol = r.Code(st->blockDc[b]);
+    const int size = symbol == FAST_READER_NO_CODE ? 0 : symbol & 15;
+    const int32_t difference = size > 0 ? r.Value(size) : 0;
+    st->lastDc[c] = WrapAdd(st->lastDc[c], difference);
+    if (differences != nullptr) differences[b] = difference;
+    const uint16_t* skip = width != 0 ? st->blockSkip[b] : nullptr;
+    const Pass pass = skip != nullptr ? FastSkipAc<true>(&r, st->blockAc[b], skip, width)
+                                      : FastSkipAc<false>(&r, st->blockAc[b], nullptr, width);
+    if (pass != Pass::kDone) return pass;
+  }
+  r.Store(cursor);
+  *from = b;
+  return Pass::kDone;
+}
+
 bool Usable(const DecoderInfo* dec) {
   if (dec == nullptr || dec->huffState == nullptr || dec->streamBuffer == nullptr) return false;
   if (dec->blocksInMcu > KESPJ_MAX_BLOCKS_IN_MCU) return false;
@@ -246,7 +319,13 @@ Pass PassBlocks(DecoderInfo* dec, bool fastAllowed = true, int32_t* differences 
                     dec->unreadMarker == 0;
   SkipReader reader(dec, fast);
   const int width = SkipWidth(dec);
-  for (int b = 0; b < dec->blocksInMcu; ++b) {
+  int from = 0;
+  if (fast) {
+    const Pass pass = FastPassBlocks(dec, &reader.cursor(), width, differences, &from);
+    if (pass != Pass::kDone) return pass;
+    reader.LeaveFastPath();
+  }
+  for (int b = from; b < dec->blocksInMcu; ++b) {
     const int c = dec->mcuMembership[b] & 3;
     if (!reader.CodeRefill()) return Pass::kFail;
     int size = reader.Symbol(st->blockDc[b]);

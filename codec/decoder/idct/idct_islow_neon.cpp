@@ -1,151 +1,124 @@
-// Accurate integer inverse DCT, full size, in Advanced SIMD: four columns (or rows) per instruction,
-// 16-bit input sums, 32-bit products, everything in registers. The rule is stated in idct.h and, one
-// sample at a time, by KESPJ_DoIdct_islow_c (idct_islow.cpp).
+// Accurate integer inverse DCT, full size, in Advanced SIMD: eight columns (or rows) per instruction,
+// 16-bit input sums, 32-bit products as two-term dot products, everything in registers. The rule is
+// stated in idct.h and, one sample at a time, by KESPJ_DoIdct_islow_c (idct_islow.cpp).
+//
+// Two short roads give the same bytes as the full computation: a block whose rows 1-7 are zero has
+// DEQ(u) << 2 in every workspace row of column u (no column pass), and a block whose only coefficient
+// is the DC term is one flat value, clamp(((w >> 3) + 2) >> 2, -128, 127) + 128 with w = DEQ(0) << 2 in
+// 16 bits (the row pass of a lone DC term is w << 13, whose high half is w >> 3).
 #include "codec/decoder/idct/idct.h"
 #include "common/neon.h"
 #include "common/simd_ops.h"
 
 namespace {
 
-// The 13-bit constants, three vectors of four lanes.
-alignas(16) const int16_t kIdctConstants[12] = {
-    IDCT_F0298, IDCT_F0390, IDCT_F0541, IDCT_F0765,  // k0
-    IDCT_F0899, IDCT_F1175, IDCT_F1501, IDCT_F1847,  // k1
-    IDCT_F1961, IDCT_F2053, IDCT_F2562, IDCT_F3072,  // k2
-};
-
-// acc +- x * k[lane] (the 16 x 16-bit product is exact in 32 bits).
-template <int kLane>
-inline int32x4_t MulAdd(int32x4_t acc, int16x4_t x, int16x4_t k) {
-  return ov_vaddq_s32(acc, vmull_lane_s16(x, k, kLane));
+// Wrapping sums of 32-bit values held as eight lanes (two vectors).
+inline int32x4x2_t Add32(int32x4x2_t a, int32x4x2_t b) {
+  for (int h = 0; h < 2; ++h) a.val[h] = ov_vaddq_s32(a.val[h], b.val[h]);
+  return a;
 }
-template <int kLane>
-inline int32x4_t MulSub(int32x4_t acc, int16x4_t x, int16x4_t k) {
-  return ov_vsubq_s32(acc, vmull_lane_s16(x, k, kLane));
-}
-// High halves (>> 16) of the wrapped sum and difference.
-inline int16x4_t AddHigh(int32x4_t a, int32x4_t b) {
-  return vreinterpret_s16_u16(vaddhn_u32(vreinterpretq_u32_s32(a), vreinterpretq_u32_s32(b)));
-}
-inline int16x4_t SubHigh(int32x4_t a, int32x4_t b) {
-  return vreinterpret_s16_u16(vsubhn_u32(vreinterpretq_u32_s32(a), vreinterpretq_u32_s32(b)));
+inline int32x4x2_t Sub32(int32x4x2_t a, int32x4x2_t b) {
+  for (int h = 0; h < 2; ++h) a.val[h] = ov_vsubq_s32(a.val[h], b.val[h]);
+  return a;
 }
 
-// One 8-point transform on four lanes: x[k] holds frequency k. Point j is t[j] + o[j] and point 7 - j is
-// t[j] - o[j] (j = 0..3), all sums wrapping in 32 bits.
-inline void Idct8x4(const int16x4_t x[8], int16x4_t k0, int16x4_t k1, int16x4_t k2, int32x4_t t[4],
-                    int32x4_t o[4]) {
-  // Even part.
-  const int32x4_t ez1 = vmull_lane_s16(ov_vadd_s16(x[2], x[6]), k0, 2);  // x F0541
-  const int32x4_t e3 = MulAdd<3>(ez1, x[2], k0);                   // + x2 x F0765
-  const int32x4_t e2 = MulSub<3>(ez1, x[6], k1);                   // - x6 x F1847
-  // (x0 +- x4) << 13 as a product: SIMDe's shift forms left-shift negative lanes as C integers.
-  const int32x4_t e0 = vmull_n_s16(ov_vadd_s16(x[0], x[4]), 1 << IDCT_CONST_BITS);
-  const int32x4_t e1 = vmull_n_s16(ov_vsub_s16(x[0], x[4]), 1 << IDCT_CONST_BITS);
-  t[0] = ov_vaddq_s32(e0, e3);  // t10
-  t[1] = ov_vaddq_s32(e1, e2);  // t11
-  t[2] = ov_vsubq_s32(e1, e2);  // t12
-  t[3] = ov_vsubq_s32(e0, e3);  // t13
+// One 8-point transform on eight lanes: x[k] holds frequency k. Point j is t[j] + o[j] and point 7 - j
+// is t[j] - o[j] (j = 0..3), all sums wrapping in 32 bits.
+inline __attribute__((always_inline)) void Idct8(const int16x8_t x[8], int32x4x2_t t[4], int32x4x2_t o[4]) {
+  // Even part: e3 = z1 + x2 F0765 and e2 = z1 - x6 F1847 with z1 = (x2 + x6) F0541.
+  const int16x8_t s26 = ov_vaddq_s16(x[2], x[6]);
+  const int32x4x2_t e3 = ov_dot2_s16(s26, x[2], IDCT_F0541, IDCT_F0765);
+  const int32x4x2_t e2 = ov_dot2_s16(s26, x[6], IDCT_F0541, -IDCT_F1847);
+  const int32x4x2_t e0 = ov_vshll_pair_n_s16<IDCT_CONST_BITS>(ov_vaddq_s16(x[0], x[4]));
+  const int32x4x2_t e1 = ov_vshll_pair_n_s16<IDCT_CONST_BITS>(ov_vsubq_s16(x[0], x[4]));
+  t[0] = Add32(e0, e3);  // t10
+  t[1] = Add32(e1, e2);  // t11
+  t[2] = Sub32(e1, e2);  // t12
+  t[3] = Sub32(e0, e3);  // t13
 
-  // Odd part: a0..a3 are x7, x5, x3, x1.
-  const int16x4_t s1 = ov_vadd_s16(x[7], x[1]);
-  const int16x4_t s2 = ov_vadd_s16(x[5], x[3]);
-  const int16x4_t s3 = ov_vadd_s16(x[7], x[3]);
-  const int16x4_t s4 = ov_vadd_s16(x[5], x[1]);
-  const int32x4_t z5 = vmull_lane_s16(ov_vadd_s16(s3, s4), k1, 1);  // x F1175
-  const int32x4_t z3 = MulSub<0>(z5, s3, k2);                 // z5 - s3 x F1961
-  const int32x4_t z4 = MulSub<1>(z5, s4, k0);                 // z5 - s4 x F0390
-  o[3] = MulSub<0>(MulAdd<0>(z3, x[7], k0), s1, k1);          // o0 = a0 x F0298 - s1 x F0899 + z3
-  o[2] = MulSub<2>(MulAdd<1>(z4, x[5], k2), s2, k2);          // o1 = a1 x F2053 - s2 x F2562 + z4
-  o[1] = MulSub<2>(MulAdd<3>(z3, x[3], k2), s2, k2);          // o2 = a2 x F3072 - s2 x F2562 + z3
-  o[0] = MulSub<0>(MulAdd<2>(z4, x[1], k1), s1, k1);          // o3 = a3 x F1501 - s1 x F0899 + z4
+  // Odd part: a0..a3 are x7, x5, x3, x1; z3 = z5 - s3 F1961, z4 = z5 - s4 F0390 with
+  // z5 = (s3 + s4) F1175.
+  const int16x8_t s1 = ov_vaddq_s16(x[7], x[1]);
+  const int16x8_t s2 = ov_vaddq_s16(x[5], x[3]);
+  const int16x8_t s3 = ov_vaddq_s16(x[7], x[3]);
+  const int16x8_t s4 = ov_vaddq_s16(x[5], x[1]);
+  const int16x8_t s34 = ov_vaddq_s16(s3, s4);
+  const int32x4x2_t z3 = ov_dot2_s16(s34, s3, IDCT_F1175, -IDCT_F1961);
+  const int32x4x2_t z4 = ov_dot2_s16(s34, s4, IDCT_F1175, -IDCT_F0390);
+  o[3] = Add32(ov_dot2_s16(x[7], s1, IDCT_F0298, -IDCT_F0899), z3);  // o0
+  o[2] = Add32(ov_dot2_s16(x[5], s2, IDCT_F2053, -IDCT_F2562), z4);  // o1
+  o[1] = Add32(ov_dot2_s16(x[3], s2, IDCT_F3072, -IDCT_F2562), z3);  // o2
+  o[0] = Add32(ov_dot2_s16(x[1], s1, IDCT_F1501, -IDCT_F0899), z4);  // o3
 }
 
-// DESCALE(v, 11) narrowed to 16-bit lanes (the rounding shift is exact; the narrowing wraps).
-inline int16x4_t Descale1(int32x4_t v) { return vrshrn_n_s32(v, IDCT_PASS1_SHIFT); }
-
-// Eight rows of four lanes, held in named registers (arrays of vectors across the short-path branch
-// end up on the stack).
-struct Rows4 {
-  int16x4_t r0, r1, r2, r3, r4, r5, r6, r7;
-};
-
-// Column pass of four columns: point r descaled by 11 into 16-bit lanes. A half whose rows 1-7 are all
-// zero (`ac` is their OR) is DEQ(u) << 2 in every row, which is what the full pass yields for it.
-inline Rows4 ColumnHalf(int16x4_t ac, const int16x4_t x[8], int16x4_t k0, int16x4_t k1, int16x4_t k2) {
-  if (vget_lane_u64(vreinterpret_u64_s16(ac), 0) == 0) {
-    const int16x4_t flat = vreinterpret_s16_u16(vshl_n_u16(vreinterpret_u16_s16(x[0]), IDCT_PASS1_BITS));
-    return Rows4{flat, flat, flat, flat, flat, flat, flat, flat};
-  }
-  int32x4_t t[4], o[4];
-  Idct8x4(x, k0, k1, k2, t, o);
-  return Rows4{Descale1(ov_vaddq_s32(t[0], o[0])), Descale1(ov_vaddq_s32(t[1], o[1])),
-               Descale1(ov_vaddq_s32(t[2], o[2])), Descale1(ov_vaddq_s32(t[3], o[3])),
-               Descale1(ov_vsubq_s32(t[3], o[3])), Descale1(ov_vsubq_s32(t[2], o[2])),
-               Descale1(ov_vsubq_s32(t[1], o[1])), Descale1(ov_vsubq_s32(t[0], o[0]))};
-}
-
-// Row pass of four rows: hi[c] = (point c) >> 16, the high half of the wrapped 32-bit value.
-inline void RowPass(const int16x4_t x[8], int16x4_t k0, int16x4_t k1, int16x4_t k2, int16x4_t hi[8]) {
-  int32x4_t t[4], o[4];
-  Idct8x4(x, k0, k1, k2, t, o);
+// Column pass: workspace row r of all eight columns, DESCALE(point r, 11) narrowed to 16 bits.
+inline void ColumnPass(const int16x8_t x[8], int16x8_t ws[8]) {
+  int32x4x2_t t[4], o[4];
+  Idct8(x, t, o);
   for (int j = 0; j < 4; ++j) {
-    hi[j] = AddHigh(t[j], o[j]);
-    hi[7 - j] = SubHigh(t[j], o[j]);
+    ws[j] = ov_vrshrn_pair_n_s32<IDCT_PASS1_SHIFT>(Add32(t[j], o[j]));
+    ws[7 - j] = ov_vrshrn_pair_n_s32<IDCT_PASS1_SHIFT>(Sub32(t[j], o[j]));
   }
+}
+
+// Row pass on eight rows (lane r of x[k] is workspace (r, k)): hi[c] = (point c) >> 16, the high half
+// of the wrapped 32-bit value.
+inline void RowPass(const int16x8_t x[8], int16x8_t hi[8]) {
+  int32x4x2_t t[4], o[4];
+  Idct8(x, t, o);
+  for (int j = 0; j < 4; ++j) {
+    hi[j] = ov_vaddhn_pair_s32(t[j], o[j]);
+    hi[7 - j] = ov_vsubhn_pair_s32(t[j], o[j]);
+  }
+}
+
+// Rows r and r + 1 of samples from their (point >> 16) values: the rest of the descale (rounded >> 2,
+// saturated to -128..127), re-centred.
+inline void StoreRowPair(uint8_t* first, uint8_t* second, int16x8_t a, int16x8_t b) {
+  const uint8x16_t v = veorq_u8(vreinterpretq_u8_s8(ov_vqrshrn_pair_n_s16<IDCT_PASS2_SHIFT - 16>(a, b)),
+                                vdupq_n_u8(128));
+  vst1_u8(first, vget_low_u8(v));
+  vst1_u8(second, vget_high_u8(v));
+}
+
+inline bool AllZero(int16x8_t v) {
+  const uint64x2_t q = vreinterpretq_u64_s16(v);
+  return (vgetq_lane_u64(q, 0) | vgetq_lane_u64(q, 1)) == 0;
 }
 
 }  // namespace
 
 void KESPJ_DoIdct_islow_neon(const void* multipliers, const int16_t* coef, uint8_t** rows, uint32_t column) {
   const uint16_t* mult = static_cast<const uint16_t*>(multipliers);
-  const int16x4_t k0 = vld1_s16(kIdctConstants);
-  const int16x4_t k1 = vld1_s16(kIdctConstants + 4);
-  const int16x4_t k2 = vld1_s16(kIdctConstants + 8);
+  const uint16_t* in = reinterpret_cast<const uint16_t*>(coef);
 
-  // Dequantise (low 16 bits of each product) and note which half-blocks have AC rows.
+  // Dequantise: the low 16 bits of each product, taken on unsigned lanes (the same bits).
   int16x8_t deq[8];
-  int16x8_t acRows = vdupq_n_s16(0);
-  for (int k = 0; k < 8; ++k) {
-    // The low 16 bits of each product, taken on unsigned lanes (the same bits).
-    deq[k] = vreinterpretq_s16_u16(
-        vmulq_u16(vreinterpretq_u16_s16(vld1q_s16(coef + 8 * k)), vld1q_u16(mult + 8 * k)));
-    if (k > 0) acRows = vorrq_s16(acRows, deq[k]);
-  }
+  for (int k = 0; k < 8; ++k) deq[k] = vreinterpretq_s16_u16(vmulq_u16(vld1q_u16(in + 8 * k), vld1q_u16(mult + 8 * k)));
+  int16x8_t acRows = deq[1];
+  for (int k = 2; k < 8; ++k) acRows = vorrq_s16(acRows, deq[k]);
 
-  // Column pass, one half of four columns at a time.
-  int16x4_t x[8];
-  for (int k = 0; k < 8; ++k) x[k] = vget_low_s16(deq[k]);
-  const Rows4 left = ColumnHalf(vget_low_s16(acRows), x, k0, k1, k2);
-  for (int k = 0; k < 8; ++k) x[k] = vget_high_s16(deq[k]);
-  const Rows4 right = ColumnHalf(vget_high_s16(acRows), x, k0, k1, k2);
-
-  // Row pass: transpose so that lane r of vector k is workspace (r, k), transform rows 0-3 and 4-7.
   int16x8_t m[8];
-  m[0] = vcombine_s16(left.r0, right.r0);
-  m[1] = vcombine_s16(left.r1, right.r1);
-  m[2] = vcombine_s16(left.r2, right.r2);
-  m[3] = vcombine_s16(left.r3, right.r3);
-  m[4] = vcombine_s16(left.r4, right.r4);
-  m[5] = vcombine_s16(left.r5, right.r5);
-  m[6] = vcombine_s16(left.r6, right.r6);
-  m[7] = vcombine_s16(left.r7, right.r7);
-  ov_transpose8x8_s16(m);
-  int16x4_t top[8], bottom[8], hiTop[8], hiBottom[8];
-  for (int k = 0; k < 8; ++k) {
-    top[k] = vget_low_s16(m[k]);
-    bottom[k] = vget_high_s16(m[k]);
+  if (AllZero(acRows)) {
+    const int16x8_t flat = vreinterpretq_s16_u16(vshlq_n_u16(vreinterpretq_u16_s16(deq[0]), IDCT_PASS1_BITS));
+    if (AllZero(vsetq_lane_s16(0, deq[0], 0))) {
+      const int32_t w = vgetq_lane_s16(flat, 0);
+      int32_t v = ((w >> 3) + 2) >> 2;  // arithmetic shifts of a 16-bit value
+      v = v < -128 ? -128 : (v > 127 ? 127 : v);
+      const uint8x8_t sample = vdup_n_u8(static_cast<uint8_t>(v + 128));
+      for (int r = 0; r < 8; ++r) vst1_u8(rows[r] + column, sample);
+      return;
+    }
+    for (int r = 0; r < 8; ++r) m[r] = flat;
+  } else {
+    ColumnPass(deq, m);
   }
-  RowPass(top, k0, k1, k2, hiTop);
-  RowPass(bottom, k0, k1, k2, hiBottom);
 
-  // Lane r of vector c is sample (r, c) >> 16: transpose back, finish the descale (rounded >> 2,
-  // saturated to -128..127), re-centre and store row by row.
-  for (int c = 0; c < 8; ++c) m[c] = vcombine_s16(hiTop[c], hiBottom[c]);
+  // Row pass: transpose so that lane r of vector k is workspace (r, k), transform all eight rows,
+  // transpose back so that vector r holds row r.
   ov_transpose8x8_s16(m);
-  const uint8x8_t centre = vdup_n_u8(128);
-  for (int r = 0; r < 8; ++r) {
-    const int8x8_t v = vqrshrn_n_s16(m[r], IDCT_PASS2_SHIFT - 16);
-    vst1_u8(rows[r] + column, veor_u8(vreinterpret_u8_s8(v), centre));
-  }
+  int16x8_t hi[8];
+  RowPass(m, hi);
+  ov_transpose8x8_s16(hi);
+  for (int r = 0; r < 8; r += 2) StoreRowPair(rows[r] + column, rows[r + 1] + column, hi[r], hi[r + 1]);
 }

@@ -8,6 +8,9 @@
 
 #include <string.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include "codec/base/dec_error.h"
 #include "codec/base/ljpeg_log.h"
 #include "codec/decoder/decoder_info.h"
@@ -15,6 +18,7 @@
 #include "codec/decoder/modes/region_api.h"
 #include "codec/decoder/modes/strip_decode.h"
 #include "codec/decoder/parse/first_scan.h"
+#include "codec/decoder/rows/hand_over.h"
 #include "codec/decoder/rows/row_driver.h"
 #include "codec/decoder/rows/row_driver_scaled.h"
 #include "codec/decoder/rows/row_pump.h"
@@ -29,6 +33,16 @@ namespace {
 
 constexpr int64_t kFewPixels = 2621440;
 constexpr int64_t kManyPixels = 36700160;
+
+// Source rows per pool job at full size: at least `rows`, and large enough that the image gives about
+// two jobs per thread (plus the calling thread's share), in whole iMCU rows of `mcuH`. Every job costs
+// a child record and one iMCU row decoded beyond its own, so short jobs on many threads spend more on
+// those than the threads win.
+int64_t PoolJobRows(int64_t rows, int64_t H, int T, int32_t mcuH) {
+  const int64_t share = (H + 2 * T + 2) / (2 * T + 3);
+  if (share <= rows || mcuH <= 0) return rows;
+  return (share + mcuH - 1) / mcuH * mcuH;
+}
 
 // (int)(x + 0.5), taken as unsigned.
 uint32_t Nearest(double x) { return static_cast<uint32_t>(static_cast<int64_t>(x + 0.5)); }
@@ -107,9 +121,96 @@ DecInfo* MakeJobChild(DecInfo* p, int32_t index, uint32_t width, uint32_t height
   return child;
 }
 
+// ---- jobs of a pool decode ----
+//
+// A pool decode keeps its queued jobs in a PoolJobRun: the dispatching thread puts each job on the
+// run's ready list and queues one pool task for it; a pool task takes the oldest ready job of its run
+// (if the dispatching thread has not taken it already) and decodes it on a child record made there.
+// Once its own decode is done, the dispatching thread takes the ready jobs left and decodes them
+// itself, then waits until every pool task of the run has finished. Outside a pool decode (no run) a
+// queued job has its child made on the queueing thread.
+
+// The output size of a queued job's child.
+struct JobSlot {
+  uint32_t width, height;
+};
+
+}  // namespace
+
+struct PoolJobRun {
+  DecInfo* parent;
+  JobSlot* slots;       // one per job
+  int32_t* ready;       // job indices queued and not yet taken, oldest first
+  int32_t readyHead = 0, readyTail = 0;
+  int32_t tasks = 0;    // pool tasks queued for this run and not yet finished
+  std::mutex lock;      // guards ready, readyHead, readyTail and tasks
+  std::condition_variable tasksDone;
+};
+
+namespace {
+
+// Decodes job `index` of the run on a child record of the parent, unless another worker has taken it.
+void DecodeJobOnChild(PoolJobRun* run, int32_t index) {
+  DecInfo* p = run->parent;
+  const JobSlot slot = run->slots[index];
+  bool taken = false;
+  DecInfo* child = MakeJobChild(p, index, slot.width, slot.height, &taken);
+  if (taken) return;
+  // A child that cannot be made leaves the job's rows undecoded: its result stays 0.
+  if (child == nullptr) return;
+  JobResults(p)[index] = LUMVOKESP_DecodeJPEG(child, p->parallelOutput, slot.width, slot.height);
+  KESPJ_DestroyTemporaryDecInfo(child);
+}
+
+// The oldest ready job of the run, taken off the list; false when none is ready.
+bool TakeReadyJob(PoolJobRun* run, int32_t* index) {
+  std::lock_guard<std::mutex> hold(run->lock);
+  if (run->readyHead == run->readyTail) return false;
+  *index = run->ready[run->readyHead++];
+  return true;
+}
+
+// The pool task of a run: one ready job, if the dispatching thread has not taken them all.
+void decodeRunTask(void* argument) {
+  auto* run = static_cast<PoolJobRun*>(argument);
+  int32_t index = 0;
+  if (TakeReadyJob(run, &index)) DecodeJobOnChild(run, index);
+  std::lock_guard<std::mutex> hold(run->lock);
+  run->tasks -= 1;
+  if (run->tasks == 0) run->tasksDone.notify_all();
+}
+
+// Puts job `index` on the run's ready list and queues a pool task for it; without a pool task the job is
+// decoded at once, before the dispatching decode goes on. The queue's result.
+int QueueOnRun(PoolJobRun* run, int32_t index, uint32_t width, uint32_t height) {
+  DecInfo* p = run->parent;
+  {
+    std::lock_guard<std::mutex> hold(run->lock);
+    run->slots[index] = JobSlot{width, height};
+    run->ready[run->readyTail++] = index;
+    run->tasks += 1;
+  }
+  const int queued = p->workerPool != nullptr ? lm_threadpool_add_task(p->workerPool, decodeRunTask, run, 0) : -1;
+  if (queued != 1) decodeRunTask(run);
+  return queued;
+}
+
+// The dispatching thread's part once its own decode is done: the ready jobs left (decoded, unless the
+// decode has already failed), then the wait for the pool tasks of the run.
+void FinishRun(PoolJobRun* run, bool decodeLeft) {
+  int32_t index = 0;
+  while (TakeReadyJob(run, &index)) {
+    if (decodeLeft) DecodeJobOnChild(run, index);
+  }
+  std::unique_lock<std::mutex> hold(run->lock);
+  run->tasksDone.wait(hold, [run] { return run->tasks == 0; });
+}
+
 // Queues job `index` of the pool decode of p with an output of width x height; a job that cannot be
 // queued is decoded at once, before the dispatching decode goes on. The queue's result.
 int QueueJobSized(DecInfo* p, int32_t index, uint32_t width, uint32_t height) {
+  PoolJobRun* run = KESPJ_PoolJobTailOf(p)->run;
+  if (run != nullptr) return QueueOnRun(run, index, width, height);
   auto* task = static_cast<PoolTask*>(LUMVOKESP_OsMalloc(sizeof(PoolTask)));
   DecInfo* child = task != nullptr ? MakeJobChild(p, index, width, height) : nullptr;
   if (child == nullptr) {
@@ -135,6 +236,32 @@ uint32_t JobHeight(const DecInfo* p) {
 void QueueJob(DecoderInfo* dec, DecInfo* p, int32_t index) {
   const uint32_t width = p->multiscan != 0 ? static_cast<uint32_t>(p->parallelWidth) : dec->outputWidth;
   QueueJobSized(p, index, width, JobHeight(p));
+}
+
+// ---- the worker pools ----
+//
+// One pool per thread count asked for, made on first use and kept for the life of the process: a pool
+// decode queues its jobs on it instead of starting and joining threads of its own. Decodes that ask for
+// the same count at the same time share its workers. Past kKeptPools different counts a decode makes a
+// pool of its own, freed when it ends.
+constexpr int kKeptPools = 8;
+
+lm_threadpool* KeptPool(int threads) {
+  static std::mutex lock;
+  static int counts[kKeptPools];
+  static lm_threadpool* pools[kKeptPools];
+  static int kept = 0;
+  std::lock_guard<std::mutex> hold(lock);
+  for (int i = 0; i < kept; ++i) {
+    if (counts[i] == threads) return pools[i];
+  }
+  if (kept == kKeptPools) return nullptr;
+  lm_threadpool* pool = lm_threadpool_init(threads);
+  if (pool == nullptr) return nullptr;
+  counts[kept] = threads;
+  pools[kept] = pool;
+  kept += 1;
+  return pool;
 }
 
 }  // namespace
@@ -216,8 +343,23 @@ int PoolDecode(DecInfo* dec, void* out, int decW, int decH, int c, int T, int K,
     return SingleDecode(dec, out, decW, decH);
   }
   memset(jobs, 0, bytes);
+  auto* slots = static_cast<JobSlot*>(LUMVOKESP_OsMalloc(sizeof(JobSlot) * static_cast<size_t>(K)));
+  auto* ready = static_cast<int32_t*>(LUMVOKESP_OsMalloc(sizeof(int32_t) * static_cast<size_t>(K)));
+  if (slots == nullptr || ready == nullptr) {
+    LUMVOKESP_OsFree(slots);
+    LUMVOKESP_OsFree(ready);
+    LUMVOKESP_OsFree(jobs);
+    dec->parallelJobTotal = 0;
+    return SingleDecode(dec, out, decW, decH);
+  }
+  memset(slots, 0, sizeof(JobSlot) * static_cast<size_t>(K));
+  PoolJobRun run;
+  run.parent = dec;
+  run.slots = slots;
+  run.ready = ready;
   dec->parallelJobs = jobs;
   KESPJ_PoolJobTailOf(dec)->queueJob = QueueJob;
+  KESPJ_PoolJobTailOf(dec)->run = &run;
   dec->partialMode = 1;
   ORV_LOG_INFO(LJPEG_TAG, PDECODER_COUNT_LINE "\n", __LINE__, static_cast<int>(dec->imageWidth),
                static_cast<int>(dec->imageHeight), decW, decH, K, dec->multiscan, 0, J, u, dec->restartInterval,
@@ -243,7 +385,11 @@ int PoolDecode(DecInfo* dec, void* out, int decW, int decH, int c, int T, int K,
     dec->regionWidth = decW;
     dec->regionHeight = decH - O * K;
   }
-  if (dec->workerPool == nullptr) dec->workerPool = lm_threadpool_init(K < T ? K : T);
+  // A pool the record brings is used and freed at the end; otherwise the kept pool of T threads.
+  const bool ownPool = dec->workerPool != nullptr;
+  if (!ownPool) dec->workerPool = KeptPool(T);
+  const bool privatePool = !ownPool && dec->workerPool == nullptr;
+  if (privatePool) dec->workerPool = lm_threadpool_init(K < T ? K : T);
   dec->parallelOutput = out;
   int passW = decW, passH = decH;
   if (!multiscan) {
@@ -272,12 +418,16 @@ int PoolDecode(DecInfo* dec, void* out, int decW, int decH, int c, int T, int K,
   if (dec->parallelResult == 0) result = 0;
   dec->parallelResult = result;
   LUMVOKESP_OsThreadMutex_Unlock(&dec->handOverMutex);
-  // Every queued job has run when the pool is gone (run_pending frees it).
-  lm_threadpool_run_pending(dec->workerPool, 1);
+  FinishRun(&run, result == 1);
+  // Every job has run; a pool of the record's own or of this decode alone goes (run_pending frees it).
+  if (ownPool || privatePool) lm_threadpool_run_pending(dec->workerPool, 1);
   dec->workerPool = nullptr;
+  KESPJ_PoolJobTailOf(dec)->run = nullptr;
   for (int i = 0; i < K; ++i) {
     if (jobs[i].midPoint != nullptr) LUMVOKESP_OsFree(jobs[i].midPoint);
   }
+  LUMVOKESP_OsFree(slots);
+  LUMVOKESP_OsFree(ready);
   // A job that failed or was never reached leaves its rows undecoded: the image is not complete.
   const int32_t* results = JobResults(dec);
   for (int i = 0; i < K; ++i) {
@@ -360,10 +510,12 @@ int ParallelDecode(DecInfo* dec, void* out, int decW, int decH, int c, int threa
     if (aligned && c >= 5) return SingleDecode(dec, out, decW, decH);
     J = static_cast<int64_t>(m) * c;
     if (J == 0) J = 128;
+    if (c == 1) J = PoolJobRows(J, H, T, mcuH);
     K = (H - c) / J;
   } else {
     if (dec->maxVSample == 0) return 0;
     int64_t R = c < 5 ? static_cast<int64_t>(m) * c : ((H + 15) / 16) / T;
+    if (c == 1) R = PoolJobRows(R, H, T, mcuH);
     R = (R + mcuH - 1) / mcuH * mcuH;
     const int64_t P = RI / KESPJ_GetGCD(u > 0 ? u : 1, RI);
     int64_t rows = R / mcuH;

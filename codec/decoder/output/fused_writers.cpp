@@ -66,6 +66,24 @@ void ScalarPixels(uint8_t* rowBase, int32_t pixelStep, const uint8_t* luma, cons
   }
 }
 
+// Where the vector body of a 4-byte row starts after the scalar prologue of a region row: the pixel
+// and its chroma sample. The half-width routines pair luma samples 2i and 2i + 1 with chroma sample i:
+// their body starts on an even luma sample.
+struct BodyStart {
+  int32_t pixel;
+  int32_t chroma;
+};
+
+template <Family kF>
+BodyStart StartOfBody(const DecoderInfo* dec, int32_t skip, int32_t width) {
+  int32_t n = 0;
+  if (skip > 0) {
+    n = PrologueLength(dec, skip, width);
+    if (HalfChroma(kF) && ((skip + n) & 1) != 0 && n < width) ++n;
+  }
+  return BodyStart{n, ChromaIndex<kF>(skip + n)};
+}
+
 template <Family kF, RgbKind kKind>
 void RgbRow(DecoderInfo* dec, uint8_t* rowBase, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr,
             int32_t width) {
@@ -74,22 +92,16 @@ void RgbRow(DecoderInfo* dec, uint8_t* rowBase, const uint8_t* luma, const uint8
     ScalarPixels<kF, kKind>(rowBase, dec->pixelStep, luma, cb, cr, skip, 0, width);
     return;
   }
-  int32_t n = 0;
-  if (skip > 0) {
-    n = PrologueLength(dec, skip, width);
-    // The half-width routines pair luma samples 2i and 2i + 1 with chroma sample i: their body starts
-    // on an even luma sample.
-    if (HalfChroma(kF) && ((skip + n) & 1) != 0 && n < width) ++n;
-    ScalarPixels<kF, kKind>(rowBase, 4, luma, cb, cr, skip, 0, n);
-  }
+  const BodyStart body = StartOfBody<kF>(dec, skip, width);
+  ScalarPixels<kF, kKind>(rowBase, 4, luma, cb, cr, skip, 0, body.pixel);
+  const int32_t n = body.pixel;
   if (width - n <= 0) return;
-  const int32_t chromaBody = ChromaIndex<kF>(skip + n);
   uint8_t* localCells[3];
   uint8_t** cells[3] = {&localCells[0], &localCells[1], &localCells[2]};
   uint8_t*** rows = dec->yccRowCells != nullptr ? dec->yccRowCells : cells;
   rows[0][0] = const_cast<uint8_t*>(luma + skip + n);
-  rows[1][0] = const_cast<uint8_t*>(cb + chromaBody);
-  rows[2][0] = const_cast<uint8_t*>(cr + chromaBody);
+  rows[1][0] = const_cast<uint8_t*>(cb + body.chroma);
+  rows[2][0] = const_cast<uint8_t*>(cr + body.chroma);
   uint8_t* out = rowBase + 4 * static_cast<ptrdiff_t>(n);
   YccRowFn fn;
   if (HalfChroma(kF)) {
@@ -98,6 +110,22 @@ void RgbRow(DecoderInfo* dec, uint8_t* rowBase, const uint8_t* luma, const uint8
     fn = kKind == kRgba ? dec_kernels().ycbcr_to_rgba8888 : dec_kernels().ycbcr_to_bgra8888;
   }
   fn(static_cast<uint32_t>(width - n), rows, 0, &out, 1);
+}
+
+// Both rows of a 4:2:0 pair into 4-byte pixels: the prologue of each row as RgbRow's, the bodies in one
+// call that computes the chroma terms once for both rows.
+template <RgbKind kKind>
+void RgbRowPair(DecoderInfo* dec, uint8_t* first, uint8_t* second, const uint8_t* y, const uint8_t* yNext,
+                const uint8_t* cb, const uint8_t* cr, int32_t width) {
+  const int32_t skip = RegionSkip(dec);
+  const BodyStart body = StartOfBody<k420>(dec, skip, width);
+  ScalarPixels<k420, kKind>(first, 4, y, cb, cr, skip, 0, body.pixel);
+  ScalarPixels<k420, kKind>(second, 4, yNext, cb, cr, skip, 0, body.pixel);
+  const int32_t n = body.pixel;
+  if (width - n <= 0) return;
+  const YccRowPairFn fn = kKind == kRgba ? dec_kernels().ycbcr_h2v2_to_rgba8888 : dec_kernels().ycbcr_h2v2_to_bgra8888;
+  fn(static_cast<uint32_t>(width - n), y + skip + n, yNext + skip + n, cb + body.chroma, cr + body.chroma,
+     first + 4 * static_cast<ptrdiff_t>(n), second + 4 * static_cast<ptrdiff_t>(n));
 }
 
 template <Family kF, RgbKind kKind>
@@ -118,8 +146,13 @@ void FusedRgb(DecoderInfo* dec, const uint8_t* y, const uint8_t* yNext, const ui
   }
   const int32_t written = second != nullptr ? 2 : 1;
   if (RowFits(dec, width, written, false)) {
-    RgbRow<kF, kKind>(dec, dec->rowStart, first, cb, cr, width);
-    if (second != nullptr) RgbRow<kF, kKind>(dec, dec->rowStart + dec->rowStep, second, cb, cr, width);
+    uint8_t* next = dec->rowStart + dec->rowStep;
+    if (second != nullptr && kF == k420 && kKind != k565 && dec->pixelStep == 4) {
+      RgbRowPair<kKind>(dec, dec->rowStart, next, first, second, cb, cr, width);
+    } else {
+      RgbRow<kF, kKind>(dec, dec->rowStart, first, cb, cr, width);
+      if (second != nullptr) RgbRow<kF, kKind>(dec, next, second, cb, cr, width);
+    }
     dec->rowStart += static_cast<ptrdiff_t>(dec->rowStep) * written;
   }
   dec->rowsWritten += written;

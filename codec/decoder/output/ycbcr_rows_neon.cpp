@@ -1,101 +1,146 @@
-// YCbCr row routines, eight pixels per step (Arm Advanced SIMD; SIMDe elsewhere).
+// YCbCr row routines, sixteen pixels per step (Arm Advanced SIMD; SIMDe and the x86 forms of
+// common/simd_ops.h elsewhere).
 //
-// cb and cr are formed as 16-bit values (sample - 128); the products are formed in 32 bits and
-// narrowed with a rounding shift (14 for R and B, 15 for G); Y is added in 16 bits and the result is
-// saturated to 0..255. That is the scalar rule bit for bit. A row's last width mod 8 pixels run
-// through the same step on a padded copy of their samples, and only those pixels are stored.
+// The chroma terms are formed once per chroma sample, from cb and cr as 16-bit values (sample - 128):
+// R and B as rounding doubling multiplies of 2 cr and 2 cb ((4 x 22971 x cr + 2^15) >> 16 is
+// (22971 x cr + 8192) >> 14, and likewise 29033 for B), G as the 32-bit sum -11277 cb - 23401 cr
+// narrowed with a rounding shift of 15. Half-width chroma doubles the terms, not the samples, so that
+// two pixels (four in the two-row routine) share one computation. Y is added in 16 bits and the result
+// saturated to 0..255: the scalar rule bit for bit. A row's last width mod 16 (32 for half-width
+// chroma) pixels run through the same step on a padded copy of their samples, and only those pixels are
+// stored.
 #include <string.h>
 
 #include "codec/decoder/output/ycbcr_rows.h"
 #include "common/neon.h"
+#include "common/simd_ops.h"
 
 namespace {
 
 enum Order { kRgba, kBgra, kArgb };
 
-struct Rgb8 {
-  uint8x8_t r, g, b;
+// The chroma terms of sixteen pixels, as two vectors of eight lanes each.
+struct Terms {
+  int16x8_t r[2], g[2], b[2];
 };
 
-inline Rgb8 ConvertStep(uint8x8_t y, uint8x8_t cbSample, uint8x8_t crSample) {
-  const int16x8_t cb = vreinterpretq_s16_u16(vsubl_u8(cbSample, vdup_n_u8(128)));
-  const int16x8_t cr = vreinterpretq_s16_u16(vsubl_u8(crSample, vdup_n_u8(128)));
-  const int16x8_t y16 = vreinterpretq_s16_u16(vmovl_u8(y));
-
-  const int32x4_t rLo = vmull_n_s16(vget_low_s16(cr), 22971);
-  const int32x4_t rHi = vmull_n_s16(vget_high_s16(cr), 22971);
-  const int32x4_t bLo = vmull_n_s16(vget_low_s16(cb), 29033);
-  const int32x4_t bHi = vmull_n_s16(vget_high_s16(cb), 29033);
-  int32x4_t gLo = vmull_n_s16(vget_low_s16(cb), -11277);
-  int32x4_t gHi = vmull_n_s16(vget_high_s16(cb), -11277);
-  gLo = vmlal_n_s16(gLo, vget_low_s16(cr), -23401);
-  gHi = vmlal_n_s16(gHi, vget_high_s16(cr), -23401);
-
-  const int16x8_t rOff = vcombine_s16(vrshrn_n_s32(rLo, 14), vrshrn_n_s32(rHi, 14));
-  const int16x8_t gOff = vcombine_s16(vrshrn_n_s32(gLo, 15), vrshrn_n_s32(gHi, 15));
-  const int16x8_t bOff = vcombine_s16(vrshrn_n_s32(bLo, 14), vrshrn_n_s32(bHi, 14));
-
-  Rgb8 p;
-  p.r = vqmovun_s16(vaddq_s16(y16, rOff));
-  p.g = vqmovun_s16(vaddq_s16(y16, gOff));
-  p.b = vqmovun_s16(vaddq_s16(y16, bOff));
-  return p;
+// Lanes 0-7 (high: 8-15) of a byte vector as 16-bit values.
+inline int16x8_t Widen(uint8x16_t v, bool high) {
+  const uint8x16_t zero = vdupq_n_u8(0);
+  return vreinterpretq_s16_u8(high ? vzip2q_u8(v, zero) : vzip1q_u8(v, zero));
 }
 
-template <Order kOrder>
-inline void Store8(uint8_t* out, const Rgb8& p) {
-  uint8x8x4_t v;
-  const uint8x8_t alpha = vdup_n_u8(0xFF);
-  if (kOrder == kRgba) {
-    v.val[0] = p.r; v.val[1] = p.g; v.val[2] = p.b; v.val[3] = alpha;
-  } else if (kOrder == kBgra) {
-    v.val[0] = p.b; v.val[1] = p.g; v.val[2] = p.r; v.val[3] = alpha;
-  } else {
-    v.val[0] = alpha; v.val[1] = p.r; v.val[2] = p.g; v.val[3] = p.b;
+inline int16x8_t Centred(uint8x16_t v, bool high) { return vsubq_s16(Widen(v, high), vdupq_n_s16(128)); }
+
+inline void EightTerms(int16x8_t cb, int16x8_t cr, int16x8_t* r, int16x8_t* g, int16x8_t* b) {
+  *r = ov_vqrdmulhq_n_s16(vaddq_s16(cr, cr), 22971);
+  *b = ov_vqrdmulhq_n_s16(vaddq_s16(cb, cb), 29033);
+  *g = ov_vrshrn_pair_n_s32<15>(ov_dot2_s16(cb, cr, -11277, -23401));
+}
+
+// Terms of sixteen pixels with a chroma sample each.
+inline Terms FullTerms(uint8x16_t cb, uint8x16_t cr) {
+  Terms t;
+  for (int h = 0; h < 2; ++h) EightTerms(Centred(cb, h == 1), Centred(cr, h == 1), &t.r[h], &t.g[h], &t.b[h]);
+  return t;
+}
+
+// Terms of thirty-two pixels from sixteen half-width chroma samples: each term serves two pixels.
+inline void DoubledTerms(uint8x16_t cb, uint8x16_t cr, Terms* first, Terms* second) {
+  Terms* out[2] = {first, second};
+  for (int h = 0; h < 2; ++h) {
+    int16x8_t r, g, b;
+    EightTerms(Centred(cb, h == 1), Centred(cr, h == 1), &r, &g, &b);
+    out[h]->r[0] = vzip1q_s16(r, r);
+    out[h]->r[1] = vzip2q_s16(r, r);
+    out[h]->g[0] = vzip1q_s16(g, g);
+    out[h]->g[1] = vzip2q_s16(g, g);
+    out[h]->b[0] = vzip1q_s16(b, b);
+    out[h]->b[1] = vzip2q_s16(b, b);
   }
-  vst4_u8(out, v);
 }
 
-// Chroma of eight pixels from four half-width samples: each sample fills two adjacent lanes.
-inline uint8x8_t DoubleFour(const uint8_t* c) {
-  uint32_t four;
-  memcpy(&four, c, 4);
-  const uint8x8_t v = vreinterpret_u8_u32(vdup_n_u32(four));
-  return vzip_u8(v, v).val[0];
+// Sixteen pixels: luma plus terms, saturated, stored as 64 bytes in the order of kOrder.
+template <Order kOrder>
+inline void Store16(uint8_t* out, uint8x16_t y, const Terms& t) {
+  const int16x8_t lo = Widen(y, false), hi = Widen(y, true);
+  const uint8x16_t r = ov_vqmovun_pair_s16(vaddq_s16(lo, t.r[0]), vaddq_s16(hi, t.r[1]));
+  const uint8x16_t g = ov_vqmovun_pair_s16(vaddq_s16(lo, t.g[0]), vaddq_s16(hi, t.g[1]));
+  const uint8x16_t b = ov_vqmovun_pair_s16(vaddq_s16(lo, t.b[0]), vaddq_s16(hi, t.b[1]));
+  const uint8x16_t alpha = vdupq_n_u8(0xFF);
+  uint8x16x4_t v;
+  if (kOrder == kRgba) {
+    v.val[0] = r; v.val[1] = g; v.val[2] = b; v.val[3] = alpha;
+  } else if (kOrder == kBgra) {
+    v.val[0] = b; v.val[1] = g; v.val[2] = r; v.val[3] = alpha;
+  } else {
+    v.val[0] = alpha; v.val[1] = r; v.val[2] = g; v.val[3] = b;
+  }
+  ov_vst4q_u8(out, v);
+}
+
+// kRows luma rows (1 or 2) sharing one pair of chroma rows, full-width or half-width chroma. Returns the
+// pixels converted: the largest multiple of the step not above width.
+template <Order kOrder, int kRows, bool kHalfChroma>
+uint32_t Body(uint32_t width, const uint8_t* const* y, const uint8_t* cb, const uint8_t* cr, uint8_t* const* out) {
+  constexpr uint32_t kStep = kHalfChroma ? 32 : 16;
+  uint32_t k = 0;
+  for (; k + kStep <= width; k += kStep) {
+    if (kHalfChroma) {
+      Terms first, second;
+      DoubledTerms(vld1q_u8(cb + k / 2), vld1q_u8(cr + k / 2), &first, &second);
+      for (int r = 0; r < kRows; ++r) {
+        Store16<kOrder>(out[r] + 4 * static_cast<size_t>(k), vld1q_u8(y[r] + k), first);
+        Store16<kOrder>(out[r] + 4 * static_cast<size_t>(k) + 64, vld1q_u8(y[r] + k + 16), second);
+      }
+    } else {
+      const Terms t = FullTerms(vld1q_u8(cb + k), vld1q_u8(cr + k));
+      for (int r = 0; r < kRows; ++r) Store16<kOrder>(out[r] + 4 * static_cast<size_t>(k), vld1q_u8(y[r] + k), t);
+    }
+  }
+  return k;
+}
+
+// Body over the whole row, the last partial step through padded copies.
+template <Order kOrder, int kRows, bool kHalfChroma>
+void Rows(uint32_t width, const uint8_t* const* y, const uint8_t* cb, const uint8_t* cr, uint8_t* const* out) {
+  constexpr uint32_t kStep = kHalfChroma ? 32 : 16;
+  const uint32_t k = Body<kOrder, kRows, kHalfChroma>(width, y, cb, cr, out);
+  const uint32_t rest = width - k;
+  if (rest == 0) return;
+  const uint32_t chromaAt = kHalfChroma ? k / 2 : k;
+  const uint32_t chromaRest = kHalfChroma ? (rest + 1) / 2 : rest;
+  uint8_t ty[kRows][kStep] = {};
+  uint8_t tcb[kStep] = {};
+  uint8_t tcr[kStep] = {};
+  uint8_t packed[kRows][4 * kStep];
+  const uint8_t* rows[kRows];
+  uint8_t* outs[kRows];
+  for (int r = 0; r < kRows; ++r) {
+    memcpy(ty[r], y[r] + k, rest);
+    rows[r] = ty[r];
+    outs[r] = packed[r];
+  }
+  memcpy(tcb, cb + chromaAt, chromaRest);
+  memcpy(tcr, cr + chromaAt, chromaRest);
+  Body<kOrder, kRows, kHalfChroma>(kStep, rows, tcb, tcr, outs);
+  for (int r = 0; r < kRows; ++r) memcpy(out[r] + 4 * static_cast<size_t>(k), packed[r], 4 * static_cast<size_t>(rest));
 }
 
 template <Order kOrder, bool kHalfChroma>
 void ConvertRows(uint32_t width, uint8_t*** input, uint32_t firstRow, uint8_t** output, int32_t rowCount) {
   for (int32_t r = 0; r < rowCount; ++r) {
     const uint8_t* y = input[0][firstRow + r];
-    const uint8_t* cb = input[1][firstRow + r];
-    const uint8_t* cr = input[2][firstRow + r];
-    uint8_t* out = output[r];
-    uint32_t k = 0;
-    for (; k + 8 <= width; k += 8) {
-      const uint8x8_t cbv = kHalfChroma ? DoubleFour(cb + k / 2) : vld1_u8(cb + k);
-      const uint8x8_t crv = kHalfChroma ? DoubleFour(cr + k / 2) : vld1_u8(cr + k);
-      Store8<kOrder>(out + 4 * static_cast<size_t>(k), ConvertStep(vld1_u8(y + k), cbv, crv));
-    }
-    const uint32_t rest = width - k;
-    if (rest == 0) continue;
-    uint8_t ty[8] = {0};
-    uint8_t tcb[8] = {0};
-    uint8_t tcr[8] = {0};
-    const uint32_t chromaRest = kHalfChroma ? (rest + 1) / 2 : rest;
-    memcpy(ty, y + k, rest);
-    memcpy(tcb, cb + (kHalfChroma ? k / 2 : k), chromaRest);
-    memcpy(tcr, cr + (kHalfChroma ? k / 2 : k), chromaRest);
-    uint8x8_t cbv = vld1_u8(tcb);
-    uint8x8_t crv = vld1_u8(tcr);
-    if (kHalfChroma) {
-      cbv = vzip_u8(cbv, cbv).val[0];
-      crv = vzip_u8(crv, crv).val[0];
-    }
-    uint8_t packed[32];
-    Store8<kOrder>(packed, ConvertStep(vld1_u8(ty), cbv, crv));
-    memcpy(out + 4 * static_cast<size_t>(k), packed, 4 * static_cast<size_t>(rest));
+    Rows<kOrder, 1, kHalfChroma>(width, &y, input[1][firstRow + r], input[2][firstRow + r], &output[r]);
   }
+}
+
+template <Order kOrder>
+void ConvertRowPair(uint32_t width, const uint8_t* y0, const uint8_t* y1, const uint8_t* cb, const uint8_t* cr,
+                    uint8_t* out0, uint8_t* out1) {
+  const uint8_t* y[2] = {y0, y1};
+  uint8_t* out[2] = {out0, out1};
+  Rows<kOrder, 2, true>(width, y, cb, cr, out);
 }
 
 }  // namespace
@@ -119,4 +164,12 @@ void KESPJ_YcbcrH2V1ToRGBA8888_neon(uint32_t width, uint8_t*** input, uint32_t f
 void KESPJ_YcbcrH2V1ToBGRA8888_neon(uint32_t width, uint8_t*** input, uint32_t firstRow, uint8_t** output,
                                     int32_t rowCount) {
   ConvertRows<kBgra, true>(width, input, firstRow, output, rowCount);
+}
+void KESPJ_YcbcrH2V2ToRGBA8888_neon(uint32_t width, const uint8_t* y0, const uint8_t* y1, const uint8_t* cb,
+                                    const uint8_t* cr, uint8_t* out0, uint8_t* out1) {
+  ConvertRowPair<kRgba>(width, y0, y1, cb, cr, out0, out1);
+}
+void KESPJ_YcbcrH2V2ToBGRA8888_neon(uint32_t width, const uint8_t* y0, const uint8_t* y1, const uint8_t* cb,
+                                    const uint8_t* cr, uint8_t* out0, uint8_t* out1) {
+  ConvertRowPair<kBgra>(width, y0, y1, cb, cr, out0, out1);
 }

@@ -36,9 +36,12 @@ struct MidPointRecord {
 typedef void (*PoolJobQueueFn)(DecoderInfo* dec, DecInfo* pool, int32_t index);
 
 // The pool decode's block behind DecInfo::parallelJobs: the parallelJobTotal jobs, then the function
-// that queues a job (set by the pool decode), then one result per job (1 decoded, 0 failed or not run).
+// that queues a job and the list its jobs wait in (both set by the pool decode), then one result per
+// job (1 decoded, 0 failed or not run).
+struct PoolJobRun;
 struct PoolJobTail {
   PoolJobQueueFn queueJob;
+  PoolJobRun* run;
   int32_t results[1];  // parallelJobTotal entries
 };
 inline size_t KESPJ_PoolJobBlockBytes(int32_t jobs) {

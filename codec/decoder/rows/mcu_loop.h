@@ -13,20 +13,23 @@
 // `firstColumn` on while the column is below mcusPerRow and `inWindow(column)` holds. Before each MCU
 // the blocks are zeroed and its place published (mcuSubRow, mcuColumn; cc->mcuColumn starts each MCU row
 // at `firstColumn`); `decoderFor(column)` is its McuDecodeFn, and `transform(column, mcuRow)` runs on its
-// blocks. An MCU that fails within the last 16 rows of the image is output as flat blocks; elsewhere the
+// blocks (reading them only). After an MCU passed by KESPJ_SkipMcu, which writes no coefficient, the
+// blocks are still zero and are not zeroed again. An MCU that fails within the last 16 rows of the image is output as flat blocks; elsewhere the
 // failure's place is kept in the CoefController (mcuColumn, mcuRowOffset) and false returned.
 template <typename InWindow, typename DecoderFor, typename Transform>
 bool KESPJ_DecodeMcuRows(DecoderInfo* dec, int32_t firstColumn, InWindow inWindow, DecoderFor decoderFor,
                          Transform transform) {
   CoefController* cc = dec->coefController;
   cc->mcuColumn = firstColumn;
+  bool zero = false;  // the blocks are still zero: the last MCU was passed without coefficients
   for (int32_t y = cc->mcuRowOffset; y < cc->mcuRowsPerIMcuRow; ++y) {
     dec->mcuSubRow = y;
     cc->mcuColumn = firstColumn;
     for (int32_t c = firstColumn; c < dec->mcusPerRow && inWindow(c); ++c) {
       dec->mcuColumn = c;
-      KESPJ_ZeroMcuBlocks(dec);
+      if (!zero) KESPJ_ZeroMcuBlocks(dec);
       const McuDecodeFn decode = decoderFor(c);
+      zero = decode == KESPJ_SkipMcu;
       if (!decode(dec, cc->blocks)) {
         if (!KESPJ_TolerateMcuFailure(dec)) {
           cc->mcuColumn = c;

@@ -23,6 +23,8 @@ void dec_kernels_fill_c(DecKernels* t) {
   t->ycbcr_to_argb8888 = KESPJ_YcbcrToARGB8888_c;
   t->ycbcr_h2v1_to_rgba8888 = KESPJ_YcbcrH2V1ToRGBA8888_c;
   t->ycbcr_h2v1_to_bgra8888 = KESPJ_YcbcrH2V1ToBGRA8888_c;
+  t->ycbcr_h2v2_to_rgba8888 = KESPJ_YcbcrH2V2ToRGBA8888_c;
+  t->ycbcr_h2v2_to_bgra8888 = KESPJ_YcbcrH2V2ToBGRA8888_c;
 }
 
 void dec_kernels_fill_neon(DecKernels* t) {
@@ -45,6 +47,8 @@ void dec_kernels_fill_neon(DecKernels* t) {
   t->ycbcr_to_argb8888 = KESPJ_YcbcrToARGB8888_neon;
   t->ycbcr_h2v1_to_rgba8888 = KESPJ_YcbcrH2V1ToRGBA8888_neon;
   t->ycbcr_h2v1_to_bgra8888 = KESPJ_YcbcrH2V1ToBGRA8888_neon;
+  t->ycbcr_h2v2_to_rgba8888 = KESPJ_YcbcrH2V2ToRGBA8888_neon;
+  t->ycbcr_h2v2_to_bgra8888 = KESPJ_YcbcrH2V2ToBGRA8888_neon;
 }
 
 DecKernels& dec_kernels() {

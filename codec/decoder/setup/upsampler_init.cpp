@@ -410,7 +410,11 @@ int KESPJ_InitUpsampler(DecoderInfo* dec) {
     if (m < 3 || m > 10) m = 10;
     if (mc->sampleBlocks[c] == nullptr) {
       uint64_t rowBytes = static_cast<uint64_t>(comp->widthInBlocks) * b + 16;
-      if (regionRows && info->regionWidth >= 0) {
+      // A full-size window over every column (the row jobs of the parallel decode) addresses and reads its
+      // rows as the whole image does: a full row is all it needs.
+      const bool everyColumn = b == 8 && info->regionX == 0 && info->regionWidth >= 0 &&
+                               static_cast<uint64_t>(info->regionWidth) <= dec->imageWidth;
+      if (regionRows && info->regionWidth >= 0 && !everyColumn) {
         const uint64_t windowBytes = static_cast<uint64_t>(((info->regionWidth + 16) / k) * k + 1) * b + 16;
         // A window decode may still decode blocks outside the window: never less than a full row.
         if (windowBytes > rowBytes) rowBytes = windowBytes;

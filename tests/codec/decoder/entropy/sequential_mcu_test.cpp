@@ -137,6 +137,12 @@ const EdgeCase kEdgeCases[] = {
        c->Ac(15, 6);  // zigzag 64: lands on coefficient 63 and ends the block
      },
      {{0, 5}, {63, 6}}},
+    {"a DC code that matches nothing: a difference of 0, seventeen bits taken",
+     [](McuCoder* c) {
+       c->bits += std::string(17, '1');
+       c->Eob();
+     },
+     {{0, 0}}},
     {"three symbols per refill, then a long code",
      [](McuCoder* c) {
        c->Dc(-1000);

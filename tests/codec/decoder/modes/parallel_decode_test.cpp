@@ -146,7 +146,8 @@ TEST(ParallelDecode, RoadChoice) {
     const char* line;
   };
   const Road roads[] = {
-      {"camera/Reconyx_HC500_Hyperfire.jpg", "count : 31, multiscan : 0"},  // pool of (1536 - 1) / 48 jobs
+      // A pool of (1536 - 1) / 104 jobs: six threads, about two jobs each, in whole iMCU rows of 8.
+      {"camera/Reconyx_HC500_Hyperfire.jpg", "count : 14, multiscan : 0, non_align_rst : 0, decStep : 104"},
       {"camera/nikon-e950.jpg", "count : 12, multiscan : 0"},               // restart interval, row jobs
       {"camera/fujifilm-mx1700.jpg", "- prog : 0, width : 640"},            // 480 rows: one thread
       {"orientation/landscape_1.jpg", "- prog : 0, width : 600"},            // under 512 rows: one thread

@@ -1,0 +1,140 @@
+// The fast path's bit reader of the sequential MCU decoders (sequential_mcu.cpp, skip_mcu.cpp): the
+// reader state in locals while whole blocks are decoded or passed straight from the StreamBuffer window.
+//
+// Before every code the buffer is topped up to at least FAST_READER_HELD bits (a code of up to 17 bits
+// and up to 15 value bits, or an AcSkipTable entry of up to D + 15 bits), four data bytes at a time: one
+// 32-bit load when none of the four is 0xFF, otherwise the 4-byte fast refill (sequential_mcu.h), which
+// stops at a marker and supplies zero bits. The refills read without looking at the bytes available:
+// a block is started on the fast path only while FAST_READER_BLOCK_BYTES are buffered, which covers the
+// most a block can read (64 codes with their value bits, at most 2048 bits, and one give-back of a skip
+// entry: at most 67 refills of four data bytes, each at most eight bytes with stuffing, and the partial
+// refills at a marker, which read at most six).
+#ifndef ORVANE_CODEC_DECODER_ENTROPY_FAST_READER_H
+#define ORVANE_CODEC_DECODER_ENTROPY_FAST_READER_H
+
+#include <stdint.h>
+#include <string.h>
+
+#include "codec/decoder/entropy/bit_reader.h"
+#include "codec/decoder/entropy/huffman_tables.h"
+#include "codec/decoder/entropy/sequential_mcu.h"
+
+enum : int32_t {
+  FAST_READER_HELD = 32,          // bits held before every code
+  FAST_READER_BLOCK_BYTES = 768,  // bytes buffered before a block is started on the fast path
+  FAST_READER_NO_CODE = -1,       // a code that matches nothing within 16 bits
+};
+
+// The reader state is kept in the object's members, which the compiler holds in registers as long as
+// the object's address is not taken: the rare steps (a refill that meets a 0xFF byte, a code longer than
+// 8 bits) are out-of-line functions that take and return plain values.
+class FastReader {
+ public:
+  explicit FastReader(const BitCursor& c) : buf_(c.bitBuffer), bits_(c.bitsLeft), next_(c.next), left_(c.bytesLeft) {}
+
+  void Store(BitCursor* c) const {
+    c->bitBuffer = buf_;
+    c->bitsLeft = bits_;
+    c->next = next_;
+    c->bytesLeft = left_;
+  }
+
+  // Enough bytes buffered for the next block.
+  bool RoomForBlock() const { return left_ >= FAST_READER_BLOCK_BYTES; }
+
+  // At least FAST_READER_HELD bits held.
+  void Fill() {
+    while (bits_ < FAST_READER_HELD) {
+      const uint32_t w = Load32BigEndian(next_);
+      if (__builtin_expect(HasFF(w), 0)) {
+        const BitCursor c = RefillAtFF(BitCursor{buf_, bits_, next_, left_});
+        buf_ = c.bitBuffer;
+        bits_ = c.bitsLeft;
+        next_ = c.next;
+        left_ = c.bytesLeft;
+      } else {
+        buf_ = (buf_ << 32) | w;
+        bits_ += 32;
+        next_ += 4;
+        left_ -= 4;
+      }
+    }
+  }
+
+  // The next n (1..17) bits, without taking them.
+  uint32_t Peek(int n) const { return static_cast<uint32_t>(buf_ >> (bits_ - n)) & ((1u << n) - 1); }
+  void Drop(int n) { bits_ -= n; }
+  // Bits of the last step handed back (no refill has run since).
+  void GiveBack(int n) { bits_ += n; }
+
+  // The next symbol: the look-ahead, else the code search through maxCode. FAST_READER_NO_CODE for a
+  // code that matches nothing within 16 bits (17 bits are taken).
+  int Code(const DerivedHuffTable* t) {
+    const int32_t e = t->lookup[Peek(8)];
+    if (__builtin_expect(e < HUFF_LOOKUP_LONG, 1)) {
+      bits_ -= e >> 8;
+      return e & 0xFF;
+    }
+    return CodeFrom(t, static_cast<int32_t>(Peek(9)), 9);
+  }
+
+  // The code search continued from length l with the first l bits c (not yet taken).
+  int CodeFrom(const DerivedHuffTable* t, int32_t c, int l) {
+    const LongCode code = SearchLong(t, buf_, bits_, c, l);
+    bits_ -= code.length;
+    return code.symbol;
+  }
+
+  // s (1..15) value bits, extended to a signed value (T.81 EXTEND).
+  int32_t Value(int s) {
+    bits_ -= s;
+    const int32_t v = static_cast<int32_t>((buf_ >> bits_) & ((1u << s) - 1));
+    return v < (1 << (s - 1)) ? v - (1 << s) + 1 : v;
+  }
+
+ private:
+  struct LongCode {
+    int symbol;
+    int length;
+  };
+
+  // The 4-byte fast refill where one of the four bytes is 0xFF (at least 16 bits, zero bits at a marker).
+  __attribute__((noinline)) static BitCursor RefillAtFF(BitCursor c) {
+    KESPJ_FastRefill(&c, 4);
+    return c;
+  }
+
+  // The canonical code search from length l with the first l bits c, in a buffer holding `bits` bits.
+  __attribute__((noinline)) static LongCode SearchLong(const DerivedHuffTable* t, uint64_t buf, int bits, int32_t c,
+                                                       int l) {
+    while (l < 17 && c > t->maxCode[l]) {
+      ++l;
+      c = static_cast<int32_t>(buf >> (bits - l)) & ((1 << l) - 1);
+    }
+    if (l > 16 || t->rawTable == nullptr) return LongCode{FAST_READER_NO_CODE, l};
+    const int32_t index = c + t->valOffset[l];
+    return LongCode{index < 0 || index > 255 ? static_cast<int>(FAST_READER_NO_CODE) : t->rawTable->symbols[index], l};
+  }
+
+  // A byte 0xFF among the four bytes of w.
+  static bool HasFF(uint32_t w) {
+    const uint32_t v = ~w;
+    return ((v - 0x01010101u) & ~v & 0x80808080u) != 0;
+  }
+  // The four bytes at p as a big-endian number.
+  static uint32_t Load32BigEndian(const uint8_t* p) {
+    uint32_t w;
+    memcpy(&w, p, 4);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    w = __builtin_bswap32(w);
+#endif
+    return w;
+  }
+
+  uint64_t buf_;
+  int bits_;
+  uint8_t* next_;
+  int32_t left_;
+};
+
+#endif
