@@ -18,6 +18,22 @@ struct ErrorTrap {
 void OnError(j_common_ptr cinfo) { longjmp(reinterpret_cast<ErrorTrap*>(cinfo->err)->jump, 1); }
 void Quiet(j_common_ptr, int) {}
 
+// The encoder writes the scans of `script` (`scans` holds them while it does).
+void UseScript(jpeg_compress_struct* cinfo, const std::vector<ScanSpec>& script, std::vector<jpeg_scan_info>* scans) {
+  for (const ScanSpec& spec : script) {
+    jpeg_scan_info scan = {};
+    scan.comps_in_scan = static_cast<int>(spec.components.size());
+    for (size_t j = 0; j < spec.components.size() && j < 4; ++j) scan.component_index[j] = spec.components[j];
+    scan.Ss = spec.ss;
+    scan.Se = spec.se;
+    scan.Ah = spec.ah;
+    scan.Al = spec.al;
+    scans->push_back(scan);
+  }
+  cinfo->scan_info = scans->data();
+  cinfo->num_scans = static_cast<int>(scans->size());
+}
+
 }  // namespace
 
 bool DecodeRgba(const Bytes& file, int* width, int* height, Bytes* rgba) {
@@ -75,7 +91,10 @@ Bytes EncodeProgressive(const Bytes& rgb, const EncodeParams& p) {
   if (p.components == 3) {
     cinfo.comp_info[0].h_samp_factor = p.hSamp;
     cinfo.comp_info[0].v_samp_factor = p.vSamp;
-    for (int c = 1; c < 3; ++c) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+    for (int c = 1; c < 3; ++c) {
+      cinfo.comp_info[c].h_samp_factor = p.chromaHSamp;
+      cinfo.comp_info[c].v_samp_factor = p.chromaVSamp;
+    }
   }
   cinfo.restart_interval = static_cast<unsigned int>(p.restartInterval);
   cinfo.restart_in_rows = p.restartRows;
@@ -83,18 +102,7 @@ Bytes EncodeProgressive(const Bytes& rgb, const EncodeParams& p) {
   if (p.script.empty()) {
     jpeg_simple_progression(&cinfo);
   } else {
-    for (const ScanSpec& spec : p.script) {
-      jpeg_scan_info scan = {};
-      scan.comps_in_scan = static_cast<int>(spec.components.size());
-      for (size_t j = 0; j < spec.components.size() && j < 4; ++j) scan.component_index[j] = spec.components[j];
-      scan.Ss = spec.ss;
-      scan.Se = spec.se;
-      scan.Ah = spec.ah;
-      scan.Al = spec.al;
-      scans.push_back(scan);
-    }
-    cinfo.scan_info = scans.data();
-    cinfo.num_scans = static_cast<int>(scans.size());
+    UseScript(&cinfo, p.script, &scans);
   }
   jpeg_start_compress(&cinfo, TRUE);
   if (p.components == 1) {
@@ -112,6 +120,51 @@ Bytes EncodeProgressive(const Bytes& rgb, const EncodeParams& p) {
   jpeg_destroy_compress(&cinfo);
   free(out);
   return file;
+}
+
+Bytes Transcode(const Bytes& file, bool progressive, const std::vector<ScanSpec>& script, int restartInterval) {
+  jpeg_decompress_struct src;
+  jpeg_compress_struct dst;
+  ErrorTrap srcTrap;
+  ErrorTrap dstTrap;
+  src.err = jpeg_std_error(&srcTrap.mgr);
+  srcTrap.mgr.error_exit = OnError;
+  srcTrap.mgr.emit_message = Quiet;
+  dst.err = jpeg_std_error(&dstTrap.mgr);
+  dstTrap.mgr.error_exit = OnError;
+  dstTrap.mgr.emit_message = Quiet;
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  std::vector<jpeg_scan_info> scans;
+  bool dstMade = false;
+  if (setjmp(srcTrap.jump) || setjmp(dstTrap.jump)) {
+    if (dstMade) jpeg_destroy_compress(&dst);
+    jpeg_destroy_decompress(&src);
+    free(out);
+    return Bytes();
+  }
+  jpeg_create_decompress(&src);
+  jpeg_mem_src(&src, file.data(), static_cast<unsigned long>(file.size()));
+  jpeg_read_header(&src, TRUE);
+  jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&src);
+  jpeg_create_compress(&dst);
+  dstMade = true;
+  jpeg_mem_dest(&dst, &out, &size);
+  jpeg_copy_critical_parameters(&src, &dst);
+  if (restartInterval >= 0) dst.restart_interval = static_cast<unsigned int>(restartInterval);
+  if (progressive && script.empty()) {
+    jpeg_simple_progression(&dst);
+  } else if (progressive) {
+    UseScript(&dst, script, &scans);
+  }
+  jpeg_write_coefficients(&dst, coefficients);
+  jpeg_finish_compress(&dst);
+  Bytes result(out, out + size);
+  jpeg_destroy_compress(&dst);
+  jpeg_finish_decompress(&src);
+  jpeg_destroy_decompress(&src);
+  free(out);
+  return result;
 }
 
 }  // namespace prog_oracle
