@@ -18,18 +18,6 @@
 
 namespace {
 
-constexpr int kMaxPointTransform = 13;
-
-// A scan a progressive decode can use: a DC scan (Ss = Se = 0) or an AC band of one component, Ah 0 or
-// Al + 1, Al at most 13.
-bool ValidScan(const DecoderInfo* dec) {
-  const bool dc = dec->ss == 0 && dec->se == 0;
-  const bool ac = dec->ss >= 1 && dec->ss <= dec->se && dec->se <= 63 && dec->scanComponentCount == 1;
-  if (!dc && !ac) return false;
-  if (dec->ah != 0 && dec->ah != dec->al + 1) return false;
-  return dec->al >= 0 && dec->al <= kMaxPointTransform;
-}
-
 bool IsMemoryKind(const InputIO* io) {
   return io->kind == INPUT_KIND_MEMORY || io->kind == INPUT_KIND_HANDED_OVER;
 }
@@ -101,10 +89,6 @@ LoopEnd RecordScans(DecoderInfo* dec, int* lastCode) {
       return LoopEnd::kFail;
     }
     dec->scanCount += 1;
-    if (!ValidScan(dec)) {
-      LJPEG_LOG_FAIL();
-      return LoopEnd::kFail;
-    }
     // At a reduced scale the scans past the coefficients the scaled transform reads are not needed.
     const int s = dec->scaleIndex;
     if ((s == KESPJ_SCALE_QUARTER && dec->se > 4) || (s == KESPJ_SCALE_HALF && dec->se > 18)) {
@@ -119,12 +103,10 @@ LoopEnd RecordScans(DecoderInfo* dec, int* lastCode) {
 
     int status = STEP_OK;
     const int code = ReadNextScanHeader(dec, &status);
-    if (status != STEP_OK && code == MARKER_DHT) {
-      // A damaged table between scans: the image cannot be decoded as its scans say.
-      LJPEG_LOG_FAIL();
-      return LoopEnd::kFail;
-    }
-    if (!ValidScan(dec)) {
+    if (status != STEP_OK && (code == MARKER_DHT || code == MARKER_SOS)) {
+      // A damaged table between scans, or a scan header the frame cannot decode: the image cannot be
+      // decoded as its scans say.
+      KESP_SetError(DEC_ERR_DECODE);
       LJPEG_LOG_FAIL();
       return LoopEnd::kFail;
     }
