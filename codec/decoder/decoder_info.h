@@ -351,6 +351,8 @@ struct DecoderInfo {
   // it filled none); the teardown puts the DecInfo's fields back to 0 so that the next decode of the
   // same DecInfo, perhaps into another buffer, derives them again.
   int32_t filledRegionWidth, filledRegionHeight;
+  // Records per row of each scanStateTables slot (a progressive region map), by slot.
+  int32_t stateTableColumns[KESPJ_MAX_SCANS];
 };
 
 // The record's teardown (setup/decoder_teardown.cpp): frees every table the record owns and clears its
