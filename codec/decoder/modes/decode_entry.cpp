@@ -1,8 +1,8 @@
 // The single-image decode entry: input window and chunk size, Exif orientation, the decode loop over
 // the row drivers, the Skia entry pair and the version text.
 //
-// Roads that come with later work fail cleanly here (logged, STEP_FAIL / 0): progressive frames at a
-// reduced DCT scale, the non-interleaved second decoder and the window start of a strip decode.
+// Roads that come with later work fail cleanly here (logged, STEP_FAIL / 0): the non-interleaved second
+// decoder and the window start of a strip decode.
 #include "codec/decoder/modes/decode_entry.h"
 
 #include <stdio.h>

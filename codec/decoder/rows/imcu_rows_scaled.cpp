@@ -8,6 +8,7 @@
 #include "codec/decoder/rows/imcu_rows_scaled.h"
 
 #include "codec/decoder/decoder_info.h"
+#include "codec/decoder/entropy/progressive_mcu.h"
 #include "codec/decoder/entropy/sequential_mcu.h"
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/ljpeg_log.h"
@@ -196,6 +197,19 @@ int DecodeScaledRegionRow(DecoderInfo* dec, uint8_t*** rows, int s, McuDecodeFn 
   return ROW_DONE;
 }
 
+// The DC scan of a progressive frame at 1/8: one sample per block from its DC value, every block decoded
+// by the progressive first pass (the set-up puts it in every decoder slot of a progressive frame).
+int DecodeProgressiveDcRow(DecoderInfo* dec, uint8_t*** rows) {
+  const HuffDecoderState* st = dec->huffState;
+  for (int b = 0; st != nullptr && b < dec->blocksInMcu && b < KESPJ_MAX_BLOCKS_IN_MCU; ++b) {
+    if (st->blockDc[b] == nullptr) {
+      LJPEG_LOG_FAIL();
+      return STEP_FAIL;
+    }
+  }
+  return DecodeScaledRow(dec, rows, 3, KESPJ_ProgDecodeMcu, "KESPJ_DecodeSingleiMcu_resize");
+}
+
 }  // namespace
 
 int KESPJ_RegionDecodeSingleiMcuResize2to1(DecoderInfo* dec, uint8_t*** rows) {
@@ -260,15 +274,13 @@ int KESPJ_DecodeSingleiMcu_resize(DecoderInfo* dec, uint8_t*** rows) {
       return ROW_FAIL;
     }
     if (index == KESPJ_SCALE_EIGHTH && dec->se == 0) {
-      // The DC scan of a progressive frame is not served by this road.
+      status = DecodeProgressiveDcRow(dec, rows);
+    } else if (dec->coefController->decodeRow == nullptr) {
       LJPEG_LOG_FAIL();
       return STEP_FAIL;
+    } else {
+      status = dec->coefController->decodeRow(dec, rows);
     }
-    if (dec->coefController->decodeRow == nullptr) {
-      LJPEG_LOG_FAIL();
-      return STEP_FAIL;
-    }
-    status = dec->coefController->decodeRow(dec, rows);
   } else if (index >= KESPJ_SCALE_DC_FIRST && index <= KESPJ_SCALE_MAX) {
     if (info != nullptr && info->sampleSize == 0) info->sampleSize = 1 << index;
     if (!KESPJ_SaveMidPointIfDue(dec)) {

@@ -46,34 +46,31 @@ int RegionMapRow(DecoderInfo* dec, uint8_t*** rows) {
 
 }  // namespace
 
-int KESPJ_ProcessData_resize(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut, uint32_t rowLimit) {
+namespace {
+
+// The simple machine over one iMCU-row step `work` (its RowStatus, or STEP_FAIL): nothing is decoded
+// while a decoded row group is pending.
+template <typename Work>
+int DriveScaled(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut, uint32_t rowLimit, const char* name,
+                Work work) {
   if (!Usable(dec) || rowsOut == nullptr) {
-    LJPEG_LOG_FAIL();
+    ORV_LOG_INFO(LJPEG_TAG, "[%s:%d]", name, __LINE__);
     return STEP_FAIL;
   }
   MainController* mc = dec->mainController;
   DecInfo* info = dec->decInfo;
   if (mc->rowGroupReady == 0) {
     if (!CheckHookPasses(dec)) {
-      LJPEG_LOG_FAIL();
+      ORV_LOG_INFO(LJPEG_TAG, "[%s:%d]", name, __LINE__);
       return STEP_FAIL;
     }
     dec->mcuRow = mc->iMcuRowsDone;
     uint8_t*** rows = mc->rowPointerSets[mc->bufferIndex & 1];
     const int32_t inputBefore = dec->inputRow;
     const int32_t mcuRowBefore = dec->mcuRow;
-    int status = ROW_DONE;
-    if (dec->regionReadMode != REGION_RECORDS_WRITTEN && info != nullptr) {
-      status = RegionMapRow(dec, rows);
-    } else if (info != nullptr && info->regionMode != 0) {
-      // Windows at a reduced scale take the partial road, which this decoder does not have yet.
-      LJPEG_LOG_FAIL();
-      return STEP_FAIL;
-    } else {
-      status = KESPJ_DecodeSingleiMcu_resize(dec, rows);
-    }
+    const int status = work(rows);
     if (status == ROW_FAIL || status == STEP_FAIL) {
-      LJPEG_LOG_FAIL();
+      ORV_LOG_INFO(LJPEG_TAG, "[%s:%d]", name, __LINE__);
       return STEP_FAIL;
     }
     // A window end found before anything was decoded: no row group to output.
@@ -102,6 +99,27 @@ int KESPJ_ProcessData_resize(DecoderInfo* dec, uint8_t** outRows, uint32_t* rows
     return ROW_END;
   }
   return ROW_DONE;
+}
+
+}  // namespace
+
+int KESPJ_ProcessData_resize(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut, uint32_t rowLimit) {
+  return DriveScaled(dec, outRows, rowsOut, rowLimit, __func__, [dec](uint8_t*** rows) {
+    DecInfo* info = dec->decInfo;
+    if (dec->regionReadMode != REGION_RECORDS_WRITTEN && info != nullptr) return RegionMapRow(dec, rows);
+    if (info != nullptr && info->regionMode != 0) {
+      // Windows at a reduced scale take the partial road, which this decoder does not have yet.
+      LJPEG_LOG_FAIL_AS("KESPJ_ProcessData_resize");
+      return static_cast<int>(STEP_FAIL);
+    }
+    return KESPJ_DecodeSingleiMcu_resize(dec, rows);
+  });
+}
+
+int KESPJ_DriveScaledRows(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut, uint32_t rowLimit, const char* name,
+                          IMcuRowFn decodeRow) {
+  return DriveScaled(dec, outRows, rowsOut, rowLimit, name,
+                     [dec, decodeRow](uint8_t*** rows) { return decodeRow(dec, rows); });
 }
 
 int KESPJ_DecodeScaledRowsAboveCrop(DecoderInfo* dec) {

@@ -15,6 +15,11 @@
 // check hook aborts or the decode fails.
 int KESPJ_ProcessData_resize(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut, uint32_t rowLimit);
 
+// The simple machine of KESPJ_ProcessData_resize over another iMCU-row decoder (`name` for the log lines),
+// whose RowStatus comes after the iMCU-row counters advanced.
+int KESPJ_DriveScaledRows(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut, uint32_t rowLimit, const char* name,
+                          IMcuRowFn decodeRow);
+
 // The rows above the centre-crop window, written onto one row (row step 0). STEP_FAIL when the decode
 // fails, ends or is aborted before the window; ROW_DONE otherwise.
 int KESPJ_DecodeScaledRowsAboveCrop(DecoderInfo* dec);

@@ -7,6 +7,7 @@
 
 #include "codec/base/fake_malloc.h"
 #include "codec/decoder/entropy/huffman_tables.h"
+#include "codec/decoder/entropy/progressive_mcu.h"
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/ljpeg_log.h"
 #include "lumvo/codec/dec_info.h"
@@ -147,12 +148,14 @@ void ChooseDecoderSlots(DecoderInfo* dec) {
     cc->decodeRow = KESPJ_DecodeSingleiMcuResize8to1;
     mcu = threeEighths ? KESPJ_DecodeMcu_2to1 : KESPJ_DecodeMcu_8to1;
   }
+  // A progressive frame reaches these slots only on the DC-scan road at 1/8: its first pass in every slot.
+  if (IsProgressive(dec)) mcu = KESPJ_ProgDecodeMcu;
   if (mcu != nullptr) {
     dec->mcuDecodeMain = mcu;
     dec->mcuDecodeLastCol = mcu;
     dec->mcuDecodeLastRow = mcu;
   }
-  if (info == nullptr || info->multiscan == 0) {
+  if (!IsProgressive(dec) && (info == nullptr || info->multiscan == 0)) {
     const McuDecodeFn full = map ? KESPJ_DecodeMcuRegion : KESPJ_DecodeMcu;
     if (dec->imageWidth % (8u * dec->maxHSamp) != 0) dec->mcuDecodeLastCol = full;
     if (dec->imageHeight % (8u * dec->maxVSamp) != 0) dec->mcuDecodeLastRow = full;
