@@ -1,6 +1,6 @@
 // Progressive files on every road against their baseline twins (the same coefficients, made with the
 // libjpeg transcoder as jpegtran makes them): whole decodes at sample sizes 1, 2, 4 and 8 and the
-// tiny-output shortcut, windows with and without a region map. Where the decode of a
+// tiny-output shortcut, windows with and without a region map, the line iterator. Where the decode of a
 // scale reads fewer scans (the early stop at 1/2 and 1/4, the DC scan alone at 1/8) the twins differ
 // within a bound; where every scan is read they are equal byte for byte.
 #include <gtest/gtest.h>
@@ -237,6 +237,49 @@ TEST(ProgressiveRoads, TinyOutputEqualsTheBaselineTwin) {
         }
         Close(da);
         Close(db);
+      }
+    }
+  }
+}
+
+// The line iterator on progressive files, prepared a few scans per call or not at all, at every sample
+// size: its portions put together equal the whole decode.
+TEST(ProgressiveRoads, IteratorPortionsEqualTheWholeDecode) {
+  const Bytes base = Baseline("generated/s420.jpg");
+  for (const Bytes& prog : {prog_oracle::Transcode(base, true), prog_oracle::Transcode(base, true, SeparateScript())}) {
+    for (int s : {1, 2, 4, 8}) {
+      for (bool prepare : {true, false}) {
+        SCOPED_TRACE("1/" + std::to_string(s) + (prepare ? " prepared" : ""));
+        const Picture whole = Whole(prog, s);
+        ASSERT_TRUE(whole.ok);
+        Bytes file = prog;
+        DecInfo* dec = Open(file, 0);
+        ASSERT_NE(dec, nullptr);
+        Bytes out(whole.pixels.size(), 0xEE);
+        if (prepare) {
+          // A file of a few KiB returns after the coefficient buffer, after its first scan and after its
+          // fourth (the early stop of the reduced scales may end the scans sooner).
+          int calls = 0;
+          int status = ITER_AGAIN;
+          while (status == ITER_AGAIN && calls < 40) {
+            status = LUMVOKESP_PrepareJPEGIter(dec, whole.width, whole.height);
+            ++calls;
+          }
+          ASSERT_EQ(status, ITER_DONE);
+          if (s == 1) {
+            EXPECT_EQ(calls, 4);
+          }
+          ASSERT_NE(dec->workPointer, nullptr);
+        } else {
+          ASSERT_EQ(LUMVOKESP_InitJPEGIter(dec, out.data(), whole.width, whole.height), 1);
+        }
+        int status = ITER_AGAIN;
+        for (int calls = 0; status == ITER_AGAIN && calls < 10000; ++calls) {
+          status = LUMVOKESP_DecodeJPEGIter(dec, out.data(), whole.width, whole.height, 0, 6);
+        }
+        EXPECT_EQ(status, ITER_DONE);
+        EXPECT_TRUE(out == whole.pixels) << FirstDifference(out, whole.pixels, whole.width);
+        Close(dec);
       }
     }
   }
