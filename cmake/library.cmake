@@ -106,5 +106,4 @@ if(NOT (ORVANE_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
 endif()
 target_link_libraries(orvane_lumvo PRIVATE orvane_lfrc_objs)
 
-install(TARGETS orvane_lumvo LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(DIRECTORY include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orvane FILES_MATCHING PATTERN "*.h")
+# Installation: cmake/install.cmake.

@@ -18,6 +18,10 @@
 
 #include <stdint.h>
 
+namespace lumvo_csc {
+struct CoefSet;
+}
+
 using csc_row_kernel = void (*)(uint64_t width, uint8_t*** slots, uint8_t** out);
 using csc_planar_kernel = void (*)(uint64_t width, uint8_t*** slots, int32_t first, uint8_t** out,
                                    int32_t count);
@@ -40,22 +44,41 @@ void _yuv420_to_bgra8888_neon_row(uint64_t width, uint8_t*** slots, int32_t firs
 void _yuv420_to_rgba8888_709_neon_row(uint64_t width, uint8_t*** slots, int32_t first, uint8_t** out,
                                       int32_t count);
 
-// Their scalar twins: the same arguments and bytes, one pixel at a time.
-void _nv12_to_rgba8888_scalar_2rows(uint64_t width, uint8_t*** slots, uint8_t** out);
-void _nv12_to_rgba8888_scalar_1row(uint64_t width, uint8_t*** slots, uint8_t** out);
-void _nv12_to_rgba8888_709_scalar_2rows(uint64_t width, uint8_t*** slots, uint8_t** out);
-void _nv12_to_rgba8888_709_scalar_1row(uint64_t width, uint8_t*** slots, uint8_t** out);
-void _nv21_to_rgba8888_scalar_2rows(uint64_t width, uint8_t*** slots, uint8_t** out);
-void _nv21_to_rgba8888_scalar_1row(uint64_t width, uint8_t*** slots, uint8_t** out);
-void _nv21_to_bgra8888_scalar_2rows(uint64_t width, uint8_t*** slots, uint8_t** out);
-void _nv21_to_bgra8888_scalar_1row(uint64_t width, uint8_t*** slots, uint8_t** out);
-void _nv21_to_rgba8888_709_scalar_2rows(uint64_t width, uint8_t*** slots, uint8_t** out);
-void _nv21_to_rgba8888_709_scalar_1row(uint64_t width, uint8_t*** slots, uint8_t** out);
-void _yuv420_to_rgba8888_scalar_row(uint64_t width, uint8_t*** slots, int32_t first, uint8_t** out,
+// Their scalar twins: the same arguments and bytes, one pixel at a time (csc_yuv_to_rgb_rows.cpp).
+void _nv12_to_rgba8888_c_2rows(uint64_t width, uint8_t*** slots, uint8_t** out);
+void _nv12_to_rgba8888_c_1row(uint64_t width, uint8_t*** slots, uint8_t** out);
+void _nv12_to_rgba8888_709_c_2rows(uint64_t width, uint8_t*** slots, uint8_t** out);
+void _nv12_to_rgba8888_709_c_1row(uint64_t width, uint8_t*** slots, uint8_t** out);
+void _nv21_to_rgba8888_c_2rows(uint64_t width, uint8_t*** slots, uint8_t** out);
+void _nv21_to_rgba8888_c_1row(uint64_t width, uint8_t*** slots, uint8_t** out);
+void _nv21_to_bgra8888_c_2rows(uint64_t width, uint8_t*** slots, uint8_t** out);
+void _nv21_to_bgra8888_c_1row(uint64_t width, uint8_t*** slots, uint8_t** out);
+void _nv21_to_rgba8888_709_c_2rows(uint64_t width, uint8_t*** slots, uint8_t** out);
+void _nv21_to_rgba8888_709_c_1row(uint64_t width, uint8_t*** slots, uint8_t** out);
+void _yuv420_to_rgba8888_c_row(uint64_t width, uint8_t*** slots, int32_t first, uint8_t** out,
                                     int32_t count);
-void _yuv420_to_bgra8888_scalar_row(uint64_t width, uint8_t*** slots, int32_t first, uint8_t** out,
+void _yuv420_to_bgra8888_c_row(uint64_t width, uint8_t*** slots, int32_t first, uint8_t** out,
                                     int32_t count);
-void _yuv420_to_rgba8888_709_scalar_row(uint64_t width, uint8_t*** slots, int32_t first, uint8_t** out,
+void _yuv420_to_rgba8888_709_c_row(uint64_t width, uint8_t*** slots, int32_t first, uint8_t** out,
                                         int32_t count);
+
+// Rows of a semi-planar image by the summed rule (all terms added, then one floor; csc_yuv_to_rgb.cpp):
+// luma rows y0 and, unless y1 is null, y1 with their one chroma row (U,V pairs when u_first, else V,U)
+// into out0 (and out1), any width: pixel c uses the pair at byte 2 (c >> 1). k is the coefficient set.
+// Only width luma bytes, 2 ((width + 1) >> 1) chroma bytes and width output pixels are touched.
+using csc_summed_rows = void (*)(const lumvo_csc::CoefSet* k, int u_first, uint64_t width, const uint8_t* y0,
+                                 const uint8_t* y1, const uint8_t* chroma, uint8_t* out0, uint8_t* out1);
+void lm_csc_summed_rgba8888_rows_c(const lumvo_csc::CoefSet* k, int u_first, uint64_t width, const uint8_t* y0,
+                                   const uint8_t* y1, const uint8_t* chroma, uint8_t* out0, uint8_t* out1);
+void lm_csc_summed_bgra8888_rows_c(const lumvo_csc::CoefSet* k, int u_first, uint64_t width, const uint8_t* y0,
+                                   const uint8_t* y1, const uint8_t* chroma, uint8_t* out0, uint8_t* out1);
+void lm_csc_summed_rgb888_rows_c(const lumvo_csc::CoefSet* k, int u_first, uint64_t width, const uint8_t* y0,
+                                 const uint8_t* y1, const uint8_t* chroma, uint8_t* out0, uint8_t* out1);
+void lm_csc_summed_rgba8888_rows_neon(const lumvo_csc::CoefSet* k, int u_first, uint64_t width, const uint8_t* y0,
+                                      const uint8_t* y1, const uint8_t* chroma, uint8_t* out0, uint8_t* out1);
+void lm_csc_summed_bgra8888_rows_neon(const lumvo_csc::CoefSet* k, int u_first, uint64_t width, const uint8_t* y0,
+                                      const uint8_t* y1, const uint8_t* chroma, uint8_t* out0, uint8_t* out1);
+void lm_csc_summed_rgb888_rows_neon(const lumvo_csc::CoefSet* k, int u_first, uint64_t width, const uint8_t* y0,
+                                    const uint8_t* y1, const uint8_t* chroma, uint8_t* out0, uint8_t* out1);
 
 #endif

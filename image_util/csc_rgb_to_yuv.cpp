@@ -8,6 +8,8 @@
 #include <stdlib.h>
 
 #include "image_util/csc_band.h"
+#include "image_util/csc_rgb_kernels.h"
+#include "image_util/kernel_table.h"
 #include "lumvo/image_util/csc.h"
 
 namespace {
@@ -15,41 +17,19 @@ namespace {
 using lumvo_csc::half_up;
 using lumvo_csc::image_ok;
 
+// The equation sets, each with its row kernels in the table.
 struct Bt601Video {
-  static uint8_t y(int r, int g, int b) {
-    return static_cast<uint8_t>(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
-  }
-  static uint8_t u(int r, int g, int b) {
-    return static_cast<uint8_t>(((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128);
-  }
-  static uint8_t v(int r, int g, int b) {
-    return static_cast<uint8_t>(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128);
-  }
+  static constexpr csc_rgba_y_row LmKernels::*kY = &LmKernels::rgba_to_y_601_row;
+  static constexpr csc_rgba_uv_row LmKernels::*kUV = &LmKernels::rgba_to_uv_601_row;
 };
-
 struct Bt709Video {
-  static uint8_t y(int r, int g, int b) {
-    return static_cast<uint8_t>(((47 * r + 157 * g + 16 * b) >> 8) + 16);
-  }
-  static uint8_t u(int r, int g, int b) {
-    return static_cast<uint8_t>(((-25 * r - 85 * g + 110 * b) >> 8) + 128);
-  }
-  static uint8_t v(int r, int g, int b) {
-    return static_cast<uint8_t>(((113 * r - 102 * g - 10 * b) >> 8) + 128);
-  }
+  static constexpr csc_rgba_y_row LmKernels::*kY = &LmKernels::rgba_to_y_709_row;
+  static constexpr csc_rgba_uv_row LmKernels::*kUV = &LmKernels::rgba_to_uv_709_row;
 };
-
-// Full range with 12-bit weights; u is Cb and v is Cr.
+// Full range with 12-bit weights.
 struct JfifFull {
-  static uint8_t y(int r, int g, int b) {
-    return static_cast<uint8_t>((1225 * r + 2404 * g + 467 * b) >> 12);
-  }
-  static uint8_t u(int r, int g, int b) {
-    return static_cast<uint8_t>(((-691 * r - 1357 * g + 2048 * b) >> 12) + 128);
-  }
-  static uint8_t v(int r, int g, int b) {
-    return static_cast<uint8_t>(((2048 * r - 1715 * g - 333 * b) >> 12) + 128);
-  }
+  static constexpr csc_rgba_y_row LmKernels::*kY = &LmKernels::rgba_to_y_jfif_row;
+  static constexpr csc_rgba_uv_row LmKernels::*kUV = &LmKernels::rgba_to_uv_jfif_row;
 };
 
 // Where the chroma of one image (or band) goes: the first U and V samples, the distance between
@@ -61,31 +41,16 @@ struct ChromaOut {
   size_t row_bytes;
 };
 
-// Converts rows [0, rows) of a source whose row 0 is even.
+// Converts rows [0, rows) of a source whose row 0 is even: every row its Y, each even row also the chroma
+// of its even pixels (and of an odd last pixel).
 template <class Eq>
 void convert_rows(size_t width, size_t rows, const uint8_t* rgba, uint8_t* y, ChromaOut c) {
-  const size_t pairs = width >> 1;
+  const LmKernels& k = lm_kernels();
   for (size_t row = 0; row < rows; ++row) {
     const uint8_t* s = rgba + row * width * 4;
-    uint8_t* yr = y + row * width;
+    (k.*Eq::kY)(width, s, y + row * width);
     if ((row & 1) == 0) {
-      uint8_t* ur = c.u + (row >> 1) * c.row_bytes;
-      uint8_t* vr = c.v + (row >> 1) * c.row_bytes;
-      for (size_t p = 0; p < pairs; ++p) {
-        const uint8_t* a = s + p * 8;
-        yr[2 * p] = Eq::y(a[0], a[1], a[2]);
-        ur[p * c.step] = Eq::u(a[0], a[1], a[2]);
-        vr[p * c.step] = Eq::v(a[0], a[1], a[2]);
-        yr[2 * p + 1] = Eq::y(a[4], a[5], a[6]);
-      }
-      if (width & 1) {
-        const uint8_t* a = s + (width - 1) * 4;
-        yr[width - 1] = Eq::y(a[0], a[1], a[2]);
-        ur[pairs * c.step] = Eq::u(a[0], a[1], a[2]);
-        vr[pairs * c.step] = Eq::v(a[0], a[1], a[2]);
-      }
-    } else {
-      for (size_t x = 0; x < width; ++x) yr[x] = Eq::y(s[4 * x], s[4 * x + 1], s[4 * x + 2]);
+      (k.*Eq::kUV)(width, s, c.u + (row >> 1) * c.row_bytes, c.v + (row >> 1) * c.row_bytes, c.step);
     }
   }
 }

@@ -1,16 +1,19 @@
 // 4:2:0 YUV (NV12, NV21, I420, YV12) to RGBA8888, BGRA8888 and RGB888.
 //
 // Which rule an entry uses is fixed per entry and width parity, on every CPU:
-//   - the rounded-terms rule of the row kernels (csc_kernels.h): even widths of the NV12/NV21 RGBA
-//     entries and of NV21 to BGRA, every width of the I420/YV12 entries;
-//   - the summed rule below: odd widths of those semi-planar entries, every width of NV12 to BGRA and
-//     of the RGB888 entries.
+//   - the rounded-terms rule of the row kernels: even widths of the NV12/NV21 RGBA entries and of NV21
+//     to BGRA, every width of the I420/YV12 entries;
+//   - the summed rule (all terms added, then one floor): odd widths of those semi-planar entries, every
+//     width of NV12 to BGRA and of the RGB888 entries.
+// Both rules run through row kernels of the kernel table (csc_kernels.h), two rows per call where the
+// rows share a chroma row.
 // Pixel (r, c) uses chroma row r >> 1, chroma column c >> 1, with no interpolation.
 #include <stddef.h>
 #include <stdint.h>
 
 #include "image_util/csc_band.h"
 #include "image_util/csc_kernels.h"
+#include "image_util/kernel_table.h"
 #include "lumvo/image_util/csc.h"
 
 namespace {
@@ -26,58 +29,54 @@ enum class Px { kRgba, kBgra, kRgb };
 int bytes_per_pixel(Px px) { return px == Px::kRgb ? 3 : 4; }
 
 // A semi-planar conversion: coefficient set, chroma order (U first: NV12), output order and, for
-// the entries that have them, the two-row and one-row kernels used at even widths.
+// the entries that have them, the table members of the two-row and one-row kernels used at even widths.
+using RowMember = csc_row_kernel LmKernels::*;
+using PlanarMember = csc_planar_kernel LmKernels::*;
+
 struct SemiPlanar {
   const CoefSet* set;
   bool u_first;
   Px px;
-  csc_row_kernel two_rows;  // null: summed rule at every width
-  csc_row_kernel one_row;
+  RowMember two_rows;  // null: summed rule at every width
+  RowMember one_row;
 };
 
-constexpr SemiPlanar kNv12Rgba = {&kBt601, true, Px::kRgba, _nv12_to_rgba8888_neon_2rows,
-                                  _nv12_to_rgba8888_neon_1row};
-constexpr SemiPlanar kNv12Rgba709 = {&kBt709, true, Px::kRgba, _nv12_to_rgba8888_709_neon_2rows,
-                                     _nv12_to_rgba8888_709_neon_1row};
+constexpr SemiPlanar kNv12Rgba = {&kBt601, true, Px::kRgba, &LmKernels::nv12_to_rgba8888_2rows,
+                                  &LmKernels::nv12_to_rgba8888_1row};
+constexpr SemiPlanar kNv12Rgba709 = {&kBt709, true, Px::kRgba, &LmKernels::nv12_to_rgba8888_709_2rows,
+                                     &LmKernels::nv12_to_rgba8888_709_1row};
 constexpr SemiPlanar kNv12Bgra = {&kBt601, true, Px::kBgra, nullptr, nullptr};
 constexpr SemiPlanar kNv12Rgb = {&kBt601, true, Px::kRgb, nullptr, nullptr};
-constexpr SemiPlanar kNv21Rgba = {&kBt601, false, Px::kRgba, _nv21_to_rgba8888_neon_2rows,
-                                  _nv21_to_rgba8888_neon_1row};
-constexpr SemiPlanar kNv21Rgba709 = {&kBt709, false, Px::kRgba, _nv21_to_rgba8888_709_neon_2rows,
-                                     _nv21_to_rgba8888_709_neon_1row};
-constexpr SemiPlanar kNv21Bgra = {&kBt601, false, Px::kBgra, _nv21_to_bgra8888_neon_2rows,
-                                  _nv21_to_bgra8888_neon_1row};
+constexpr SemiPlanar kNv21Rgba = {&kBt601, false, Px::kRgba, &LmKernels::nv21_to_rgba8888_2rows,
+                                  &LmKernels::nv21_to_rgba8888_1row};
+constexpr SemiPlanar kNv21Rgba709 = {&kBt709, false, Px::kRgba, &LmKernels::nv21_to_rgba8888_709_2rows,
+                                     &LmKernels::nv21_to_rgba8888_709_1row};
+constexpr SemiPlanar kNv21Bgra = {&kBt601, false, Px::kBgra, &LmKernels::nv21_to_bgra8888_2rows,
+                                  &LmKernels::nv21_to_bgra8888_1row};
 constexpr SemiPlanar kNv21Rgb = {&kBt601, false, Px::kRgb, nullptr, nullptr};
 
-uint8_t clamp255(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
-
-// The summed rule: all terms added, then one floor.
-void summed_pixel(const CoefSet& k, Px px, int y, int u, int v, uint8_t* out) {
-  const int32_t w = y * 1192 - 19072;
-  const uint8_t r = clamp255((w + k.vr * (v - 128)) >> 10);
-  const uint8_t g = clamp255((w + k.vg * (v - 128) + k.ug * (u - 128)) >> 10);
-  const uint8_t b = clamp255((w + k.ub * (u - 128)) >> 10);
-  out[0] = px == Px::kBgra ? b : r;
-  out[1] = g;
-  out[2] = px == Px::kBgra ? r : b;
-  if (px != Px::kRgb) out[3] = 255;
+// The summed-rule member of the table for an output order.
+csc_summed_rows LmKernels::*summed_member(Px px) {
+  switch (px) {
+    case Px::kRgba: return &LmKernels::summed_rgba8888_rows;
+    case Px::kBgra: return &LmKernels::summed_bgra8888_rows;
+    case Px::kRgb: break;
+  }
+  return &LmKernels::summed_rgb888_rows;
 }
 
-// Rows [0, rows) by the summed rule; row 0 is even and chroma holds its chroma row.
+// Rows [0, rows) by the summed rule, two rows per call (they share a chroma row); row 0 is even and
+// chroma holds its chroma row.
 void summed_rows(const SemiPlanar& e, size_t width, size_t rows, const uint8_t* y, const uint8_t* chroma,
                  uint8_t* out) {
   const size_t bpp = static_cast<size_t>(bytes_per_pixel(e.px));
   const size_t chroma_row = 2 * ((width + 1) >> 1);
-  for (size_t r = 0; r < rows; ++r) {
-    const uint8_t* yr = y + r * width;
-    const uint8_t* cr = chroma + (r >> 1) * chroma_row;
+  const csc_summed_rows kernel = lm_kernels().*summed_member(e.px);
+  for (size_t r = 0; r < rows; r += 2) {
+    const bool two = r + 1 < rows;
     uint8_t* o = out + r * width * bpp;
-    for (size_t c = 0; c < width; ++c) {
-      const uint8_t* pair = cr + 2 * (c >> 1);
-      const int u = e.u_first ? pair[0] : pair[1];
-      const int v = e.u_first ? pair[1] : pair[0];
-      summed_pixel(*e.set, e.px, yr[c], u, v, o + c * bpp);
-    }
+    kernel(e.set, e.u_first ? 1 : 0, width, y + r * width, two ? y + (r + 1) * width : nullptr,
+           chroma + (r >> 1) * chroma_row, o, two ? o + width * bpp : nullptr);
   }
 }
 
@@ -97,13 +96,13 @@ void kernel_rows(const SemiPlanar& e, size_t width, size_t rows, uint8_t*** slot
     *slots[3] = y1 + r * width;
     *slots[1] = chroma + (r >> 1) * width;
     uint8_t* out[2] = {out0 + r * out_row, out1 + r * out_row};
-    e.two_rows(width, slots, out);
+    (lm_kernels().*e.two_rows)(width, slots, out);
   }
   if (r < rows) {
     *slots[0] = y0 + r * width;
     *slots[1] = chroma + (r >> 1) * width;
     uint8_t* out[2] = {out0 + r * out_row, nullptr};
-    e.one_row(width, slots, out);
+    (lm_kernels().*e.one_row)(width, slots, out);
   }
 }
 
@@ -122,23 +121,30 @@ void semi_planar_rows(const SemiPlanar& e, size_t width, size_t rows, const uint
   kernel_rows(e, width, rows, slots, out, out + width * 4);
 }
 
-// A planar conversion: the one-row planar kernel for every row (any width). The cells of slots hold
-// the first Y, U and V rows; U and V move on after every second row.
-void planar_rows(csc_planar_kernel kernel, size_t width, size_t rows, uint8_t*** slots, uint8_t* out) {
+// A planar conversion: the planar kernel for every row (any width), two rows per call where they share
+// their U and V rows, so that the kernel computes the chroma terms once for both. The cells of slots hold
+// the first Y, U and V rows and are left at the last rows converted.
+void planar_rows(PlanarMember kernel, size_t width, size_t rows, uint8_t*** slots, uint8_t* out) {
   uint8_t* const y = *slots[0];
   uint8_t* const u = *slots[1];
   uint8_t* const v = *slots[2];
   const size_t cw = (width + 1) >> 1;
-  for (size_t r = 0; r < rows; ++r) {
-    *slots[0] = y + r * width;
-    *slots[1] = u + (r >> 1) * cw;
-    *slots[2] = v + (r >> 1) * cw;
-    uint8_t* row_out = out + r * width * 4;
-    kernel(width, slots, 0, &row_out, 1);
+  const size_t out_row = width * 4;
+  for (size_t r = 0; r < rows; r += 2) {
+    const int32_t count = r + 1 < rows ? 2 : 1;
+    uint8_t* y_rows[2] = {y + r * width, y + (r + count - 1) * width};
+    uint8_t* u_rows[2] = {u + (r >> 1) * cw, u + (r >> 1) * cw};
+    uint8_t* v_rows[2] = {v + (r >> 1) * cw, v + (r >> 1) * cw};
+    uint8_t* out_rows[2] = {out + r * out_row, out + (r + count - 1) * out_row};
+    uint8_t** row_slots[4] = {y_rows, u_rows, v_rows, nullptr};
+    (lm_kernels().*kernel)(width, row_slots, 0, out_rows, count);
+    *slots[0] = y_rows[count - 1];
+    *slots[1] = u_rows[0];
+    *slots[2] = v_rows[0];
   }
 }
 
-void planar_image(csc_planar_kernel kernel, size_t width, size_t rows, const uint8_t* y, const uint8_t* u,
+void planar_image(PlanarMember kernel, size_t width, size_t rows, const uint8_t* y, const uint8_t* u,
                   const uint8_t* v, uint8_t* out) {
   uint8_t* cells[4] = {const_cast<uint8_t*>(y), const_cast<uint8_t*>(u), const_cast<uint8_t*>(v),
                        const_cast<uint8_t*>(y) + width};
@@ -164,7 +170,7 @@ void semi_planar_packed_sg(const SemiPlanar& e, int32_t width, int32_t height, c
 }
 
 // I420 (swap false) or YV12 (swap true): the planes in memory are Y, first chroma, second chroma.
-void planar_packed_sg(csc_planar_kernel kernel, bool swap, int32_t width, int32_t height, const uint8_t* src,
+void planar_packed_sg(PlanarMember kernel, bool swap, int32_t width, int32_t height, const uint8_t* src,
                       uint8_t* dst) {
   if (!image_ok(width, height, 4) || src == nullptr || dst == nullptr) return;
   const size_t w = static_cast<size_t>(width);
@@ -196,7 +202,7 @@ void semi_planar_task(const SemiPlanar& e, csc_arg* arg) {
   kernel_rows(e, w, rows, slots, arg->rgb_row0, arg->rgb_row1);
 }
 
-void planar_task(csc_planar_kernel kernel, csc_arg* arg) {
+void planar_task(PlanarMember kernel, csc_arg* arg) {
   if (arg == nullptr || arg->input_buf == nullptr || !image_ok(arg->width, arg->rows, 4)) return;
   uint8_t*** slots = arg->input_buf;
   for (int k = 0; k < 3; ++k) {
@@ -215,7 +221,7 @@ struct Split {
   const uint8_t* v;       // the V plane (planar only)
   uint8_t* dst;
   const SemiPlanar* semi;    // semi-planar conversion, or null
-  csc_planar_kernel planar;  // planar kernel
+  PlanarMember planar;  // planar kernel
 };
 
 void fill_band(const void* ctx, int band, csc_arg* rec, uint8_t* planes[4]) {
@@ -264,7 +270,7 @@ void semi_planar_packed_tps(const SemiPlanar& e, lm_threadpool_task_fn task, int
                   dst);
 }
 
-void planar_packed_tps(csc_planar_kernel kernel, bool swap, lm_threadpool_task_fn task, int32_t width,
+void planar_packed_tps(PlanarMember kernel, bool swap, lm_threadpool_task_fn task, int32_t width,
                        int32_t height, const uint8_t* src, uint8_t* dst) {
   if (!image_ok(width, height, 4) || src == nullptr || dst == nullptr) return;
   const size_t w = static_cast<size_t>(width);
@@ -290,9 +296,9 @@ void _nv21_to_rgba8888_tp(csc_arg* arg) { semi_planar_task(kNv21Rgba, arg); }
 void _nv21_to_rgba8888_709_tp(csc_arg* arg) { semi_planar_task(kNv21Rgba709, arg); }
 void _nv21_to_bgra8888_tp(csc_arg* arg) { semi_planar_task(kNv21Bgra, arg); }
 void _nv21_to_rgb888_tp(csc_arg* arg) { semi_planar_task(kNv21Rgb, arg); }
-void _yuv420_to_rgba8888_tp(csc_arg* arg) { planar_task(_yuv420_to_rgba8888_neon_row, arg); }
-void _yuv420_to_rgba8888_709_tp(csc_arg* arg) { planar_task(_yuv420_to_rgba8888_709_neon_row, arg); }
-void _yuv420_to_bgra8888_tp(csc_arg* arg) { planar_task(_yuv420_to_bgra8888_neon_row, arg); }
+void _yuv420_to_rgba8888_tp(csc_arg* arg) { planar_task(&LmKernels::yuv420_to_rgba8888_row, arg); }
+void _yuv420_to_rgba8888_709_tp(csc_arg* arg) { planar_task(&LmKernels::yuv420_to_rgba8888_709_row, arg); }
+void _yuv420_to_bgra8888_tp(csc_arg* arg) { planar_task(&LmKernels::yuv420_to_bgra8888_row, arg); }
 
 // ---- single thread ----
 void _nv12_to_rgba8888_sg(int32_t w, int32_t h, const uint8_t* src, uint8_t* dst) {
@@ -326,19 +332,19 @@ void _nv21_to_rgb888_sg(int32_t w, int32_t h, const uint8_t* src, uint8_t* dst) 
   semi_planar_packed_sg(kNv21Rgb, w, h, src, dst);
 }
 void _yuv420_to_rgba8888_sg(int32_t w, int32_t h, const uint8_t* src, uint8_t* dst) {
-  planar_packed_sg(_yuv420_to_rgba8888_neon_row, false, w, h, src, dst);
+  planar_packed_sg(&LmKernels::yuv420_to_rgba8888_row, false, w, h, src, dst);
 }
 void _yuv420_to_rgba8888_709_sg(int32_t w, int32_t h, const uint8_t* src, uint8_t* dst) {
-  planar_packed_sg(_yuv420_to_rgba8888_709_neon_row, false, w, h, src, dst);
+  planar_packed_sg(&LmKernels::yuv420_to_rgba8888_709_row, false, w, h, src, dst);
 }
 void _yv12_to_rgba8888_sg(int32_t w, int32_t h, const uint8_t* src, uint8_t* dst) {
-  planar_packed_sg(_yuv420_to_rgba8888_neon_row, true, w, h, src, dst);
+  planar_packed_sg(&LmKernels::yuv420_to_rgba8888_row, true, w, h, src, dst);
 }
 void _yv12_to_rgba8888_709_sg(int32_t w, int32_t h, const uint8_t* src, uint8_t* dst) {
-  planar_packed_sg(_yuv420_to_rgba8888_709_neon_row, true, w, h, src, dst);
+  planar_packed_sg(&LmKernels::yuv420_to_rgba8888_709_row, true, w, h, src, dst);
 }
 void _yuv420_to_bgra8888_sg(int32_t w, int32_t h, const uint8_t* src, uint8_t* dst) {
-  planar_packed_sg(_yuv420_to_bgra8888_neon_row, false, w, h, src, dst);
+  planar_packed_sg(&LmKernels::yuv420_to_bgra8888_row, false, w, h, src, dst);
 }
 
 // ---- band splits ----
@@ -373,21 +379,21 @@ void _nv21_to_rgb888_tps(int32_t w, int32_t h, const uint8_t* src, uint8_t* dst)
   semi_planar_packed_tps(kNv21Rgb, task_thunk<_nv21_to_rgb888_tp>, w, h, src, dst);
 }
 void _yuv420_to_rgba8888_tps(int32_t w, int32_t h, const uint8_t* src, uint8_t* dst) {
-  planar_packed_tps(_yuv420_to_rgba8888_neon_row, false, task_thunk<_yuv420_to_rgba8888_tp>, w, h, src, dst);
+  planar_packed_tps(&LmKernels::yuv420_to_rgba8888_row, false, task_thunk<_yuv420_to_rgba8888_tp>, w, h, src, dst);
 }
 void _yuv420_to_rgba8888_709_tps(int32_t w, int32_t h, const uint8_t* src, uint8_t* dst) {
-  planar_packed_tps(_yuv420_to_rgba8888_709_neon_row, false, task_thunk<_yuv420_to_rgba8888_709_tp>, w, h,
+  planar_packed_tps(&LmKernels::yuv420_to_rgba8888_709_row, false, task_thunk<_yuv420_to_rgba8888_709_tp>, w, h,
                     src, dst);
 }
 void _yv12_to_rgba8888_tps(int32_t w, int32_t h, const uint8_t* src, uint8_t* dst) {
-  planar_packed_tps(_yuv420_to_rgba8888_neon_row, true, task_thunk<_yuv420_to_rgba8888_tp>, w, h, src, dst);
+  planar_packed_tps(&LmKernels::yuv420_to_rgba8888_row, true, task_thunk<_yuv420_to_rgba8888_tp>, w, h, src, dst);
 }
 void _yv12_to_rgba8888_709_tps(int32_t w, int32_t h, const uint8_t* src, uint8_t* dst) {
-  planar_packed_tps(_yuv420_to_rgba8888_709_neon_row, true, task_thunk<_yuv420_to_rgba8888_709_tp>, w, h, src,
+  planar_packed_tps(&LmKernels::yuv420_to_rgba8888_709_row, true, task_thunk<_yuv420_to_rgba8888_709_tp>, w, h, src,
                     dst);
 }
 void _yuv420_to_bgra8888_tps(int32_t w, int32_t h, const uint8_t* src, uint8_t* dst) {
-  planar_packed_tps(_yuv420_to_bgra8888_neon_row, false, task_thunk<_yuv420_to_bgra8888_tp>, w, h, src, dst);
+  planar_packed_tps(&LmKernels::yuv420_to_bgra8888_row, false, task_thunk<_yuv420_to_bgra8888_tp>, w, h, src, dst);
 }
 
 // ---- public entries: heights above 1199 are split into bands ----

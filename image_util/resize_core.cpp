@@ -1,6 +1,8 @@
 // The streaming engine of the four-point supersampling resizers and their band split.
 #include "image_util/resize_core.h"
 
+#include "image_util/kernel_table.h"
+
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
@@ -52,6 +54,45 @@ inline void Contribute(const PlaneGeom& g, const uint8_t* a, const uint8_t* b, s
   }
 }
 
+// A 2:1 column reduction through the row kernels of the table; false for the rules that have none.
+template <Rule R, int SB, bool Upper>
+inline bool HalveRow(const PlaneGeom& g, const uint8_t* a, const uint8_t* b, size_t out) {
+  const LmKernels& k = lm_kernels();
+  if constexpr (R == Rule::kSplit && (SB == 1 || SB == 2)) {
+    const lm_halve_fn fn = SB == 1 ? (Upper ? k.halve_split_top_1 : k.halve_split_bottom_1)
+                                   : (Upper ? k.halve_split_top_2 : k.halve_split_bottom_2);
+    fn(g.dst + out, a, b, g.outCols);
+    return true;
+  } else if constexpr (R == Rule::kMean && (SB == 1 || SB == 2)) {
+    (SB == 1 ? k.halve_mean_1 : k.halve_mean_2)(g.acc + out, a, b, g.outCols);
+    return true;
+  } else if constexpr (R == Rule::kQuarters4) {
+    k.halve_quarters_4(g.dst + out, a, b, g.outCols);
+    return true;
+  }
+  return false;
+}
+
+// The pair kernel of the table for a rule, or null: two neighbouring source rows into one destination
+// row in one pass.
+template <Rule R, int SB>
+inline bool HalvePair(const PlaneGeom& g, const uint8_t* a0, const uint8_t* b0, size_t stride, size_t out) {
+  const LmKernels& k = lm_kernels();
+  const uint8_t* a1 = a0 + stride;
+  const uint8_t* b1 = b0 + stride;
+  if constexpr (R == Rule::kSplit && (SB == 1 || SB == 2)) {
+    (SB == 1 ? k.halve_split_pair_1 : k.halve_split_pair_2)(g.dst + out, a0, b0, a1, b1, g.outCols);
+    return true;
+  } else if constexpr (R == Rule::kMean && (SB == 1 || SB == 2)) {
+    (SB == 1 ? k.halve_mean_pair_1 : k.halve_mean_pair_2)(g.acc + out, a0, b0, a1, b1, g.outCols);
+    return true;
+  } else if constexpr (R == Rule::kQuarters4) {
+    k.halve_quarters_pair_4(g.dst + out, a0, b0, a1, b1, g.outCols);
+    return true;
+  }
+  return false;
+}
+
 // Adds the contributions of one source row to one destination row.
 template <Rule R, int SB, bool Upper>
 void AddRow(const PlaneGeom& g, const uint8_t* srow, size_t out) {
@@ -62,7 +103,8 @@ void AddRow(const PlaneGeom& g, const uint8_t* srow, size_t out) {
     const uint8_t* a = srow + static_cast<size_t>(ca.index) * SB;
     const uint8_t* b = srow + static_cast<size_t>(cb.index) * SB;
     const size_t step = static_cast<size_t>(ca.wholeStep) * SB;
-    if (step == 2 * SB) {  // halving: a step the compiler knows, so that the loop vectorises
+    if (step == 2 * SB) {  // halving
+      if (HalveRow<R, SB, Upper>(g, a, b, out)) return;
       for (int32_t x = 0; x < g.outCols; ++x)
         Contribute<R, SB, Upper>(g, a + x * 2 * SB, b + x * 2 * SB, out + static_cast<size_t>(x) * SB);
     } else {
@@ -79,8 +121,28 @@ void AddRow(const PlaneGeom& g, const uint8_t* srow, size_t out) {
   }
 }
 
+// Whether a plane's columns are a 2:1 reduction that the pair kernels serve; a and b are then the byte
+// offsets of the first samples of the two column streams.
+template <Rule R, int SB>
+bool PairsServe(const PlaneGeom& g, size_t* a, size_t* b) {
+  if constexpr (R == Rule::kQuarters3) {
+    return false;
+  } else {
+    const ColumnWalk ca(g.q1w, g.stepW, g.gw);
+    const ColumnWalk cb(g.q3w, g.stepW, g.gw);
+    *a = static_cast<size_t>(ca.index) * SB;
+    *b = static_cast<size_t>(cb.index) * SB;
+    return ca.remStep == 0 && ca.wholeStep == 2;
+  }
+}
+
 template <Rule R, int SB>
 void StreamT(const PlaneGeom& g, resize_supersample_pos* p, const uint8_t* rows, int32_t count, bool write) {
+  size_t offA = 0, offB = 0;
+  const bool pairs = write && PairsServe<R, SB>(g, &offA, &offB);
+  // Set when the 1/4-row streams of row i were run together with the 3/4-row streams of row i + 1 into
+  // their common destination row: row i + 1 then only advances those 3/4-row streams.
+  bool lowerDone = false;
   for (int32_t i = 0; i < count; ++i) {
     const uint8_t* srow = write ? rows + static_cast<size_t>(i) * g.srcStride : nullptr;
     const int64_t limit = p->rowBoundary + g.gh;  // numerators below this fall in the current source row
@@ -89,13 +151,20 @@ void StreamT(const PlaneGeom& g, resize_supersample_pos* p, const uint8_t* rows,
       const bool lower = p->rowNum3 < limit;
       if (!upper && !lower) break;
       if (upper) {
-        if (write) AddRow<R, SB, true>(g, srow, p->outTL);
+        // The 3/4-row streams' next row is the next source row and the same destination row: one pass.
+        const bool together = pairs && !lower && i + 1 < count && p->rowNum3 < limit + g.gh && p->outBL == p->outTL;
+        if (together && HalvePair<R, SB>(g, srow + offA, srow + offB, g.srcStride, p->outTL)) {
+          lowerDone = true;
+        } else if (write) {
+          AddRow<R, SB, true>(g, srow, p->outTL);
+        }
         p->rowNum1 += g.stepH;
         p->outTL += g.dstStride;
         p->outTR += g.dstStride;
       }
       if (lower) {
-        if (write) AddRow<R, SB, false>(g, srow, p->outBL);
+        if (write && !lowerDone) AddRow<R, SB, false>(g, srow, p->outBL);
+        lowerDone = false;
         p->rowNum3 += g.stepH;
         p->outBL += g.dstStride;
         p->outBR += g.dstStride;

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "image_util/kernel_table.h"
 #include "image_util/resize_core.h"
 #include "lumvo/image_util/resize.h"
 
@@ -279,7 +280,7 @@ void PlaceOnCanvas(Kind kind, const Plan420& p, const LmTransformInfo& in, const
 void Finish(const Request& r, const Plan420& p, uint8_t* temp, const uint16_t* acc) {
   if (acc != nullptr) {
     uint8_t* out = p.padded ? temp : p.dst;
-    for (size_t i = 0; i < p.accWords; ++i) out[i] = static_cast<uint8_t>(acc[i] >> 2);
+    lm_kernels().mean_words_to_bytes(out, acc, p.accWords);
   }
   if (!p.padded) return;
   if (r.info != nullptr)

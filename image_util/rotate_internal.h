@@ -42,11 +42,11 @@ void lumvo_rotate_8888_neon_block_180(const uint8_t* s0, const uint8_t* s1, cons
                                       const uint8_t* s3, uint8_t* d0, uint8_t* d1, uint8_t* d2, uint8_t* d3);
 void lumvo_rotate_8888_neon_block_270(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2,
                                       const uint8_t* s3, uint8_t* d0, uint8_t* d1, uint8_t* d2, uint8_t* d3);
-void lumvo_rotate_8888_block_90_c(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, const uint8_t* s3,
+void lumvo_rotate_8888_c_block_90(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, const uint8_t* s3,
                                   uint8_t* d0, uint8_t* d1, uint8_t* d2, uint8_t* d3);
-void lumvo_rotate_8888_block_180_c(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, const uint8_t* s3,
+void lumvo_rotate_8888_c_block_180(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, const uint8_t* s3,
                                    uint8_t* d0, uint8_t* d1, uint8_t* d2, uint8_t* d3);
-void lumvo_rotate_8888_block_270_c(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, const uint8_t* s3,
+void lumvo_rotate_8888_c_block_270(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, const uint8_t* s3,
                                    uint8_t* d0, uint8_t* d1, uint8_t* d2, uint8_t* d3);
 
 // The blocked rotation of 32-bit pixels from src into a separate dst of the same size, with the given

@@ -9,6 +9,21 @@
 // complete (N input frames give 2N-1 frames with factor 2, 4N-3 with factor 4), giving every frame back with
 // orvane_releaseLImage. Frames that are copies of a neighbour instead of generated frames carry negated
 // timestamps.
+//
+// Rules both modes share:
+// - The timestamps of a stream strictly increase; INT64_MIN and INT64_MAX are never accepted. orvane_set
+//   refuses a frame that breaks the rule with -1; push mode asks the host again for the same frame (and a
+//   refused frame marked eos ends the stream).
+// - orvane_init refuses (the class with -1) a format other than 0, 1, 2 and 8, a width or height below 1, and
+//   frames too large to hold; the engine then stays uninitialised and every call on it fails.
+// - After orvane_finishInsertion, orvane_set refuses frames until the stream has been converted completely;
+//   the next orvane_set after that begins a new stream.
+// - From inside a callback, orvane_deinit ends the stream and returns 0 at once; the engine is torn down
+//   (and, through the functions, freed) when the callback has returned, before orvane_start or
+//   orvane_resume returns. orvane_start and orvane_resume called from inside a callback return 1. A class
+//   object must not be destroyed from inside its own callbacks.
+// - From any other thread, orvane_deinit stops a running orvane_start or orvane_resume of the same engine,
+//   or one still waiting for another engine's loop (which then returns 1), and waits until it has returned.
 #ifndef ORVANE_H
 #define ORVANE_H
 

@@ -54,11 +54,17 @@ void LFRCNative::insertCommandFrame(LImage* frame) {
     sleepMicros(1);
     api.try_lock();
   }
-  lfrc_set(frame, true);  // a refused frame is dropped
+  insertFrame(frame, true, true);  // a refused frame is dropped
 }
 
 void LFRCNative::consumeCommand() {
   commandState.store(TASK_RUNNING);
+  // The compression task waits for this task's end once the input is finished: it is woken after the
+  // state has been stored (the guards run in reverse order).
+  struct WakeInputTask {
+    LFRCNative* engine;
+    ~WakeInputTask() { engine->wakeInputTask(); }
+  } wake{this};
   TaskDoneGuard done{commandState, TASK_DONE};
   while (!cancelled.load()) {
     // `finished` is read before the queue, so that a frame queued before the end of input is never left.

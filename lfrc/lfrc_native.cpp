@@ -3,6 +3,7 @@
 #include "lfrc/lfrc_native.h"
 
 #include <ctime>
+#include <limits>
 #include <new>
 
 #include "lfrc/task_util.h"
@@ -20,7 +21,22 @@ bool absurdSize(int width, int height, int format) {
   return static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * bps > kMaxLumaBytes;
 }
 
+// Frames of this format and size can be made: format 0 (the defaults, format 1) or one of the three
+// layouts, and sides that give planes the pool can hold.
+bool servableSettings(LImageFormat format, int width, int height) {
+  const int effective = format == LIMAGE_FORMAT_NONE ? LIMAGE_FORMAT_YUV420SP : format;
+  return isPlanarFormat(effective) && frameSizes(width, height, effective).ok;
+}
+
 }  // namespace
+
+bool TimestampOrder::accept(int64_t t) {
+  if (t == std::numeric_limits<int64_t>::min() || t == std::numeric_limits<int64_t>::max()) return false;
+  if (any && t <= last) return false;
+  any = true;
+  last = t;
+  return true;
+}
 
 std::recursive_mutex& apiLock() {
   static std::recursive_mutex m;
@@ -113,6 +129,10 @@ LFRCNative::LFRCNative()
       pushState(TASK_IDLE),
       finished(false),
       cancelled(false),
+      tearingDown(false),
+      pushCallers(0),
+      deinitRequested(false),
+      releaseRequested(false),
       enableFD(false),
       outputSequence(0),
       width(0),
@@ -121,7 +141,6 @@ LFRCNative::LFRCNative()
       format(LIMAGE_FORMAT_YUV420SP),
       upSampleFactor(4),
       jobs(4),
-      lastTimestamp(-1),
       startThreshold(-1),
       callback(nullptr) {}
 
@@ -152,6 +171,12 @@ int LFRCNative::lfrc_init(char* dir, int factor, LImageFormat fmt, LCompressMeth
   // While a task runs, re-initialising would pull queues, pool and settings from under it.
   if (anyTaskRunning()) return -1;
   waitTasksDone();
+  // Settings no frame can be made for: push mode would hand the host frames without planes. Nothing of
+  // them is kept, and the engine is left deinitialised, every call failing cleanly.
+  if (!servableSettings(fmt, w, h)) {
+    lfrc_deinit();
+    return -1;
+  }
 
   if (threshold >= 1) startThreshold.store(threshold);
   if (dir != nullptr) modelDir = dir;
@@ -163,7 +188,7 @@ int LFRCNative::lfrc_init(char* dir, int factor, LImageFormat fmt, LCompressMeth
   width.store(w);
   height.store(h);
   enableFD.store(fd);
-  lastTimestamp = -1;
+  inserted.reset();
 
   clearAllQueues();
   commandState.store(TASK_IDLE);
@@ -178,11 +203,10 @@ int LFRCNative::lfrc_init(char* dir, int factor, LImageFormat fmt, LCompressMeth
   // their first empty queue, stranding the frames inserted after that.
   finished.store(false);
 
-  const bool sizeOk = !absurdSize(w, h, s.format);
   try {
     std::lock_guard<std::mutex> guard(poolCreationMutex());
     if (pool == nullptr) pool = new LImagePool();
-    if (sizeOk) pool->init(poolCount, w, h, s.format);
+    pool->init(poolCount, w, h, s.format);
   } catch (const std::bad_alloc&) {
     return -1;
   }
@@ -190,7 +214,6 @@ int LFRCNative::lfrc_init(char* dir, int factor, LImageFormat fmt, LCompressMeth
   delete compressUtil;
   compressUtil = new CompressUtil();
 
-  if (!sizeOk) return -1;  // streams still run: pairs fall back to copies without a manager
   if (manager != nullptr) return -1;
 
   initState.store(TASK_RUNNING);
@@ -201,16 +224,18 @@ int LFRCNative::lfrc_init(char* dir, int factor, LImageFormat fmt, LCompressMeth
   return ok ? 0 : -1;
 }
 
-int LFRCNative::lfrc_set(LImage* frame, bool lock) {
+int LFRCNative::lfrc_set(LImage* frame, bool lock) { return insertFrame(frame, lock, false); }
+
+int LFRCNative::insertFrame(LImage* frame, bool lock, bool fromCommandTask) {
   std::lock_guard<std::recursive_mutex> api(apiLock());
-  if (cancelled.load()) return -1;
+  if (cancelled.load() || pool == nullptr) return -1;
 
   // A new stream after a finished one.
   const int32_t input = inputState.load();
   if (finished.load() && commandState.load() != TASK_RUNNING && (input == TASK_IDLE || input == TASK_DONE) &&
       frcState.load() == TASK_DONE) {
     waitTasksDone();
-    lastTimestamp = -1;
+    inserted.reset();
     finished.store(false);
     commandState.store(TASK_IDLE);
     frcState.store(TASK_IDLE);
@@ -220,6 +245,10 @@ int LFRCNative::lfrc_set(LImage* frame, bool lock) {
     outputSequence.store(0);
   }
 
+  // The host declared the end of input: a frame now would join the stream or not depending on how far its
+  // conversion has come. Only the command task still inserts what was queued before the end.
+  if (finished.load() && !fromCommandTask) return -1;
+
   if (frame == nullptr || !frame->isValid()) return -1;
   if (isPlanarFormat(frame->format)) {
     // The planes must hold what the size says: luma w x h samples, chroma at least half of that.
@@ -228,8 +257,7 @@ int LFRCNative::lfrc_set(LImage* frame, bool lock) {
                           static_cast<uint64_t>(bytesPerSample(frame->format));
     if (frame->sizes[0] < luma || frame->sizes[1] < luma / 2) return -1;
   }
-  if (lastTimestamp != -1 && frame->timestamp <= lastTimestamp) return -1;
-  lastTimestamp = frame->timestamp;
+  if (!inserted.accept(frame->timestamp)) return -1;
 
   if (frcState.load() == TASK_IDLE && (frame->width != width.load() || frame->height != height.load())) {
     width.store(frame->width);
@@ -283,6 +311,7 @@ void LFRCNative::insertToInputQueue(LImage* frame, bool lock) {
       std::lock_guard<std::mutex> guard(inputQueueMutex());
       inputQueue.push_back(copy);
     }
+    inputWake_.notify_all();
     int32_t expected = TASK_IDLE;
     if (inputState.compare_exchange_strong(expected, TASK_RUNNING)) {
       inputTask = std::async(std::launch::async, &LFRCNative::consumeInput, this);
@@ -308,19 +337,21 @@ void LFRCNative::consumeInput() {
     if (frame != nullptr) {
       if (compressUtil != nullptr) compressUtil->compress(frame, false, true);
       insertToFrcQueue(frame);
+      continue;
     }
-    // The flags are read before the queue: a frame queued before the input was declared finished (or before
-    // the command task ended) is then seen here and not left behind.
-    const bool done = finished.load();
-    const bool commandRunning = commandState.load() == TASK_RUNNING;
-    bool empty;
-    {
-      std::lock_guard<std::mutex> guard(inputQueueMutex());
-      empty = inputQueue.empty();
-    }
-    if (!commandRunning && empty && done) break;
-    sleepMicros(1);
+    // Nothing queued: sleep until a frame arrives, the input ends (once the command task, which may
+    // still insert, has ended too) or the engine is cancelled. Whoever changes one of these wakes the task
+    // after taking the queue's mutex, so no change is missed between the test and the wait.
+    std::unique_lock<std::mutex> guard(inputQueueMutex());
+    const auto inputEnded = [this] { return finished.load() && commandState.load() != TASK_RUNNING; };
+    inputWake_.wait(guard, [&] { return !inputQueue.empty() || cancelled.load() || inputEnded(); });
+    if (inputQueue.empty() && inputEnded()) break;
   }
+}
+
+void LFRCNative::wakeInputTask() {
+  { std::lock_guard<std::mutex> guard(inputQueueMutex()); }
+  inputWake_.notify_all();
 }
 
 void LFRCNative::insertToFrcQueue(LImage* frame) {
@@ -345,6 +376,7 @@ void LFRCNative::insertToFrcQueue(LImage* frame) {
 void LFRCNative::lfrc_finishInsertion() {
   std::lock_guard<std::recursive_mutex> api(apiLock());
   finished.store(true);
+  wakeInputTask();
   int32_t idle = TASK_IDLE;
   if (frcState.compare_exchange_strong(idle, TASK_RUNNING)) {
     frcTask = std::async(std::launch::async, &LFRCNative::consumeFrc, this);
@@ -372,10 +404,17 @@ void LFRCNative::lfrc_releaseLImage(LImage* frame) {
 }
 
 int LFRCNative::lfrc_deinit() {
+  if (deferDeinit(false)) return 0;
   std::lock_guard<std::recursive_mutex> api(apiLock());
-  lastTimestamp = -1;
+  return teardown(0);
+}
+
+int LFRCNative::teardown(int ownPushCallers) {
+  tearingDown.store(true);
+  inserted.reset();
   finished.store(true);
   cancelled.store(true);
+  wakeInputTask();
 
   while (commandState.load() == TASK_RUNNING) sleepMillis(1);
   clearCommandQueue();
@@ -386,7 +425,9 @@ int LFRCNative::lfrc_deinit() {
   if (frcTask.valid()) frcTask.wait();
   clearQueue(frcQueue, frcQueueMutex());
   clearQueue(outputQueue, outputQueueMutex());
-  while (pushState.load() == TASK_RUNNING) sleepMillis(1);
+  // A running loop, and a start still waiting for the push-loop or the API lock, both see the
+  // cancellation (or the teardown) and return; none may touch the object once it is freed.
+  while (pushCallers.load() > ownPushCallers) sleepMillis(1);
 
   {
     std::lock_guard<std::mutex> guard(poolCreationMutex());
@@ -401,6 +442,7 @@ int LFRCNative::lfrc_deinit() {
     manager = nullptr;
   }
   finished.store(false);
+  tearingDown.store(false);
   return 0;
 }
 
@@ -411,6 +453,7 @@ const char* LFRCNative::lfrc_getVersion() {
 
 int LFRCNative::lfrc_pause() {
   cancelled.store(true);
+  wakeInputTask();
   return 0;
 }
 

@@ -11,6 +11,13 @@ namespace {
 // The handle is a heap cell holding the pipeline object.
 LFRCNative* nativeOf(void* handle) { return handle == nullptr ? nullptr : *static_cast<LFRCNative**>(handle); }
 
+// After a push loop: the object of a handle that the host released from inside one of the loop's
+// callbacks is deleted now, when nothing touches it any more.
+int finishPush(LFRCNative* n, int result, bool released) {
+  if (released) delete n;
+  return result;
+}
+
 }  // namespace
 
 namespace orvanelib {
@@ -93,6 +100,12 @@ const char* orvane_getVersion(void* handle) {
 int orvane_deinit(void* handle) {
   LFRCNative* n = nativeOf(handle);
   if (n == nullptr) return -1;
+  if (n->deferDeinit(true)) {
+    // From inside one of the engine's callbacks: the loop that made the call tears the engine down and
+    // deletes it once the callback has returned. The handle is invalid from now on, as after any deinit.
+    delete static_cast<LFRCNative**>(handle);
+    return 0;
+  }
   const int result = n->lfrc_deinit();
   delete n;  // its destructor's second deinit finds nothing left to do
   delete static_cast<LFRCNative**>(handle);
@@ -101,7 +114,10 @@ int orvane_deinit(void* handle) {
 
 int orvane_start(void* handle, orvanelib::LFRCCallbackInterface* callback, bool zeroCopy) {
   LFRCNative* n = nativeOf(handle);
-  return n == nullptr ? -1 : n->lfrc_start(callback, zeroCopy);
+  if (n == nullptr) return -1;
+  bool released = false;
+  const int result = n->lfrc_start(callback, zeroCopy, &released);
+  return finishPush(n, result, released);
 }
 
 int orvane_pause(void* handle) {
@@ -111,7 +127,10 @@ int orvane_pause(void* handle) {
 
 int orvane_resume(void* handle, bool zeroCopy) {
   LFRCNative* n = nativeOf(handle);
-  return n == nullptr ? -1 : n->lfrc_resume(zeroCopy);
+  if (n == nullptr) return -1;
+  bool released = false;
+  const int result = n->lfrc_resume(zeroCopy, &released);
+  return finishPush(n, result, released);
 }
 
 int orvane_config_upSampleFactor(void* handle, int factor) {

@@ -27,13 +27,79 @@ int64_t floorMid(int64_t a, int64_t b) {
   return static_cast<int64_t>((static_cast<__int128>(a) + static_cast<__int128>(b)) >> 1);
 }
 
+// The engine whose host callback the calling thread is inside, or null.
+thread_local const LFRCNative* tlsCallbackEngine = nullptr;
+
+// Marks the calling thread as inside one of the engine's host callbacks for the scope.
+class CallbackScope {
+ public:
+  explicit CallbackScope(const LFRCNative* engine) : outer_(tlsCallbackEngine) { tlsCallbackEngine = engine; }
+  ~CallbackScope() { tlsCallbackEngine = outer_; }
+  CallbackScope(const CallbackScope&) = delete;
+  CallbackScope& operator=(const CallbackScope&) = delete;
+
+ private:
+  const LFRCNative* outer_;
+};
+
+// Counts a caller of the push loop for as long as it is inside.
+struct PushCaller {
+  explicit PushCaller(std::atomic<int32_t>& n) : count(n) { count.fetch_add(1); }
+  ~PushCaller() { count.fetch_sub(1); }
+  std::atomic<int32_t>& count;
+};
+
 }  // namespace
 
-int LFRCNative::lfrc_start(LFRCCallbackInterface* host, bool zeroCopy) { return runPush(true, host, zeroCopy); }
+bool LFRCNative::inOwnCallback() const { return tlsCallbackEngine == this; }
 
-int LFRCNative::lfrc_resume(bool zeroCopy) { return runPush(false, nullptr, zeroCopy); }
+bool LFRCNative::inAnyCallback() { return tlsCallbackEngine != nullptr; }
 
-int LFRCNative::runPush(bool replaceCallback, LFRCCallbackInterface* newCallback, bool zeroCopy) {
+bool LFRCNative::deferDeinit(bool release) {
+  if (!inOwnCallback()) return false;
+  if (release) releaseRequested.store(true);
+  deinitRequested.store(true);
+  cancelled.store(true);
+  wakeInputTask();
+  return true;
+}
+
+int LFRCNative::lfrc_start(LFRCCallbackInterface* host, bool zeroCopy, bool* released) {
+  return runPush(true, host, zeroCopy, released);
+}
+
+int LFRCNative::lfrc_resume(bool zeroCopy, bool* released) { return runPush(false, nullptr, zeroCopy, released); }
+
+std::unique_lock<std::recursive_mutex> LFRCNative::apiLockUnlessTearingDown() {
+  std::unique_lock<std::recursive_mutex> api(apiLock(), std::try_to_lock);
+  while (!api.owns_lock() && !tearingDown.load()) {
+    sleepMillis(1);
+    api.try_lock();
+  }
+  return api;
+}
+
+int LFRCNative::runPush(bool replaceCallback, LFRCCallbackInterface* newCallback, bool zeroCopy, bool* released) {
+  if (released != nullptr) *released = false;
+  // From inside a callback the loop would wait for the push-loop lock that this thread's loop holds, or
+  // that the loop waiting for this callback holds.
+  if (inAnyCallback()) return 1;
+  // Counted from here on, so that lfrc_deinit waits for this call also while it waits for a lock; the
+  // count is the last thing this call touches.
+  PushCaller caller(pushCallers);
+  const int result = pushLoop(replaceCallback, newCallback, zeroCopy);
+  if (deinitRequested.exchange(false)) {
+    // Deinitialisation asked for from a callback of the loop that has just ended. A teardown running on
+    // another thread meanwhile holds the API lock and waits only for this call to leave; it frees all.
+    std::unique_lock<std::recursive_mutex> api = apiLockUnlessTearingDown();
+    if (api.owns_lock()) teardown(1);
+    const bool release = releaseRequested.exchange(false);
+    if (released != nullptr) *released = release;
+  }
+  return result;
+}
+
+int LFRCNative::pushLoop(bool replaceCallback, LFRCCallbackInterface* newCallback, bool zeroCopy) {
   std::unique_lock<std::mutex> push(pushLoopMutex(), std::try_to_lock);
   while (!push.owns_lock()) {
     if (cancelled.load()) return 1;
@@ -48,9 +114,10 @@ int LFRCNative::runPush(bool replaceCallback, LFRCCallbackInterface* newCallback
   int jobCount = 1;
   {
     // Under the API lock the engine is either initialised, and a later lfrc_deinit waits for this loop
-    // (it cancels it and waits for pushState), or it is not, and the loop does not run.
-    std::lock_guard<std::recursive_mutex> api(apiLock());
-    if (pool == nullptr || manager == nullptr) return 1;
+    // (it cancels it and waits for every push caller), or it is not, and the loop does not run. The lock
+    // is only tried: a teardown holds it while it waits for this call.
+    std::unique_lock<std::recursive_mutex> api = apiLockUnlessTearingDown();
+    if (!api.owns_lock() || pool == nullptr || manager == nullptr) return 1;
     pushState.store(TASK_RUNNING);
     fdMethod = enableFD.load() ? kPushFdMethods : 0;
     cancelled.store(false);  // a pause issued before the loop starts has no effect
@@ -63,6 +130,17 @@ int LFRCNative::runPush(bool replaceCallback, LFRCCallbackInterface* newCallback
     pushRing(host, zeroCopy, fdMethod, jobCount);
   }
   return 0;
+}
+
+bool LFRCNative::prepareInput(LImage* frame, LFRCCallbackInterface* host, int number, TimestampOrder& order) {
+  for (;;) {
+    callOnInputPrePared(frame, host, number);
+    if (cancelled.load() || !hasPicture(frame)) return false;
+    if (order.accept(frame->timestamp)) return true;
+    ORV_LOG_DEBUG(kTag, "[%s:%d] %d refused img %p %ld", "callOnInputPrePared", __LINE__, number,
+                  static_cast<void*>(frame), static_cast<long>(frame->timestamp));
+    if (frame->eos) return false;
+  }
 }
 
 void LFRCNative::pushSingleJob(LFRCCallbackInterface* host, bool zeroCopy, int fdMethod) {
@@ -90,9 +168,9 @@ void LFRCNative::pushSingleJob(LFRCCallbackInterface* host, bool zeroCopy, int f
     return;
   }
 
-  callOnInputPrePared(left, host, -1);
+  TimestampOrder order;
   // A first frame without a picture ends the stream unused; a first frame marked eos is the whole stream.
-  if (!hasPicture(left)) {
+  if (!prepareInput(left, host, -1, order)) {
     giveBack();
     return;
   }
@@ -101,14 +179,14 @@ void LFRCNative::pushSingleJob(LFRCCallbackInterface* host, bool zeroCopy, int f
     giveBack();
     return;
   }
-  callOnInputPrePared(right, host, -1);
+  bool more = prepareInput(right, host, -1, order);
 
   auto copyOf = [](const LImage* src, LImage* dst) {
     LImage::clone(src, dst, 2);
     dst->eos = false;
   };
   int i = 0;
-  while (hasPicture(right) && !cancelled.load()) {
+  while (more && !cancelled.load()) {
     const int64_t tL = left->timestamp;
     const int64_t tR = right->timestamp;
     const int64_t mid = floorMid(tL, tR);
@@ -162,8 +240,7 @@ void LFRCNative::pushSingleJob(LFRCCallbackInterface* host, bool zeroCopy, int f
     }
     callOnOutputReady(right, host, zeroCopy, -1, -1);
     if (cancelled.load() || right->eos) break;
-    callOnInputPrePared(left, host, -1);
-    if (!hasPicture(left)) break;
+    if (!prepareInput(left, host, -1, order)) break;
     ++i;
     swap(left, right);
   }
@@ -190,8 +267,8 @@ void LFRCNative::pushRing(LFRCCallbackInterface* host, bool zeroCopy, int fdMeth
   }
   outputSequence.store(0);
 
-  callOnInputPrePared(ring[0], host, 0);
-  if (!hasPicture(ring[0])) {
+  TimestampOrder order;
+  if (!prepareInput(ring[0], host, 0, order)) {
     giveBack();
     return;
   }
@@ -208,8 +285,7 @@ void LFRCNative::pushRing(LFRCCallbackInterface* host, bool zeroCopy, int fdMeth
   while (!cancelled.load()) {
     const int k = n + 1;
     LImage* next = ring[static_cast<size_t>(k % slots)];
-    callOnInputPrePared(next, host, k);
-    if (cancelled.load() || !hasPicture(next)) break;
+    if (!prepareInput(next, host, k, order)) break;
 
     const int factor = upSampleFactor.load();
     std::future<PairResult> pair =
@@ -243,7 +319,10 @@ void LFRCNative::callOnInputPrePared(LImage* frame, LFRCCallbackInterface* host,
   }
   ORV_LOG_DEBUG(kTag, "[%s:%d] %d start img %p %ld", "callOnInputPrePared", __LINE__, number, static_cast<void*>(frame),
                 static_cast<long>(frame->timestamp));
-  host->onInputPrepared(frame);
+  {
+    CallbackScope inside(this);
+    host->onInputPrepared(frame);
+  }
   if (frame->eos && frame->timestamp == 0) frame->timestamp = -1;
   ORV_LOG_DEBUG(kTag, "[%s:%d] %d end img %p %ld", "callOnInputPrePared", __LINE__, number, static_cast<void*>(frame),
                 static_cast<long>(frame->timestamp));
@@ -257,12 +336,16 @@ void LFRCNative::callOnOutputReady(LImage* frame, LFRCCallbackInterface* host, b
   ORV_LOG_DEBUG(kTag, "[%s:%d] %d-%d start img %p %ld", "callOnOutputReady", __LINE__, pair, position,
                 static_cast<void*>(frame), static_cast<long>(frame->timestamp));
   if (zeroCopy) {
+    CallbackScope inside(this);
     host->onOutputReady(frame);
   } else {
     LImage* copy = takeFrame(frame);
     if (copy != nullptr) {
       LImage::clone(frame, copy, 2);
-      host->onOutputReady(copy);
+      {
+        CallbackScope inside(this);
+        host->onOutputReady(copy);
+      }
       lfrc_releaseLImage(copy);
     }
   }
@@ -277,7 +360,10 @@ void LFRCNative::deliverGenerated(LImage* frame, LFRCCallbackInterface* host, in
   }
   ORV_LOG_DEBUG(kTag, "[%s:%d] %d-%d start img %p %ld", "callOnOutputReady", __LINE__, pair, position,
                 static_cast<void*>(frame), static_cast<long>(frame->timestamp));
-  host->onOutputReady(frame);
+  {
+    CallbackScope inside(this);
+    host->onOutputReady(frame);
+  }
   ORV_LOG_DEBUG(kTag, "[%s:%d] %d-%d end img %p %ld", "callOnOutputReady", __LINE__, pair, position,
                 static_cast<void*>(frame), static_cast<long>(frame->timestamp));
 }

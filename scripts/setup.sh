@@ -32,6 +32,7 @@ arm64_packages=(
   libgtest-dev:arm64 libgmock-dev:arm64 liblcms2-dev:arm64
   libopencv-core-dev:arm64 libopencv-imgproc-dev:arm64 libopencv-video-dev:arm64
   libjpeg62-turbo-dev:arm64 libturbojpeg0-dev:arm64 libyuv-dev:arm64
+  libbenchmark-dev:arm64
 )
 
 sudo_cmd=()

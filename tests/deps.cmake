@@ -46,6 +46,12 @@ set(ORVANE_TEST_LIBS_platform_torvex torvex_kelmar nevra_vndk ${ORVANE_OPENCV_LI
 set(ORVANE_TEST_LIBS_platform_vndksupport vndksupport ${CMAKE_DL_LIBS})
 # codec/icc: Little CMS builds the reference profiles and is the oracle of the pixel transform.
 set(ORVANE_TEST_LIBS_codec_icc orvane_lcms2)
+# public: the public headers as outside programs use them, through the shared library itself.
+set(ORVANE_TEST_LIBS_public orvane_lumvo)
+# common: the SIMD helpers' test is compiled as the vector units are (SSE4.1 on x86-64), so that it runs
+# the helpers' x86 forms.
+set_source_files_properties("${CMAKE_CURRENT_SOURCE_DIR}/common/simd_ops_test.cpp" PROPERTIES
+                            COMPILE_OPTIONS "${ORVANE_VECTOR_X86_FLAGS}")
 # kernels: the kernel test programs of the modules walk their kernel tables (orvane_codec brings the
-# image utilities and the common helpers).
+# image utilities and common along).
 list(APPEND ORVANE_TEST_LIBS_kernels orvane_codec)

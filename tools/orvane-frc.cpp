@@ -22,11 +22,8 @@
 #include <android/log_capture.h>
 
 #include "lumvo/image_util/yuv_shuffle.h"
+#include "model_dir.h"
 #include "orvane.h"
-
-#ifndef ORVANE_DEFAULT_MODEL_DIR
-#define ORVANE_DEFAULT_MODEL_DIR "models"
-#endif
 
 namespace {
 
@@ -36,7 +33,7 @@ struct Options {
   int factor = 2;
   int jobs = 1;
   bool push = false;
-  std::string modelDir = ORVANE_DEFAULT_MODEL_DIR;
+  std::string modelDir = orvane_frc::DefaultModelDir();
   std::string in;
   std::string out;
 };
@@ -48,7 +45,8 @@ void logSink(void*, int prio, const char* tag, const char* message) {
 
 void usage() {
   std::fprintf(stderr,
-               "usage: orvane-frc [--factor 2|4] [--jobs N] [--mode pull|push] [--model-dir DIR] IN.y4m OUT.y4m\n");
+               "usage: orvane-frc [--factor 2|4] [--jobs N] [--mode pull|push] [--model-dir DIR] IN.y4m OUT.y4m\n"
+               "  models: --model-dir, else $ORVANE_MODEL_DIR, else the installed models beside the program\n");
 }
 
 bool parseInt(const char* text, int lo, int hi, int* value) {
@@ -314,11 +312,24 @@ int main(int argc, char** argv) {
   orvanelib::ORVANE engine;
   std::vector<char> modelDir(o.modelDir.begin(), o.modelDir.end());
   modelDir.push_back('\0');
+  // The engine logs at error priority what leaves it unable to make in-between frames (a GPU library it
+  // cannot load); it would still run, writing copies, so the program stops on it.
+  static std::atomic<bool> engineError{false};
+  __android_log_set_sink([](void* user, int prio, const char* tag, const char* message) {
+    logSink(user, prio, tag, message);
+    if (prio >= ANDROID_LOG_ERROR && std::strcmp(tag, "ORVANE-Log") == 0) engineError = true;
+  }, nullptr);
   if (engine.orvane_init(modelDir.data(), o.factor, orvanelib::LIMAGE_FORMAT_YUV420SP, orvanelib::COMPRESS_NONE,
                          orvanelib::NPU_TYPE_DEFAULT, orvanelib::QUANTIZATION_TYPE_DEFAULT, o.jobs, header.width,
                          header.height, o.push) != 0) {
     std::fprintf(stderr, "orvane-frc: the engine could not be set up for %dx%d with the models in %s\n", header.width,
                  header.height, o.modelDir.c_str());
+    std::fclose(in);
+    std::fclose(out);
+    return 1;
+  }
+  if (engineError.load()) {
+    std::fprintf(stderr, "orvane-frc: the engine cannot make in-between frames (see the error above)\n");
     std::fclose(in);
     std::fclose(out);
     return 1;

@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "codec/base/dec_error.h"
-#include "codec/decoder/ljpeg_log.h"
+#include "codec/base/ljpeg_log.h"
 #include "lumvo/codec/dec_info.h"
 #include "lumvo/codec/os.h"
 #include "lumvo/codec/parser.h"
@@ -151,11 +151,6 @@ bool HaveSignature(StreamBuffer* sb) {
   return true;
 }
 
-bool SizeAcceptable(uint32_t width, uint32_t height) {
-  if (!sniff::SideInRange(width) || !sniff::SideInRange(height)) return false;
-  return static_cast<int64_t>(width) * height <= sniff::kMaxPixels;
-}
-
 }  // namespace
 
 int KESP_GetImageType(void* /*unused*/, StreamBuffer* sb) {
@@ -221,7 +216,7 @@ int LUMVOKESP_Parser(DecInfo* dec, HInfo* info) {
   dec->maxVSample = info->maxVSample;
   dec->maxHSample = info->maxHSample;
   dec->componentCount = info->componentCount;
-  if (!SizeAcceptable(dec->imageWidth, dec->imageHeight)) return IMAGE_TYPE_NONE;
+  if (!sniff::SizeAcceptable(dec->imageWidth, dec->imageHeight)) return IMAGE_TYPE_NONE;
   return dec->imageType;
 }
 

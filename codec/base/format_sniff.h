@@ -71,6 +71,13 @@ inline uint32_t Be32(const uint8_t* p) {
 
 inline bool SideInRange(int64_t v) { return v >= 1 && v <= kMaxSide; }
 
+// The one size limit of every parse: both sides 1 to 30000 and at most 225,000,000 pixels. The light
+// parsers refuse a larger image and the decoder's own header parse refuses its frame, so that no decode
+// runs on a header the parser refused.
+inline bool SizeAcceptable(int64_t width, int64_t height) {
+  return SideInRange(width) && SideInRange(height) && width * height <= kMaxPixels;
+}
+
 }  // namespace sniff
 
 #endif

@@ -353,6 +353,15 @@ struct DecoderInfo {
   int32_t filledRegionWidth, filledRegionHeight;
   // Records per row of each scanStateTables slot (a progressive region map), by slot.
   int32_t stateTableColumns[KESPJ_MAX_SCANS];
+  // The caller's buffer, as the placement derived it from the output type and the buffer size the caller
+  // gave: the writers write no byte outside [outputBegin, outputEnd), and a row that would leave it sets
+  // outputOverrun, which fails the decode.
+  uint8_t* outputBegin;
+  uint8_t* outputEnd;
+  int32_t outputOverrun;
+  // 1 + the scaled row (outputRow) at which the entropy-coded data first ran out and zero bits were
+  // supplied in its place; 0 while the data lasts.
+  int32_t dataEndRow;
 };
 
 // The record's teardown (setup/decoder_teardown.cpp): frees every table the record owns and clears its

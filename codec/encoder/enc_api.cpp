@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "codec/encoder/enc_api_log.h"
+#include "codec/encoder/jenc_info.h"
 #include "lumvo/codec/encoder.h"
 #include "lumvo/codec/os.h"
 #include "lumvo/image_util/lm_types.h"
@@ -51,7 +52,11 @@ RawInfo* LUMVOKESP_CreateRawInfo(int width, int height, LmColorType type) {
     SetError(ENC_ERR_REGION);
     return nullptr;
   }
-  if (width > 50000 || height > 50000) return nullptr;
+  if (width > kEncMaxSide || height > kEncMaxSide) {
+    ENC_API_FAIL();
+    SetError(ENC_ERR_REGION);
+    return nullptr;
+  }
   RawInfo* raw = static_cast<RawInfo*>(LUMVOKESP_OsMalloc(sizeof(RawInfo)));
   if (raw == nullptr) {
     ENC_API_FAIL();
@@ -67,7 +72,11 @@ RawInfo* LUMVOKESP_CreateRawInfo(int width, int height, LmColorType type) {
   const int64_t w = width, h = height;
   int64_t size = 0;
   switch (type) {
-    case 0: case 3: case 14: size = 2 * w * h; break;
+    case 0: size = 2 * w * h; break;
+    // The planar layouts the encoder reads: chroma planes of ceil(w / 2) x h (4:2:2) and w x ceil(h / 2)
+    // (4:4:0) after the luma plane.
+    case 3: size = w * h + 2 * ((w + 1) / 2) * h; break;
+    case 14: size = w * h + 2 * w * ((h + 1) / 2); break;
     case 1: case 6: case 15: size = 3 * w * h; break;
     case 2: case 18: case 19: size = w * h + ((w + 1) & ~int64_t{1}) * ((h + 1) / 2); break;
     case 4: size = w * h; break;

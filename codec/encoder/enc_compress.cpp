@@ -2,7 +2,7 @@
 // handed to the one-MCU coder (or, in the statistics pass, counted).
 #include <cstring>
 
-#include "codec/encoder/enc_kernels.h"
+#include "codec/encoder/kernel_table.h"
 #include "codec/encoder/enc_log.h"
 #include "lumvo/codec/os.h"
 
@@ -28,11 +28,12 @@ int __vek_jpeg_enc_encode_1mcu_blk(JEInfo* info, int16_t** blocks) {
   }
 
   __vek_jpeg_write_restart_marker(info, &st);
+  const auto encodeBlock = enc_kernels().encode_one_block;
   for (int i = 0; i < info->blocksInMcu; ++i) {
     const int ci = info->mcuMembership[i];
     const EncComponentInfo* c = info->curCompInfo[ci];
-    uint8_t* end = __vek_jpeg_enc_encode_one_block_neon(&st, d->buffer + d->writePos, blocks[i], st.lastDc[ci],
-                                                        e->dcDerived[c->dcTableNo], e->acDerived[c->acTableNo]);
+    uint8_t* end = encodeBlock(&st, d->buffer + d->writePos, blocks[i], st.lastDc[ci], e->dcDerived[c->dcTableNo],
+                               e->acDerived[c->acTableNo]);
     d->writePos = static_cast<uint64_t>(end - d->buffer);
     st.lastDc[ci] = blocks[i][0];
   }
@@ -56,7 +57,7 @@ int __vek_jpeg_enc_compress_data(JEInfo* info, uint8_t*** sampleRows) {
   int16_t** blocks = coef->blockBuffers;
   const int lastMcuCol = info->mcusPerRow - 1;
   const int lastIMcuRow = info->totalIMcuRows - 1;
-  int16_t* ws = info->dctWorkspace;
+  const auto forwardBlock = enc_kernels().forward_block;
 
   for (int y = coef->mcuVertOffset; y < coef->mcuRowsPerIMcuRow; ++y) {
     for (int x = coef->mcuCounter; x <= lastMcuCol; ++x) {
@@ -70,11 +71,7 @@ int __vek_jpeg_enc_compress_data(JEInfo* info, uint8_t*** sampleRows) {
         for (int yi = 0; yi < c->mcuHeight; ++yi) {
           if (count > 0 && (coef->iMcuRow < lastIMcuRow || y + yi < c->lastRowHeight)) {
             const uint32_t col = static_cast<uint32_t>(x * c->mcuSampleWidth);
-            for (int b = 0; b < count; ++b) {
-              __vek_jpeg_enc_convsamp_neon(rows + 8 * (y + yi), col + 8 * b, ws);
-              __vek_jpeg_enc_fdct_islow_neon(ws);
-              __vek_jpeg_enc_quantize_neon(blocks[blkn + b], dv, ws);
-            }
+            for (int b = 0; b < count; ++b) forwardBlock(rows + 8 * (y + yi), col + 8 * b, dv, blocks[blkn + b]);
             for (int b = count; b < c->mcuWidth; ++b) {
               std::memset(blocks[blkn + b], 0, 64 * sizeof(int16_t));
               blocks[blkn + b][0] = blocks[blkn + b - 1][0];

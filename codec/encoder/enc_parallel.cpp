@@ -80,31 +80,72 @@ void FillStrip(EncStripInfo* strip, const RawInfo* src, int startRow, int rows, 
   strip->option = option;
 }
 
-// A zero-filled strip output buffer of at least `size` bytes.
+// A strip output buffer of at least `size` bytes. It is not cleared: the encoder writes every byte that
+// the join reads, and pages never written are never touched (a strip's JPEG data fills a fraction of it).
 uint8_t* NewStripBuffer(int64_t size) {
   if (size < 1) size = 1;
-  uint8_t* b = static_cast<uint8_t*>(LUMVOKESP_OsMalloc(static_cast<size_t>(size)));
-  if (b != nullptr) LUMVOKESP_OsMemset(b, 0, static_cast<size_t>(size));
-  return b;
+  return static_cast<uint8_t*>(LUMVOKESP_OsMalloc(static_cast<size_t>(size)));
+}
+
+// A strip job whose output buffer (st->outLen zero-filled bytes) is made by the job itself, so that the
+// strips allocate and clear their buffers in parallel rather than one after another before they start.
+// A buffer that cannot be made leaves the strip not done, with outLen -1.
+void EncodeStrip(EncStripInfo* st) {
+  st->out = NewStripBuffer(st->outLen);
+  if (st->out == nullptr) {
+    st->outLen = -1;
+    return;
+  }
+  _vek_tencode_jpeg_to_file(st);
 }
 
 void* StripThread(void* arg) {
-  _vek_tencode_jpeg_to_file(static_cast<EncStripInfo*>(arg));
+  EncodeStrip(static_cast<EncStripInfo*>(arg));
   return nullptr;
 }
 
-void StripTask(void* arg) { _vek_tencode_jpeg_to_file(static_cast<EncStripInfo*>(arg)); }
+void StripTask(void* arg) { EncodeStrip(static_cast<EncStripInfo*>(arg)); }
 void ResizeStripTask(void* arg) { _t_resize_encode_jpeg(static_cast<EncStripInfo*>(arg)); }
 
-// Appends the strips' bytes to the caller's buffer in order (growing it to twice the need); false when a
-// strip failed or the buffer could not grow. *length receives the bytes joined.
-bool JoinIntoBuffer(EncStripInfo* strips, int count, uint8_t** buffer, int64_t* length) {
+// A strip whose buffer could not be made fails the call with ENC_ERR_ALLOC.
+bool BufferMade(const EncStripInfo* strip, RawInfo* raw) {
+  if (strip->outLen >= 0) return true;
+  ENC_API_FAIL();
+  raw->error = ENC_ERR_ALLOC;
+  return false;
+}
+
+bool BuffersMade(const EncStripInfo* strips, int count, RawInfo* raw) {
+  for (int k = 0; k < count; ++k) {
+    if (!BufferMade(&strips[k], raw)) return false;
+  }
+  return true;
+}
+
+// The strip threads of a memory encoder (null when the strips have all run already).
+struct StripThreads {
+  pthread_t* ids;
+  bool* started;
+  void Wait(int k) {
+    if (started != nullptr && started[k]) {
+      LUMVOKESP_OsThreadWait(ids[k], nullptr);
+      started[k] = false;
+    }
+  }
+};
+
+// Appends the strips' bytes to the caller's buffer in order (growing it to twice the need), each strip as
+// soon as its thread has ended, while the later strips may still run; false when a strip failed or the
+// buffer could not grow. *length receives the bytes joined. Every thread has ended on return.
+bool JoinIntoBuffer(EncStripInfo* strips, int count, uint8_t** buffer, int64_t* length, RawInfo* raw,
+                    StripThreads threads) {
   int64_t capacity = *length > 0 ? *length : 0;
   int64_t total = 0;
   bool ok = true;
   for (int k = 0; k < count && ok; ++k) {
+    threads.Wait(k);
     EncStripInfo* s = &strips[k];
-    if (s->result == 0) {
+    if (!BufferMade(s, raw) || s->result == 0) {
       ok = false;
       break;
     }
@@ -127,6 +168,7 @@ bool JoinIntoBuffer(EncStripInfo* strips, int count, uint8_t** buffer, int64_t* 
       total += s->outLen;
     }
   }
+  for (int k = 0; k < count; ++k) threads.Wait(k);
   *length = total;
   return ok;
 }
@@ -145,6 +187,7 @@ EncStripInfo* NewStrips(int count) {
 
 // The memory encoders: strips of height s on plain threads, joined into the caller's buffer.
 int EncodeStripsToBuffer(RawInfo* raw, uint8_t** buffer, int64_t* length, int quality, int count) {
+  if (!__vek_jpeg_enc_check_source(raw)) return 0;
   const int H = raw->height;
   const int s = StripHeight(H, count);
   if (H < kMinStripImageRows || H < s || raw->progressive) {
@@ -173,33 +216,19 @@ int EncodeStripsToBuffer(RawInfo* raw, uint8_t** buffer, int64_t* length, int qu
     return 0;
   }
   std::memset(started, 0, sizeof(bool) * strips);
-  bool ok = true;
-  int made = 0;
   for (int k = 0; k < strips; ++k) {
     const int r = k * s;
     const int n = r + s >= H ? H - r : s;
     EncStripInfo* st = &records[k];
     FillStrip(st, raw, r, n, H, k >= 1, r + n < H, quality, &option, true);
-    const int64_t size = static_cast<int64_t>(raw->width) * n;
-    st->out = NewStripBuffer(size);
-    if (st->out == nullptr) {
-      ENC_API_FAIL();
-      raw->error = ENC_ERR_ALLOC;
-      ok = false;
-      break;
-    }
-    st->outLen = size;
-    made = k + 1;
+    st->outLen = static_cast<int64_t>(raw->width) * n;
     if (LUMVOKESP_OsThreadCreate(StripThread, st, &threads[k])) {
       started[k] = true;
     } else {
-      _vek_tencode_jpeg_to_file(st);
+      EncodeStrip(st);
     }
   }
-  for (int k = 0; k < made; ++k) {
-    if (started[k]) LUMVOKESP_OsThreadWait(threads[k], nullptr);
-  }
-  if (ok) ok = JoinIntoBuffer(records, made, buffer, length);
+  const bool ok = JoinIntoBuffer(records, strips, buffer, length, raw, StripThreads{threads, started});
   FreeStrips(records, strips);
   LUMVOKESP_OsFree(threads);
   LUMVOKESP_OsFree(started);
@@ -264,6 +293,7 @@ int LUMVOKESP_PEncodeJpegToFile(RawInfo* raw, const char* path, int quality) {
     SetError(ENC_ERR_ARGUMENT);
     return 0;
   }
+  if (!__vek_jpeg_enc_check_source(raw)) return 0;
   const int H = raw->height;
   if (H < kMinStripImageRows || raw->progressive) return vek_enc_jpeg_to_file(raw, path, quality);
   if (!AcceptedType(raw->colorType)) {
@@ -286,21 +316,17 @@ int LUMVOKESP_PEncodeJpegToFile(RawInfo* raw, const char* path, int quality) {
     int64_t size = static_cast<int64_t>(raw->width) * (n > 16 ? n : 16);
     if (size < 1024) size = 1024;
     FillStrip(st, raw, r, n, H, k >= 1, k < count - 1, quality, &option, true);
-    st->out = NewStripBuffer(size);
-    if (st->out == nullptr) {
-      raw->error = ENC_ERR_ALLOC;
-      ENC_API_FAIL();
-      if (pool != nullptr) lm_threadpool_free(pool, 1);
-      FreeStrips(records, count);
-      return 0;
-    }
     st->outLen = size;
     if (pool == nullptr || lm_threadpool_add_task(pool, StripTask, st, 0) != 1) {
       // Without a pool (or a free task record) the strip is encoded at once.
-      if (pool == nullptr) _vek_tencode_jpeg_to_file(st);
+      if (pool == nullptr) EncodeStrip(st);
     }
   }
   if (pool != nullptr) lm_threadpool_run_pending(pool, 0);  // also frees the pool
+  if (!BuffersMade(records, count, raw)) {
+    FreeStrips(records, count);
+    return 0;
+  }
   FILE* f = LUMVOKESP_OsFopen(path, "wb");
   if (f == nullptr) {
     raw->error = ENC_ERR_OPEN;
@@ -402,6 +428,13 @@ int _ResizeEncodeByteArray(RawInfo* raw, int32_t* srcStrides, uint8_t** buffer, 
     ENC_API_FAIL();
     return 0;
   }
+  if (!__vek_jpeg_enc_check_source(raw)) return 0;
+  if (srcStrides != nullptr && (srcStrides[0] < 0 || srcStrides[1] < 0 || srcStrides[2] < 0)) {
+    raw->error = ENC_ERR_ARGUMENT;
+    ENC_API_FAIL();
+    SetError(ENC_ERR_ARGUMENT);
+    return 0;
+  }
   const int H = raw->height;
   int count = UnitStripCount(H, 16);
   if (count < 1 && H >= 1) count = 1;  // an image of one row is one strip
@@ -495,7 +528,7 @@ int _ResizeEncodeByteArray(RawInfo* raw, int32_t* srcStrides, uint8_t** buffer, 
     }
   }
   if (pool != nullptr) lm_threadpool_run_pending(pool, 0);  // every queued strip has run; frees the pool
-  if (ok) ok = JoinIntoBuffer(records, count, buffer, length);
+  if (ok) ok = JoinIntoBuffer(records, count, buffer, length, raw, StripThreads{nullptr, nullptr});
   for (int k = 0; k < count; ++k) {
     // Resampler copies of strips that never ran are released here (the core releases the others).
     resize_strip_handle* h = records[k].resize;

@@ -3,7 +3,7 @@
 // an output pass per scan, and the frame and scan headers of the output passes.
 #include <cstring>
 
-#include "codec/encoder/enc_kernels.h"
+#include "codec/encoder/kernel_table.h"
 #include "codec/encoder/enc_log.h"
 #include "codec/encoder/enc_progressive.h"
 #include "lumvo/codec/os.h"
@@ -177,7 +177,7 @@ int __vek_jpeg_enc_compress_output(JEInfo* info) {
 int __vek_jpeg_enc_compress_first_pass(JEInfo* info, uint8_t*** sampleRows) {
   EncCoefController* coef = info->coefController;
   const bool lastRow = coef->iMcuRow >= info->totalIMcuRows - 1;
-  int16_t* ws = info->dctWorkspace;
+  const auto forwardBlock = enc_kernels().forward_block;
   for (int ci = 0; ci < info->numComponents; ++ci) {
     const EncComponentInfo* c = &info->componentInfo[ci];
     EncWholeImage* w = Whole(info, ci);
@@ -192,11 +192,7 @@ int __vek_jpeg_enc_compress_first_pass(JEInfo* info, uint8_t*** sampleRows) {
     const int across = c->widthInBlocks;
     for (int r = 0; r < blockRows; ++r) {
       int16_t* row = w->blockRows[base + r];
-      for (int b = 0; b < across; ++b) {
-        __vek_jpeg_enc_convsamp_neon(rows + 8 * r, static_cast<uint32_t>(8 * b), ws);
-        __vek_jpeg_enc_fdct_islow_neon(ws);
-        __vek_jpeg_enc_quantize_neon(row + 64 * b, dv, ws);
-      }
+      for (int b = 0; b < across; ++b) forwardBlock(rows + 8 * r, static_cast<uint32_t>(8 * b), dv, row + 64 * b);
       // Dummy blocks up to a whole MCU width carry the DC of the last real block.
       for (int b = across; b < w->columns; ++b) {
         std::memset(row + 64 * b, 0, 64 * sizeof(int16_t));

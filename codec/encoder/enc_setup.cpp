@@ -9,11 +9,6 @@
 #include "lumvo/codec/os.h"
 #include "lumvo/image_util/lm_types.h"
 
-const uint8_t kEncNaturalOrder[64] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
-
 namespace {
 
 int CeilDiv(int64_t a, int64_t b) { return static_cast<int>((a + b - 1) / b); }
@@ -326,8 +321,28 @@ thread_local bool tBlockInput = false;
 
 }  // namespace
 
+int __vek_jpeg_enc_check_source(RawInfo* raw) {
+  if (raw == nullptr) return 0;
+  // A strip is checked with its whole image's height (a strip flag without one is the caller's and means
+  // nothing to the entries that cut strips themselves).
+  const int64_t height = raw->isStrip != 0 && raw->fullHeight > 0 ? raw->fullHeight : raw->height;
+  if (raw->width < 1 || raw->width > kEncMaxSide || raw->height < 1 || height < 1 || height > kEncMaxSide) {
+    raw->error = ENC_ERR_SIZE;
+    ENC_LOG("[%s : invalid Image size!!(%d)]\n");
+    return 0;
+  }
+  if (raw->strideY < 0 || raw->strideU < 0 || raw->strideV < 0) {
+    raw->error = ENC_ERR_ARGUMENT;
+    debug_KespCodecError.store(ENC_ERR_ARGUMENT, std::memory_order_relaxed);
+    ENC_LOG("[%s : invalid input!!(%d)]\n");
+    return 0;
+  }
+  return 1;
+}
+
 JEInfo* __vek_jpeg_enc_initiaize(RawInfo* raw, EncOutput* output, EncOption* option, EncTableInfo* tableInfo) {
   if (raw == nullptr || output == nullptr || option == nullptr) return nullptr;
+  if (!__vek_jpeg_enc_check_source(raw)) return nullptr;
   const bool needsInput = !tBlockInput;
   JEInfo* info = static_cast<JEInfo*>(LUMVOKESP_OsMalloc(sizeof(JEInfo)));
   if (info == nullptr) {

@@ -1,7 +1,5 @@
 // The output sink: hand-over of staged bytes to a file or callback, growth of a memory sink, restart
 // markers between MCUs and the closing of the entropy-coded data.
-#include <cstring>
-
 #include "codec/encoder/jenc_info.h"
 #include "lumvo/codec/os.h"
 
@@ -19,12 +17,11 @@ void HandOver(EncDestination* dest) {
   dest->writePos = 0;
 }
 
-// Grows a memory sink by `step` bytes; 0 (old buffer kept) when that cannot be done.
+// Grows a memory sink by `step` bytes, keeping its bytes (a reallocation, which large blocks move without
+// copying); 0 (old buffer kept) when that cannot be done.
 int Grow(EncDestination* dest, uint64_t step) {
-  uint8_t* grown = static_cast<uint8_t*>(LUMVOKESP_OsMalloc(dest->capacity + step));
+  uint8_t* grown = static_cast<uint8_t*>(LUMVOKESP_OsRealloc(dest->buffer, dest->capacity + step));
   if (grown == nullptr) return 0;
-  if (dest->buffer != nullptr && dest->capacity > 0) std::memcpy(grown, dest->buffer, dest->capacity);
-  LUMVOKESP_OsFree(dest->buffer);
   dest->buffer = grown;
   dest->total = dest->writePos;
   dest->capacity += step;

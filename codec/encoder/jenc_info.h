@@ -11,6 +11,7 @@
 #include "lumvo/codec/encoder.h"
 
 constexpr int kEncMaxBlocksInMcu = 10;     // MAX_BLOCKS_IN_MCU
+constexpr int kEncMaxSide = 49999;         // largest width and height any encoder entry takes
 constexpr int kEncPoolSlots = 100;         // blocks of one encode's allocation table
 constexpr uint64_t kEncStagingSize = 524288;  // staging buffer, and the growth step of a memory sink
 constexpr int kEncSampleRows = 16;         // rows of one component's sample array
@@ -220,6 +221,11 @@ static_assert(std::is_trivially_copyable<JEInfo>::value && std::is_standard_layo
 static_assert(std::is_trivially_copyable<RawInfo>::value, "RawInfo is a plain C record");
 
 // ---- Set-up and allocation table ----
+// The one check of a source before anything reads it, made by every entry: width and height (and a
+// strip's whole image) 1 to kEncMaxSide, else the RawInfo's error 14; no negative row stride (rows that run
+// backwards are not a layout the encoder reads), else error 15 in the RawInfo and in
+// debug_KespCodecError. 1 when the source may be read.
+int __vek_jpeg_enc_check_source(RawInfo* raw);
 JEInfo* __vek_jpeg_enc_initiaize(RawInfo* raw, EncOutput* output, EncOption* option, EncTableInfo* tableInfo);
 // The same for encoders fed with coefficient blocks (crop, streaming): input planes may be absent.
 JEInfo* enc_initialize_for_blocks(RawInfo* raw, EncOutput* output, EncOption* option, EncTableInfo* tableInfo);
@@ -291,7 +297,10 @@ int vek_get_scanning_huffman_with_ptr(RawInfo* raw, int quality, int64_t** dc, i
 // Thread body: counts the band into its own counters, stores the result and sets done; returns 0.
 int _vek_thread_scan_huffman(HuffScanInfo* band);
 
-// T.81 zigzag-to-natural order.
-extern const uint8_t kEncNaturalOrder[64];
+// T.81 zigzag-to-natural order (visible to every unit, so that vector code can fold it).
+inline constexpr uint8_t kEncNaturalOrder[64] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
 #endif

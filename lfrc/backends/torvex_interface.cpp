@@ -1,18 +1,26 @@
 // Run-time loading of the GPU motion-compensation library and the count of its users.
 #include "lfrc/backends/torvex_interface.h"
 
+#include <android/log.h>
 #include <dlfcn.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
+#include <string>
 
 namespace orvanelib {
 namespace {
 
 std::mutex gTorvexUsersMutex;
 int gTorvexUsers = 0;  // interfaces holding the entry points; guarded by gTorvexUsersMutex
+
+constexpr const char* kTag = "ORVANE-Log";
+
+// The dynamic loader's account of its last failure.
+std::string LoaderReason() {
+  const char* reason = dlerror();
+  return reason != nullptr ? std::string(reason) : std::string("no reason given");
+}
 
 template <typename Fn>
 Fn Lookup(void* handle, const char* name) {
@@ -27,9 +35,13 @@ bool torvex_interface::OpenLib(const char* name) {
   if (handle == nullptr) {
     handle = dlopen(name, RTLD_NOW);
     if (handle == nullptr) {
-      const int error = errno;
+      // Without the library every in-between frame is a copy: the loader's reason goes to the standard
+      // error stream and, at error priority, to the log, where a host can see that nothing is interpolated.
+      const std::string reason = LoaderReason();
       std::fprintf(stderr, "Cant open gpu mc for torvex library.\n");
-      std::fprintf(stderr, "%s\n", std::strerror(error));
+      std::fprintf(stderr, "%s\n", reason.c_str());
+      __android_log_print(ANDROID_LOG_ERROR, kTag, "[%s:%d] Cant open gpu mc for torvex library: %s", "OpenTorvexLib",
+                          __LINE__, reason.c_str());
       return false;
     }
   }

@@ -73,19 +73,19 @@ struct SemiKernel {
 };
 
 const SemiKernel kSemiKernels[] = {
-    {"nv12_rgba_2rows", _nv12_to_rgba8888_neon_2rows, _nv12_to_rgba8888_scalar_2rows, 2, true, false, &k601},
-    {"nv12_rgba_1row", _nv12_to_rgba8888_neon_1row, _nv12_to_rgba8888_scalar_1row, 1, true, false, &k601},
-    {"nv12_rgba709_2rows", _nv12_to_rgba8888_709_neon_2rows, _nv12_to_rgba8888_709_scalar_2rows, 2, true,
+    {"nv12_rgba_2rows", _nv12_to_rgba8888_neon_2rows, _nv12_to_rgba8888_c_2rows, 2, true, false, &k601},
+    {"nv12_rgba_1row", _nv12_to_rgba8888_neon_1row, _nv12_to_rgba8888_c_1row, 1, true, false, &k601},
+    {"nv12_rgba709_2rows", _nv12_to_rgba8888_709_neon_2rows, _nv12_to_rgba8888_709_c_2rows, 2, true,
      false, &k709},
-    {"nv12_rgba709_1row", _nv12_to_rgba8888_709_neon_1row, _nv12_to_rgba8888_709_scalar_1row, 1, true, false,
+    {"nv12_rgba709_1row", _nv12_to_rgba8888_709_neon_1row, _nv12_to_rgba8888_709_c_1row, 1, true, false,
      &k709},
-    {"nv21_rgba_2rows", _nv21_to_rgba8888_neon_2rows, _nv21_to_rgba8888_scalar_2rows, 2, false, false, &k601},
-    {"nv21_rgba_1row", _nv21_to_rgba8888_neon_1row, _nv21_to_rgba8888_scalar_1row, 1, false, false, &k601},
-    {"nv21_bgra_2rows", _nv21_to_bgra8888_neon_2rows, _nv21_to_bgra8888_scalar_2rows, 2, false, true, &k601},
-    {"nv21_bgra_1row", _nv21_to_bgra8888_neon_1row, _nv21_to_bgra8888_scalar_1row, 1, false, true, &k601},
-    {"nv21_rgba709_2rows", _nv21_to_rgba8888_709_neon_2rows, _nv21_to_rgba8888_709_scalar_2rows, 2, false,
+    {"nv21_rgba_2rows", _nv21_to_rgba8888_neon_2rows, _nv21_to_rgba8888_c_2rows, 2, false, false, &k601},
+    {"nv21_rgba_1row", _nv21_to_rgba8888_neon_1row, _nv21_to_rgba8888_c_1row, 1, false, false, &k601},
+    {"nv21_bgra_2rows", _nv21_to_bgra8888_neon_2rows, _nv21_to_bgra8888_c_2rows, 2, false, true, &k601},
+    {"nv21_bgra_1row", _nv21_to_bgra8888_neon_1row, _nv21_to_bgra8888_c_1row, 1, false, true, &k601},
+    {"nv21_rgba709_2rows", _nv21_to_rgba8888_709_neon_2rows, _nv21_to_rgba8888_709_c_2rows, 2, false,
      false, &k709},
-    {"nv21_rgba709_1row", _nv21_to_rgba8888_709_neon_1row, _nv21_to_rgba8888_709_scalar_1row, 1, false, false,
+    {"nv21_rgba709_1row", _nv21_to_rgba8888_709_neon_1row, _nv21_to_rgba8888_709_c_1row, 1, false, false,
      &k709},
 };
 
@@ -98,9 +98,9 @@ struct PlanarKernel {
 };
 
 const PlanarKernel kPlanarKernels[] = {
-    {"i420_rgba", _yuv420_to_rgba8888_neon_row, _yuv420_to_rgba8888_scalar_row, false, &k601},
-    {"i420_bgra", _yuv420_to_bgra8888_neon_row, _yuv420_to_bgra8888_scalar_row, true, &k601},
-    {"i420_rgba709", _yuv420_to_rgba8888_709_neon_row, _yuv420_to_rgba8888_709_scalar_row, false, &k709},
+    {"i420_rgba", _yuv420_to_rgba8888_neon_row, _yuv420_to_rgba8888_c_row, false, &k601},
+    {"i420_bgra", _yuv420_to_bgra8888_neon_row, _yuv420_to_bgra8888_c_row, true, &k601},
+    {"i420_rgba709", _yuv420_to_rgba8888_709_neon_row, _yuv420_to_rgba8888_709_c_row, false, &k709},
 };
 
 // A semi-planar call on exactly sized rows.
@@ -224,7 +224,7 @@ TEST(CscRowKernels, ScalarRuleGivesTheDefinedValues) {
     uint8_t* vr = &v;
     uint8_t** slots[4] = {&yr, &ur, &vr, nullptr};
     uint8_t* o = out;
-    (c.set == &k601 ? _yuv420_to_rgba8888_scalar_row : _yuv420_to_rgba8888_709_scalar_row)(1, slots, 0, &o,
+    (c.set == &k601 ? _yuv420_to_rgba8888_c_row : _yuv420_to_rgba8888_709_c_row)(1, slots, 0, &o,
                                                                                            1);
     EXPECT_EQ(out[0], c.r) << "Y " << c.y << " U " << c.u << " V " << c.v;
     EXPECT_EQ(out[1], c.g) << "Y " << c.y << " U " << c.u << " V " << c.v;

@@ -26,9 +26,9 @@ struct BlockPair {
 };
 
 const BlockPair kBlocks[] = {
-    {90, lumvo_rotate_8888_neon_block_90, lumvo_rotate_8888_block_90_c},
-    {180, lumvo_rotate_8888_neon_block_180, lumvo_rotate_8888_block_180_c},
-    {270, lumvo_rotate_8888_neon_block_270, lumvo_rotate_8888_block_270_c},
+    {90, lumvo_rotate_8888_neon_block_90, lumvo_rotate_8888_c_block_90},
+    {180, lumvo_rotate_8888_neon_block_180, lumvo_rotate_8888_c_block_180},
+    {270, lumvo_rotate_8888_neon_block_270, lumvo_rotate_8888_c_block_270},
 };
 
 // Rows at odd offsets and strides, so that neither form may rely on alignment or contiguous rows.
@@ -76,8 +76,8 @@ TEST(Rotate8888Neon, EqualsScalarRuleAndDirectRotationForEveryTail) {
         Bytes neon = src, direct = src;
         Bytes scalar(src.size(), 0);
         lumvo_rotate_8888_neon(neon.data(), w, h, degrees);
-        lm_rotate_8888_blocks(src.data(), scalar.data(), w, h, degrees, lumvo_rotate_8888_block_90_c,
-                              lumvo_rotate_8888_block_180_c, lumvo_rotate_8888_block_270_c);
+        lm_rotate_8888_blocks(src.data(), scalar.data(), w, h, degrees, lumvo_rotate_8888_c_block_90,
+                              lumvo_rotate_8888_c_block_180, lumvo_rotate_8888_c_block_270);
         ASSERT_EQ(1, lumvo_rotate(direct.data(), w, h, LM_COLOR_RGBA8888, degrees));
         ASSERT_EQ(scalar, neon) << w << "x" << h << " " << degrees;
         ASSERT_EQ(direct, neon) << w << "x" << h << " " << degrees;

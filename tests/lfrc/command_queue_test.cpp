@@ -4,8 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <future>
@@ -29,6 +27,7 @@ using engine_test::kH;
 using engine_test::kW;
 using engine_test::PopUntil;
 using engine_test::WaitConversionDone;
+using engine_test::Watchdog;
 
 char kModels[] = "/models";
 
@@ -111,30 +110,6 @@ size_t CommandQueueSize(LFRCNative& n) {
   std::lock_guard<std::mutex> guard(commandQueueMutex());
   return n.commandQueue.size();
 }
-
-// Aborts the program when the guarded scope does not end in time: a deadlock fails instead of hanging.
-class Watchdog {
- public:
-  explicit Watchdog(const char* what)
-      : thread_([this, what] {
-          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-          while (!done_.load()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-              std::fprintf(stderr, "deadlock: %s\n", what);
-              std::abort();
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          }
-        }) {}
-  ~Watchdog() {
-    done_ = true;
-    thread_.join();
-  }
-
- private:
-  std::atomic<bool> done_{false};
-  std::thread thread_;
-};
 
 struct OutFrame {
   int value;

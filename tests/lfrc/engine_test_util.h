@@ -3,8 +3,12 @@
 #define ORVANE_TESTS_LFRC_ENGINE_TEST_UTIL_H
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -69,6 +73,36 @@ inline bool WaitConversionDone(const LFRCNative& n, int seconds = 60) {
   }
   return true;
 }
+
+// Aborts the program when the guarded scope has not ended in time, so that a hang fails its test instead of
+// blocking the run. It sleeps on a condition meanwhile: it neither polls nor wakes the process.
+class Watchdog {
+ public:
+  explicit Watchdog(const char* what, int seconds = 60)
+      : thread_([this, what, seconds] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!ended_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; })) {
+            std::fprintf(stderr, "hang: %s did not end within %d s\n", what, seconds);
+            std::abort();
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    ended_.notify_all();
+    thread_.join();
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool done_ = false;
+  std::thread thread_;  // last: started once the members above exist
+};
 
 }  // namespace engine_test
 

@@ -68,7 +68,8 @@ TEST(LfrcInit, DefaultsAndClamps) {
     EXPECT_EQ(n.manager->npuType, c.eNpu);
     EXPECT_EQ(n.manager->quantizationType, c.eQuant);
     EXPECT_EQ(n.manager->models, std::vector<std::string>{kModels});
-    EXPECT_EQ(n.lastTimestamp, -1);
+    EXPECT_FALSE(n.inserted.any);
+    EXPECT_EQ(n.inserted.last, -1);
     EXPECT_EQ(n.initState.load(), TASK_DONE);
   }
 }
@@ -230,36 +231,12 @@ TEST(OrvaneClass, InitDeinitInitRunsTheSecondSettings) {
   EXPECT_EQ(engine.orvane_deinit(), 0);
 }
 
-TEST(OrvaneInit, FailedInitialisationStillCopiesCleanly) {
-  // Sides whose frames cannot be held: the class reports -1, nothing is allocated for them, and a stream
-  // of real frames still yields its copies.
-  ORVANE engine;
-  EXPECT_EQ(engine.orvane_init(kModels, 2, LIMAGE_FORMAT_YUV420SP, COMPRESS_NONE, NPU_TYPE_DEFAULT,
-                               QUANTIZATION_TYPE_DEFAULT, 2, 70000, 70000, false),
-            -1);
-  EXPECT_EQ(RunClassStream(engine, 3, 5), 5u);
-
-  void* h = orvane_init(kModels, 4, LIMAGE_FORMAT_YUV420SP, COMPRESS_NONE, NPU_TYPE_DEFAULT, QUANTIZATION_TYPE_DEFAULT,
-                        4, -640, 480, false);
-  ASSERT_NE(h, nullptr);
-  EXPECT_EQ(NativeOf(h)->pool->getCount(), 0u);
-  EXPECT_EQ(NativeOf(h)->manager, nullptr);
-  for (int i = 0; i < 3; ++i) {
-    LImage* f = MakeFrame(i * 1000, static_cast<uint8_t>(i));
-    EXPECT_EQ(orvane_set(h, f), 0);
-    delete f;
-  }
-  orvane_finishInsertion(h);
-  auto out = PopUntil([&] { return orvane_process(h); }, 9);
-  EXPECT_EQ(out.size(), 9u);
-  for (LImage* f : out) orvane_releaseLImage(h, f);
-  EXPECT_EQ(orvane_deinit(h), 0);
-}
-
 TEST(LfrcSet, SizeChangeIsRecordedUntilTheConversionStarts) {
+  // The conversion starts by itself once two frames wait in the conversion queue (compressed frames pass
+  // the start threshold), so frames still arrive while it runs.
   LFRCNative n;
-  n.lfrc_init(kModels, 2, LIMAGE_FORMAT_YUV420SP, COMPRESS_NONE, NPU_TYPE_DEFAULT, QUANTIZATION_TYPE_DEFAULT, 2, kW, kH,
-              4, -1, false);
+  n.lfrc_init(kModels, 2, LIMAGE_FORMAT_YUV420SP, COMPRESS_JPEG, NPU_TYPE_DEFAULT, QUANTIZATION_TYPE_DEFAULT, 2, kW,
+              kH, 4, 2, false);
   n.pairInterpolator = [](LImage*, LImage*, LImage*, int, int, int, int, int*, bool*) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return 1;
@@ -274,17 +251,24 @@ TEST(LfrcSet, SizeChangeIsRecordedUntilTheConversionStarts) {
   ASSERT_NE(n.manager, nullptr);
   EXPECT_EQ(n.manager->width, 32);
   EXPECT_EQ(n.manager->height, 24);
-  n.lfrc_finishInsertion();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (n.frcState.load() != TASK_RUNNING && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   ASSERT_EQ(n.frcState.load(), TASK_RUNNING);
   // Frames of another size still run (as copies); the recorded size stays.
   ASSERT_EQ(n.lfrc_set(c, true), 0);
   EXPECT_EQ(n.width.load(), 32);
   EXPECT_EQ(n.manager->width, 32);
+  n.lfrc_finishInsertion();
   ASSERT_TRUE(engine_test::WaitConversionDone(n));
+  int count = 0;
   while (LImage* f = n.lfrc_process()) {
     EXPECT_EQ(f->sizes[0], static_cast<uint64_t>(f->width) * f->height);
     n.lfrc_releaseLImage(f);
+    ++count;
   }
+  EXPECT_EQ(count, 5);
   delete a;
   delete b;
   delete c;

@@ -297,7 +297,9 @@ TEST_P(PullWithManager, YieldsEveryFrameInOrderWithGeneratedFramesOrCopies) {
   }
   orvane_finishInsertion(h);
   const size_t expected = factor == 2 ? 2 * frames - 1 : 4 * frames - 3;
-  std::vector<LImage*> out = engine_test::PopUntil([&] { return orvane_process(h); }, expected);
+  // The networks' stand-ins really compute: under ThreadSanitizer on a loaded machine 15 pairs on one job
+  // take minutes.
+  std::vector<LImage*> out = engine_test::PopUntil([&] { return orvane_process(h); }, expected, 400);
   ASSERT_EQ(out.size(), expected);
   ASSERT_TRUE(engine_test::WaitConversionDone(*n));
   EXPECT_EQ(orvane_process(h), nullptr);

@@ -261,7 +261,9 @@ TEST(PushMode, EndsOfStream) {
       {1, 0, -1, {5, 1000}, {5}},                          // the first frame is the whole stream
       {3, 0, -1, {5, 1000}, {5}},
       {1, -1, 0, {0, 1000}, {}},                           // not even a first picture
-      {1, 1, -1, {10, 0}, {10, 4, -1}},                    // eos at timestamp 0 comes back as -1
+      {1, 1, -1, {-10, 0}, {-10, -6, -1}},                 // eos at timestamp 0 comes back as -1
+      {1, 1, -1, {10, 0}, {10}},                           // ... which does not follow 10: the stream ends
+      {3, 1, -1, {10, 0}, {10}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "jobs " << c.jobs << " eos " << c.eosAt << " end " << c.endAt);

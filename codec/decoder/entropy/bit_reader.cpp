@@ -80,6 +80,7 @@ void KESPJ_SupplyZeroBits(DecoderInfo* dec, BitCursor* cur) {
     cur->bitsLeft = BIT_READER_FILL_BITS;
   }
   if (dec->huffState != nullptr) dec->huffState->insufficientData = 1;
+  if (dec->dataEndRow == 0) dec->dataEndRow = 1 + static_cast<int32_t>(dec->outputRow);
 }
 
 int KESPJ_FillBits(DecoderInfo* dec, BitCursor* cur, int needed) {

@@ -6,8 +6,8 @@
 #include <string.h>
 
 #include "codec/base/jpeg_markers.h"
+#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/exif/exif_reader.h"
-#include "codec/decoder/ljpeg_log.h"
 #include "lumvo/codec/exif.h"
 
 using exif_detail::InRange;

@@ -5,7 +5,8 @@
 
 #include <stdint.h>
 
-#include "codec/decoder/ljpeg_log.h"
+#include "codec/base/ljpeg_log.h"
+#include "lumvo/codec/dec_info.h"
 #include "lumvo/codec/exif.h"
 
 namespace exif_detail {
@@ -45,6 +46,16 @@ ExifInfo* NewExifInfo();
 // Bytes [offset, offset + size) lie within data of `length` bytes (64-bit arithmetic).
 inline bool InRange(uint64_t offset, uint64_t size, uint64_t length) {
   return offset <= length && size <= length - offset;
+}
+
+// The Exif rotation of `orientation` in decOptions' rotation bits (clockwise quarter turns x 4).
+inline int32_t RotationBits(int32_t orientation) {
+  switch (orientation) {
+    case 3: return DEC_OPT_ROTATE_180;
+    case 6: return DEC_OPT_ROTATE_90;
+    case 8: return DEC_OPT_ROTATE_270;
+    default: return 0;
+  }
 }
 
 }  // namespace exif_detail

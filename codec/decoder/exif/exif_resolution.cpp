@@ -3,8 +3,8 @@
 #include <stdint.h>
 
 #include "codec/base/jpeg_markers.h"
+#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/kernels.h"
-#include "codec/decoder/ljpeg_log.h"
 #include "lumvo/codec/exif.h"
 
 int KESPJ_GetJPEGResolution(const uint8_t* buffer, int32_t length, int* width, int* height) {

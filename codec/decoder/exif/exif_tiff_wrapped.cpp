@@ -6,8 +6,8 @@
 
 #include <climits>
 
+#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/exif/exif_reader.h"
-#include "codec/decoder/ljpeg_log.h"
 #include "lumvo/codec/exif.h"
 
 using exif_detail::InRange;

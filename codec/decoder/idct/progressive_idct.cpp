@@ -1,9 +1,9 @@
 // Inverse DCT drivers of a progressive decode: the whole image and the window without a region map.
 #include "codec/decoder/idct/progressive_idct.h"
 
+#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/idct/progressive_blocks.h"
 #include "codec/decoder/kernels.h"
-#include "codec/decoder/ljpeg_log.h"
 #include "lumvo/codec/dec_info.h"
 
 namespace {

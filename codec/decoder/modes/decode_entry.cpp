@@ -11,9 +11,10 @@
 #include <mutex>
 
 #include "codec/base/dec_error.h"
+#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/decoder_info.h"
+#include "codec/decoder/exif/exif_reader.h"
 #include "codec/decoder/kernels.h"
-#include "codec/decoder/ljpeg_log.h"
 #include "codec/decoder/modes/parallel_decode.h"
 #include "codec/decoder/modes/prescan.h"
 #include "codec/decoder/modes/progressive_decode.h"
@@ -45,16 +46,6 @@ bool IsProgressive(const DecoderInfo* dec) {
   return dec->markerState != nullptr && dec->markerState->frameKind == FRAME_PROGRESSIVE;
 }
 
-// The Exif rotation of `orientation` in decOptions' rotation bits (clockwise quarter turns x 4).
-int32_t ExifRotationBits(int32_t orientation) {
-  switch (orientation) {
-    case 3: return DEC_OPT_ROTATE_180;
-    case 6: return DEC_OPT_ROTATE_90;
-    case 8: return DEC_OPT_ROTATE_270;
-    default: return 0;
-  }
-}
-
 // Adds the Exif rotation to the caller's rotation bits, a full turn wrapping to none. The caller's bits
 // are decOptions' own unless decOptions is still what the previous Exif decode left, whose addition is
 // then taken back first.
@@ -66,7 +57,7 @@ void ApplyExifOrientation(DecInfo* info) {
   int32_t exifRotation = 0;
   ExifInfo* exif = KESPJ_CreatExifInfo(info);
   if (exif != nullptr) {
-    exifRotation = ExifRotationBits(exif->orientation);
+    exifRotation = exif_detail::RotationBits(exif->orientation);
     KESPJ_DestroyExifInfo(exif);
   }
   const int32_t combined = (callerRotation + exifRotation) & DEC_OPT_ROTATE_MASK;
@@ -194,6 +185,15 @@ void ljpeg_set_multiscan_interval(DecInfo* info, uint32_t interval) {
   if (info != nullptr) info->multiscanInterval = interval;
 }
 
+bool KESPJ_DecodeHeld(const DecoderInfo* dec, bool fromHalf) {
+  // A row that would have left the caller's buffer was not written: the geometry cannot serve it.
+  if (dec->outputOverrun != 0) return false;
+  if (dec->dataEndRow == 0) return true;
+  const int64_t stop = dec->dataEndRow - 1;  // the row whose data ran out
+  const int64_t rows = dec->cropSourceHeight;
+  return fromHalf ? 2 * stop >= rows : rows - stop <= 15;
+}
+
 int KESPJ_DecodeUncompressThumbnail(void) { return 1; }
 
 int KESPJ_DecodeImage(DecInfo* info, StreamBuffer* stream, DecodeRequest* request) {
@@ -227,6 +227,10 @@ int KESPJ_DecodeImage(DecInfo* info, StreamBuffer* stream, DecodeRequest* reques
   } else {
     LJPEG_LOG_FAIL();
   }
+  if (status != STEP_FAIL && !KESPJ_DecodeHeld(dec)) {
+    LJPEG_LOG_FAIL();
+    status = STEP_FAIL;
+  }
   if ((info->decOptions & DEC_OPT_REGION_MAP) == 0 && dec->entropyStateTable == nullptr) {
     KESPJ_ReleaseDecoderInfo(dec);
   } else if (info->keptDecoder == nullptr) {
@@ -248,9 +252,17 @@ int KESPJ_DecodeFrame(DecInfo* info, StreamBuffer* stream, void* buffer, uint32_
   return 0;
 }
 
-int LUMVOKESP_DecodeJPEG(DecInfo* info, void* buffer, uint32_t width, uint32_t height) {
-  KESP_SetError(DEC_ERR_NONE);
-  if (info == nullptr || width == 0 || height == 0 || buffer == nullptr || info->inputIO == nullptr) return 0;
+namespace {
+
+int DecodeWholeImage(DecInfo* info, void* buffer, uint32_t width, uint32_t height) {
+  if (info == nullptr || buffer == nullptr || info->inputIO == nullptr) {
+    KESP_SetError(DEC_ERR_NULL_ARGUMENT);
+    return 0;
+  }
+  if (width == 0 || height == 0) {
+    KESP_SetError(DEC_ERR_SIZE);
+    return 0;
+  }
   InputIO* io = info->inputIO;
   const int64_t size = io->size;
   info->midPointMode = 1;
@@ -304,18 +316,28 @@ int LUMVOKESP_DecodeJPEG(DecInfo* info, void* buffer, uint32_t width, uint32_t h
       }
     }
   }
-  if (result == 0 && KESP_GetError() == DEC_ERR_NONE) KESP_SetError(DEC_ERR_DECODE);
   CloseStream(info, sb, chunk);
   io->chunkSize = savedChunkSize;
   return result;
 }
 
-int LUMVOKESP_SkiaInitializeJPEG(DecInfo* info, int sampleSize) {
-  if (info == nullptr || info->inputIO == nullptr) return 0;
+}  // namespace
+
+int LUMVOKESP_DecodeJPEG(DecInfo* info, void* buffer, uint32_t width, uint32_t height) {
   KESP_SetError(DEC_ERR_NONE);
+  return KESP_WithReason(DecodeWholeImage(info, buffer, width, height));
+}
+
+int LUMVOKESP_SkiaInitializeJPEG(DecInfo* info, int sampleSize) {
+  KESP_SetError(DEC_ERR_NONE);
+  if (info == nullptr || info->inputIO == nullptr) {
+    KESP_SetError(DEC_ERR_NULL_ARGUMENT);
+    return 0;
+  }
   InputIO* io = info->inputIO;
   if (info->keptDecoder != nullptr) {
     // A record keeps one decoder: a second initialisation without a decode is refused.
+    KESP_SetError(DEC_ERR_DECODE);
     LJPEG_LOG_FAIL();
     return 0;
   }
@@ -324,6 +346,7 @@ int LUMVOKESP_SkiaInitializeJPEG(DecInfo* info, int sampleSize) {
   if (sb == nullptr) return 0;
   if (!SeekToStart(info, sb)) {
     CloseStream(info, sb, chunk);
+    KESP_SetError(DEC_ERR_DECODE);
     LJPEG_LOG_FAIL();
     return 0;
   }
@@ -352,16 +375,26 @@ int LUMVOKESP_SkiaInitializeJPEG(DecInfo* info, int sampleSize) {
 }
 
 int LUMVOKESP_SkiaDecodeJPEG(DecInfo* info, void* buffer, int sampleSize) {
-  if (info == nullptr || buffer == nullptr || info->keptDecoder == nullptr) return 0;
   KESP_SetError(DEC_ERR_NONE);
+  if (info == nullptr || buffer == nullptr) {
+    KESP_SetError(DEC_ERR_NULL_ARGUMENT);
+    return 0;
+  }
+  if (info->keptDecoder == nullptr) {  // no initialisation to decode from
+    KESP_SetError(DEC_ERR_DECODE);
+    return 0;
+  }
   DecoderInfo* dec = info->keptDecoder;
   StreamBuffer* sb = dec->streamBuffer;
-  const uint64_t s = sampleSize > 0 ? static_cast<uint64_t>(sampleSize) : 1;
+  (void)sampleSize;
+  // The buffer holds the size the initialisation told the caller (decodeWidth x decodeHeight, kept as the
+  // decoder's buffer size): the decode is of that size. (A request rounded up instead would be a row or a
+  // column larger than that buffer whenever the division leaves less than a half.)
   DecodeRequest request;
   memset(&request, 0, sizeof(request));
   request.outputBuffer = buffer;
-  request.requestWidth = static_cast<uint32_t>((dec->imageWidth + s - 1) / s);
-  request.requestHeight = static_cast<uint32_t>((dec->imageHeight + s - 1) / s);
+  request.requestWidth = dec->bufferWidth;
+  request.requestHeight = dec->bufferHeight;
   if (dec->imageWidth < 1024 || dec->imageHeight < 1024) dec->decMode = DEC_MODE_ACCURATE;
 
   int status = STEP_FAIL;
@@ -390,6 +423,10 @@ int LUMVOKESP_SkiaDecodeJPEG(DecInfo* info, void* buffer, int sampleSize) {
         2 * static_cast<int64_t>(dec->outputRow) >= static_cast<int64_t>(dec->cropSourceHeight)) {
       status = ROW_END;
     }
+  }
+  if (status != STEP_FAIL && !KESPJ_DecodeHeld(dec, true)) {
+    LJPEG_LOG_FAIL();
+    status = STEP_FAIL;
   }
   uint8_t* chunk = static_cast<uint8_t*>(info->workPointer);
   KESPJ_ReleaseDecoderInfo(dec);

@@ -17,6 +17,12 @@ int KESPJ_DecodeImage(DecInfo* info, StreamBuffer* stream, DecodeRequest* reques
 // KESPJ_DecodeImage with a request of the buffer and size: 1 for STEP_OK, else 0 (logged).
 int KESPJ_DecodeFrame(DecInfo* info, StreamBuffer* stream, void* buffer, uint32_t width, uint32_t height);
 
+// Whether a finished decode gives the caller a picture: every row it wrote lay in the caller's buffer, and
+// the entropy-coded data lasted into the picture's last 15 rows, the stop the row decoders take as the
+// end of the image (a camera file cut short): the rows after it are flat, as if zero bits followed.
+// `fromHalf` widens that to a stop anywhere in the second half of the rows (the Skia entry's rule).
+bool KESPJ_DecodeHeld(const DecoderInfo* dec, bool fromHalf = false);
+
 // Returns 1 and does nothing.
 int KESPJ_DecodeUncompressThumbnail(void);
 

@@ -11,7 +11,9 @@
 #include <string.h>
 
 #include "codec/base/dec_error.h"
-#include "codec/decoder/ljpeg_log.h"
+#include "codec/base/ljpeg_log.h"
+#include "codec/decoder/exif/exif_reader.h"
+#include "codec/decoder/modes/decode_entry.h"
 #include "codec/decoder/modes/prescan.h"
 #include "codec/decoder/modes/progressive_decode.h"
 #include "codec/decoder/modes/region_api.h"
@@ -20,6 +22,7 @@
 #include "codec/decoder/rows/row_driver_scaled.h"
 #include "codec/decoder/rows/row_pump.h"
 #include "codec/decoder/setup/decoder_setup.h"
+#include "codec/decoder/setup/output_geometry.h"
 #include "lumvo/codec/exif.h"
 #include "lumvo/codec/os.h"
 #include "lumvo/image_util/lm_types.h"
@@ -40,15 +43,6 @@ static_assert(offsetof(IterStream, stream) == 0, "the DecoderInfo's StreamBuffer
 
 constexpr int kFlagSetPlanes = 1;
 constexpr int kFlagRecordPositions = 2;
-
-int32_t ExifRotationBits(int32_t orientation) {
-  switch (orientation) {
-    case 3: return DEC_OPT_ROTATE_180;
-    case 6: return DEC_OPT_ROTATE_90;
-    case 8: return DEC_OPT_ROTATE_270;
-    default: return 0;
-  }
-}
 
 IterStream* StreamOf(const DecoderInfo* dec) { return reinterpret_cast<IterStream*>(dec->streamBuffer); }
 
@@ -176,9 +170,13 @@ int KESPJ_JPEGDecIterInitProg(DecoderInfo* dec) {
   return STEP_OK;
 }
 
-int LUMVOKESP_InitJPEGIter(DecInfo* info, void* output, int width, int height) {
-  KESP_SetError(DEC_ERR_NONE);
-  if (info == nullptr || info->inputIO == nullptr) return 0;
+namespace {
+
+int StartIteration(DecInfo* info, void* output, int width, int height) {
+  if (info == nullptr || info->inputIO == nullptr) {
+    KESP_SetError(DEC_ERR_NULL_ARGUMENT);
+    return 0;
+  }
   if (info->workPointer != nullptr) return 0;  // one iteration per record
   InputIO* io = info->inputIO;
   auto* s = static_cast<IterStream*>(LUMVOKESP_OsMalloc(sizeof(IterStream)));
@@ -192,6 +190,7 @@ int LUMVOKESP_InitJPEGIter(DecInfo* info, void* output, int width, int height) {
   if (width <= 0 || height <= 0) {
     ORV_LOG_INFO(LJPEG_TAG, "LUMVOKESP_DecodeJPEG : Invalid Size");
     LUMVOKESP_OsFree(s);
+    KESP_SetError(DEC_ERR_SIZE);
     return 0;
   }
   s->chunk = KESPJ_AllocateStreamBuffer(io);
@@ -210,7 +209,7 @@ int LUMVOKESP_InitJPEGIter(DecInfo* info, void* output, int width, int height) {
   if ((info->decOptions & DEC_OPT_EXIF_ORIENTATION) != 0) {
     ExifInfo* exif = KESPJ_CreatExifInfo(info);
     if (exif != nullptr) {
-      const int32_t bits = ExifRotationBits(exif->orientation);
+      const int32_t bits = exif_detail::RotationBits(exif->orientation);
       info->decOptions = (info->decOptions & ~DEC_OPT_ROTATE_MASK) |
                          ((info->decOptions + bits) & DEC_OPT_ROTATE_MASK);
       KESPJ_DestroyExifInfo(exif);
@@ -237,7 +236,16 @@ int LUMVOKESP_InitJPEGIter(DecInfo* info, void* output, int width, int height) {
   return 1;
 }
 
-int LUMVOKESP_PrepareJPEGIter(DecInfo* info, int width, int height) {
+}  // namespace
+
+int LUMVOKESP_InitJPEGIter(DecInfo* info, void* output, int width, int height) {
+  KESP_SetError(DEC_ERR_NONE);
+  return KESP_WithReason(StartIteration(info, output, width, height));
+}
+
+namespace {
+
+int PrepareIteration(DecInfo* info, int width, int height) {
   if (info == nullptr) return ITER_FAIL;
   if (info->workPointer == nullptr) {
     info->decOptions |= 1;  // no thumbnail
@@ -260,7 +268,16 @@ int LUMVOKESP_PrepareJPEGIter(DecInfo* info, int width, int height) {
   return status;
 }
 
-int LUMVOKESP_DecodeJPEGIter(DecInfo* info, void* output, int width, int height, int flags, unsigned budget) {
+}  // namespace
+
+int LUMVOKESP_PrepareJPEGIter(DecInfo* info, int width, int height) {
+  KESP_SetError(DEC_ERR_NONE);
+  return KESP_WithReason(PrepareIteration(info, width, height));
+}
+
+namespace {
+
+int IterateRows(DecInfo* info, void* output, int width, int height, int flags, unsigned budget) {
   if (info == nullptr || info->workPointer == nullptr) return ITER_FAIL;
   auto* dec = static_cast<DecoderInfo*>(info->workPointer);
   if ((budget & 1u) != 0 || output == nullptr || width <= 0 || height <= 0) {
@@ -272,6 +289,9 @@ int LUMVOKESP_DecodeJPEGIter(DecInfo* info, void* output, int width, int height,
     auto* base = static_cast<uint8_t*>(output);
     const size_t luma = static_cast<size_t>(width) * static_cast<size_t>(height);
     dec->rowStart = base;
+    dec->outputBegin = base;
+    dec->outputEnd = base + KESPJ_OutputBufferBytes(dec->outputType, static_cast<uint32_t>(width),
+                                                    static_cast<uint32_t>(height));
     if (dec->outputType == LM_COLOR_NV21 || dec->outputType == LM_COLOR_NV12) {
       dec->planeU = base + luma;
       dec->planeV = dec->planeU + 1;
@@ -303,6 +323,10 @@ int LUMVOKESP_DecodeJPEGIter(DecInfo* info, void* output, int width, int height,
     uint32_t rowsOut = 0;
     const int status = driver(dec, nullptr, &rowsOut, 1);
     dec->outputRow = static_cast<uint16_t>(dec->outputRow + rowsOut);
+    if (dec->outputOverrun != 0) {  // this call's buffer holds fewer rows than were due
+      ReleaseIteration(info);
+      return ITER_FAIL;
+    }
     if (status == STEP_FAIL) {
       if (dec->outputRow == 0) {
         ReleaseIteration(info);
@@ -341,8 +365,16 @@ int LUMVOKESP_DecodeJPEGIter(DecInfo* info, void* output, int width, int height,
       return ITER_DONE;
     }
   }
+  if (!KESPJ_DecodeHeld(dec)) failed = true;
   ReleaseIteration(info);
   return failed ? ITER_FAIL : ITER_DONE;
+}
+
+}  // namespace
+
+int LUMVOKESP_DecodeJPEGIter(DecInfo* info, void* output, int width, int height, int flags, unsigned budget) {
+  KESP_SetError(DEC_ERR_NONE);
+  return KESP_WithReason(IterateRows(info, output, width, height, flags, budget));
 }
 
 namespace {
@@ -397,9 +429,8 @@ int FailBand(DecInfo* info, int status) {
   return status;
 }
 
-}  // namespace
 
-int LUMVOKESP_DecodeJPEGIter4RKM(DecInfo* info, void* band, int width, int height, int flags, unsigned n) {
+int IterateBands(DecInfo* info, void* band, int width, int height, int flags, unsigned n) {
   if (info == nullptr || info->workPointer == nullptr) return ITER_FAIL;
   auto* dec = static_cast<DecoderInfo*>(info->workPointer);
   const int32_t bpp = PackedBytesPerPixel(dec->outputType);
@@ -433,9 +464,11 @@ int LUMVOKESP_DecodeJPEGIter4RKM(DecInfo* info, void* band, int width, int heigh
     if (info->abortFlag != 0) return FailBand(info, ITER_ABORTED);
     if (stage->count + 2 > stage->capacity) return FailBand(info, ITER_FAIL);  // more than 2 rows per step
     dec->rowStart = stage->rows + static_cast<size_t>(stage->count) * v;
+    dec->outputBegin = stage->rows;
+    dec->outputEnd = stage->rows + static_cast<size_t>(stage->capacity) * v;
     uint32_t rowsOut = 0;
     const int status = driver(dec, nullptr, &rowsOut, 1);
-    if (rowsOut > 2) return FailBand(info, ITER_FAIL);
+    if (rowsOut > 2 || dec->outputOverrun != 0) return FailBand(info, ITER_FAIL);
     dec->outputRow = static_cast<uint16_t>(dec->outputRow + rowsOut);
     stage->count += static_cast<int32_t>(rowsOut);
     if (status == STEP_FAIL) {
@@ -463,8 +496,16 @@ int LUMVOKESP_DecodeJPEGIter4RKM(DecInfo* info, void* band, int width, int heigh
   stage->nextBand += 1;
   if (!finished || hi < end) return ITER_AGAIN;
   ReleaseBand(info);
+  if (!KESPJ_DecodeHeld(dec)) failed = true;
   ReleaseIteration(info);
   return failed ? ITER_FAIL : ITER_DONE;
+}
+
+}  // namespace
+
+int LUMVOKESP_DecodeJPEGIter4RKM(DecInfo* info, void* band, int width, int height, int flags, unsigned n) {
+  KESP_SetError(DEC_ERR_NONE);
+  return KESP_WithReason(IterateBands(info, band, width, height, flags, n));
 }
 
 unsigned LUMVOKESP_GetCurOutputRow(DecInfo* info) {

@@ -9,9 +9,9 @@
 #include <string.h>
 
 #include "codec/base/dec_error.h"
+#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/decoder_info.h"
 #include "codec/decoder/kernels.h"
-#include "codec/decoder/ljpeg_log.h"
 #include "codec/decoder/modes/region_api.h"
 #include "codec/decoder/modes/strip_decode.h"
 #include "codec/decoder/rows/row_driver.h"
@@ -223,6 +223,7 @@ int PoolDecode(DecInfo* dec, void* out, int decW, int decH, int c, int T, int K,
   }
   LUMVOKESP_OsFree(jobs);
   dec->parallelJobs = nullptr;
+  dec->parallelOutput = nullptr;
   dec->parallelJobTotal = 0;
   dec->partialMode = 0;
   dec->regionHeight = 0;
@@ -232,8 +233,11 @@ int PoolDecode(DecInfo* dec, void* out, int decW, int decH, int c, int T, int K,
 
 }  // namespace
 
-int LUMVOKESP_PDecodeJPEG2(DecInfo* dec, void* out, int decW, int decH, int c, int threads) {
+namespace {
+
+int ParallelDecode(DecInfo* dec, void* out, int decW, int decH, int c, int threads) {
   if (dec == nullptr || out == nullptr || decW <= 0 || decH <= 0) {
+    KESP_SetError(dec == nullptr || out == nullptr ? DEC_ERR_NULL_ARGUMENT : DEC_ERR_SIZE);
     LJPEG_LOG_FAIL();
     return 0;
   }
@@ -341,6 +345,13 @@ int LUMVOKESP_PDecodeJPEG2(DecInfo* dec, void* out, int decW, int decH, int c, i
     return SingleDecode(dec, out, decW, decH);
   }
   return PoolDecode(dec, out, decW, decH, c, T, static_cast<int>(K), static_cast<int>(J), skip, u);
+}
+
+}  // namespace
+
+int LUMVOKESP_PDecodeJPEG2(DecInfo* dec, void* out, int decW, int decH, int c, int threads) {
+  KESP_SetError(DEC_ERR_NONE);
+  return KESP_WithReason(ParallelDecode(dec, out, decW, decH, c, threads));
 }
 
 int LUMVOKESP_PDecodeJPEG(DecInfo* dec, void* out, int decW, int decH, int c) {

@@ -6,10 +6,10 @@
 #include <string.h>
 
 #include "codec/base/dec_error.h"
+#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/entropy/mcu_positions.h"
 #include "codec/decoder/entropy/skip_mcu.h"
 #include "codec/decoder/kernels.h"
-#include "codec/decoder/ljpeg_log.h"
 #include "codec/decoder/modes/progressive_decode.h"
 #include "codec/decoder/rows/row_driver_progressive.h"
 #include "codec/decoder/rows/imcu_rows.h"

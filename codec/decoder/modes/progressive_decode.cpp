@@ -7,7 +7,7 @@
 #include "codec/base/dec_error.h"
 #include "codec/base/fake_malloc.h"
 #include "codec/base/jpeg_markers.h"
-#include "codec/decoder/ljpeg_log.h"
+#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/parse/marker_parser.h"
 #include "codec/decoder/parse/scan_info.h"
 #include "codec/decoder/rows/row_driver_progressive.h"

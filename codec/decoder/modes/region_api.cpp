@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "codec/base/dec_error.h"
-#include "codec/decoder/ljpeg_log.h"
+#include "codec/base/ljpeg_log.h"
 #include "lumvo/codec/os.h"
 #include "lumvo/image_util/lm_types.h"
 
@@ -82,8 +82,13 @@ DecInfo* LUMVOKESP_CreateRegionDecoderInstance(DecInfo* parent, uint64_t xy, uin
   return KESPJ_CreateTemporaryDecInfo(parent, xy, size, sampleSize);
 }
 
-int LUMVOKESP_DecodeRegionBase(DecInfo* child, void* output, int width, int height) {
-  if (child == nullptr || output == nullptr) return 0;
+namespace {
+
+int DecodeChildWindow(DecInfo* child, void* output, int width, int height) {
+  if (child == nullptr || output == nullptr) {
+    KESP_SetError(DEC_ERR_NULL_ARGUMENT);
+    return 0;
+  }
   const int r = width > 0 && height > 0
                     ? LUMVOKESP_DecodeJPEG(child, output, static_cast<uint32_t>(width), static_cast<uint32_t>(height))
                     : 0;
@@ -91,18 +96,41 @@ int LUMVOKESP_DecodeRegionBase(DecInfo* child, void* output, int width, int heig
   return r;
 }
 
-int LUMVOKESP_DecodeRegion(DecInfo* parent, void* output, int width, int height, uint64_t xy, uint64_t size,
-                           int sampleSize) {
+}  // namespace
+
+int LUMVOKESP_DecodeRegionBase(DecInfo* child, void* output, int width, int height) {
   KESP_SetError(DEC_ERR_NONE);
-  if (parent == nullptr || output == nullptr) return 0;
+  return KESP_WithReason(DecodeChildWindow(child, output, width, height));
+}
+
+namespace {
+
+int DecodeWindow(DecInfo* parent, void* output, int width, int height, uint64_t xy, uint64_t size, int sampleSize) {
+  if (parent == nullptr || output == nullptr) {
+    KESP_SetError(DEC_ERR_NULL_ARGUMENT);
+    return 0;
+  }
   if (!WindowUsable(parent, width, height, xy, size)) return 0;
   return DecodeOneChild(parent, output, width, height, xy, size, sampleSize);
 }
 
-int LUMVOKESP_PDecodeRegion(DecInfo* parent, void* output, int width, int height, uint64_t xy, uint64_t size,
-                            int sampleSize) {
+}  // namespace
+
+int LUMVOKESP_DecodeRegion(DecInfo* parent, void* output, int width, int height, uint64_t xy, uint64_t size,
+                           int sampleSize) {
   KESP_SetError(DEC_ERR_NONE);
-  if (parent == nullptr || output == nullptr || !WindowUsable(parent, width, height, xy, size)) return 0;
+  return KESP_WithReason(DecodeWindow(parent, output, width, height, xy, size, sampleSize));
+}
+
+namespace {
+
+int WindowThroughSplit(DecInfo* parent, void* output, int width, int height, uint64_t xy, uint64_t size,
+                       int sampleSize) {
+  if (parent == nullptr || output == nullptr) {
+    KESP_SetError(DEC_ERR_NULL_ARGUMENT);
+    return 0;
+  }
+  if (!WindowUsable(parent, width, height, xy, size)) return 0;
   DecInfo* child = KESPJ_CreateTemporaryDecInfo(parent, xy, size, sampleSize);
   if (child == nullptr) return 0;
   if (parent->abortFlag == kAbortFromParent) child->abortFlag = kAbortFromParent;
@@ -111,9 +139,22 @@ int LUMVOKESP_PDecodeRegion(DecInfo* parent, void* output, int width, int height
   return r;
 }
 
-int LUMVOKESP_PDecodeRegionBase(DecInfo* rec, void* output, int width, int height, uint64_t xy, uint64_t size,
-                                int s) {
-  if (rec == nullptr || output == nullptr || !WindowUsable(rec, width, height, xy, size)) return 0;
+}  // namespace
+
+int LUMVOKESP_PDecodeRegion(DecInfo* parent, void* output, int width, int height, uint64_t xy, uint64_t size,
+                            int sampleSize) {
+  KESP_SetError(DEC_ERR_NONE);
+  return KESP_WithReason(WindowThroughSplit(parent, output, width, height, xy, size, sampleSize));
+}
+
+namespace {
+
+int SplitWindow(DecInfo* rec, void* output, int width, int height, uint64_t xy, uint64_t size, int s) {
+  if (rec == nullptr || output == nullptr) {
+    KESP_SetError(DEC_ERR_NULL_ARGUMENT);
+    return 0;
+  }
+  if (!WindowUsable(rec, width, height, xy, size)) return 0;
   const int32_t x = Low(xy), y = High(xy), w = Low(size), h = High(size);
   if (h < kSplitMinRows) {
     const int r = LUMVOKESP_DecodeJPEG(rec, output, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
@@ -162,6 +203,14 @@ int LUMVOKESP_PDecodeRegionBase(DecInfo* rec, void* output, int width, int heigh
     KESPJ_DestroyTemporaryDecInfo(child);
   }
   return DecodeOneChild(rec, output, width, height, xy, size, s);
+}
+
+}  // namespace
+
+int LUMVOKESP_PDecodeRegionBase(DecInfo* rec, void* output, int width, int height, uint64_t xy, uint64_t size,
+                                int s) {
+  KESP_SetError(DEC_ERR_NONE);
+  return KESP_WithReason(SplitWindow(rec, output, width, height, xy, size, s));
 }
 
 void* decode_jpeg2(void* argument) {
@@ -254,10 +303,14 @@ void* decode_jpeg_greedy(void* argument) {
   return nullptr;
 }
 
-int LUMVOKESP_P2DecodeRegion(DecInfo* rec, void* output, int width, int height, uint64_t xy, uint64_t size,
-                             int s) {
-  KESP_SetError(DEC_ERR_NONE);
-  if (rec == nullptr || output == nullptr || !WindowUsable(rec, width, height, xy, size)) return 0;
+namespace {
+
+int WindowJobs(DecInfo* rec, void* output, int width, int height, uint64_t xy, uint64_t size, int s) {
+  if (rec == nullptr || output == nullptr) {
+    KESP_SetError(DEC_ERR_NULL_ARGUMENT);
+    return 0;
+  }
+  if (!WindowUsable(rec, width, height, xy, size)) return 0;
   const int32_t h = High(size);
   const bool stream = rec->inputIO != nullptr && rec->inputIO->kind == INPUT_KIND_STREAM;
   // The jobs meet in the caller's buffer only for a packed layout at sample size 1; anything else is
@@ -295,4 +348,12 @@ int LUMVOKESP_P2DecodeRegion(DecInfo* rec, void* output, int width, int height, 
   rec->regionJobs = nullptr;
   rec->regionJobCount = 0;
   return started == 2 ? 1 : 0;
+}
+
+}  // namespace
+
+int LUMVOKESP_P2DecodeRegion(DecInfo* rec, void* output, int width, int height, uint64_t xy, uint64_t size,
+                             int s) {
+  KESP_SetError(DEC_ERR_NONE);
+  return KESP_WithReason(WindowJobs(rec, output, width, height, xy, size, s));
 }

@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "codec/base/dec_error.h"
-#include "codec/decoder/ljpeg_log.h"
+#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/modes/region_api.h"
 #include "codec/decoder/modes/strip_decode.h"
 #include "codec/decoder/setup/child_records.h"
@@ -179,9 +179,23 @@ int KESPJ_StripRowsRst(int32_t height, int32_t mcuHeight, int32_t restartInterva
   return static_cast<int>(d);
 }
 
-int LUMVOKESP_PDecodeJPEG_No_RST(DecInfo* dec, void* out, int decW, int decH, int c) {
-  KESP_SetError(DEC_ERR_NONE);
-  if (dec == nullptr || out == nullptr || dec->inputIO == nullptr || decW <= 0 || decH <= 0 || c <= 0) return 0;
+namespace {
+
+// The strip roads' arguments; false with the error value set otherwise.
+bool StripRequestUsable(const DecInfo* dec, const void* out, int decW, int decH, int c) {
+  if (dec == nullptr || out == nullptr || dec->inputIO == nullptr) {
+    KESP_SetError(DEC_ERR_NULL_ARGUMENT);
+    return false;
+  }
+  if (decW <= 0 || decH <= 0 || c <= 0) {
+    KESP_SetError(DEC_ERR_SIZE);
+    return false;
+  }
+  return true;
+}
+
+int StripsWithoutRestarts(DecInfo* dec, void* out, int decW, int decH, int c) {
+  if (!StripRequestUsable(dec, out, decW, decH, c)) return 0;
   dec->midPointMode = 1;
   if (!KESPJ_StripTypeAccepted(dec->outputType)) return 0;
   WholeWindowIfNone(dec, decW, decH, c);
@@ -202,6 +216,7 @@ int LUMVOKESP_PDecodeJPEG_No_RST(DecInfo* dec, void* out, int decW, int decH, in
     }
     uint8_t* output = static_cast<uint8_t*>(out);
     if (i == 1 && !IsYuvType(dec->outputType)) output += rowBytes * static_cast<size_t>(d);
+    child->parallelOutput = out;  // the part writes into the caller's whole buffer
     set_parameter(&p.arg[i], child, output, 0, y[i], decW, h[i], c, 0);
   }
   p.child[0]->keepIcc = dec->keepIcc;
@@ -211,9 +226,17 @@ int LUMVOKESP_PDecodeJPEG_No_RST(DecInfo* dec, void* out, int decW, int decH, in
   return result;
 }
 
-int LUMVOKESP_PDecodeJPEG_RST(DecInfo* dec, void* out, int decW, int decH, int c) {
+}  // namespace
+
+int LUMVOKESP_PDecodeJPEG_No_RST(DecInfo* dec, void* out, int decW, int decH, int c) {
   KESP_SetError(DEC_ERR_NONE);
-  if (dec == nullptr || out == nullptr || dec->inputIO == nullptr || decW <= 0 || decH <= 0 || c <= 0) return 0;
+  return KESP_WithReason(StripsWithoutRestarts(dec, out, decW, decH, c));
+}
+
+namespace {
+
+int StripsAtRestarts(DecInfo* dec, void* out, int decW, int decH, int c) {
+  if (!StripRequestUsable(dec, out, decW, decH, c)) return 0;
   const int32_t mcuHeight = 8 * dec->maxVSample;
   if (mcuHeight == 0) return 0;
   if (!KESPJ_StripTypeAccepted(dec->outputType)) return 0;
@@ -242,6 +265,7 @@ int LUMVOKESP_PDecodeJPEG_RST(DecInfo* dec, void* out, int decW, int decH, int c
     }
     uint8_t* output = static_cast<uint8_t*>(out);
     if (!IsYuvType(dec->outputType)) output += rowBytes * static_cast<size_t>(top);
+    child->parallelOutput = out;  // the part writes into the caller's whole buffer
     set_parameter(&p.arg[i], child, output, 0, top, decW, rows, c, i);
   }
   p.child[0]->keepIcc = dec->keepIcc;
@@ -249,4 +273,11 @@ int LUMVOKESP_PDecodeJPEG_RST(DecInfo* dec, void* out, int decW, int decH, int c
   CopyIcc(dec, p.child[0]);
   Release(&p);
   return result;
+}
+
+}  // namespace
+
+int LUMVOKESP_PDecodeJPEG_RST(DecInfo* dec, void* out, int decW, int decH, int c) {
+  KESP_SetError(DEC_ERR_NONE);
+  return KESP_WithReason(StripsAtRestarts(dec, out, decW, decH, c));
 }

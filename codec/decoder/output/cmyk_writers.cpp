@@ -3,6 +3,7 @@
 
 #include "codec/decoder/decoder_info.h"
 #include "codec/decoder/output/gray_rgb_writers.h"
+#include "codec/decoder/output/output_bounds.h"
 #include "codec/decoder/output/ycc_pixel.h"
 #include "lumvo/image_util/lm_types.h"
 
@@ -16,6 +17,10 @@ namespace {
 template <typename PixelOf>
 void WriteRow(DecoderInfo* dec, int32_t width, PixelOf pixel) {
   if (width < 0) width = 0;
+  if (!RowFits(dec, width)) {
+    dec->rowsWritten += 1;
+    return;
+  }
   const int32_t s = RegionSkip(dec);
   switch (dec->outputType) {
     case LM_COLOR_RGB565:

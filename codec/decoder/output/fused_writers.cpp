@@ -10,6 +10,7 @@
 
 #include "codec/decoder/kernel_table.h"
 #include "codec/decoder/kernels.h"
+#include "codec/decoder/output/output_bounds.h"
 #include "codec/decoder/output/ycbcr_rows.h"
 #include "codec/decoder/output/ycbcr_writers.h"
 #include "codec/decoder/output/ycc_pixel.h"
@@ -103,24 +104,24 @@ template <Family kF, RgbKind kKind>
 void FusedRgb(DecoderInfo* dec, const uint8_t* y, const uint8_t* yNext, const uint8_t* cb, const uint8_t* cr,
               int32_t width) {
   if (width < 0) width = 0;
-  const int32_t unit = kKind == k565 ? 2 : 1;
-  int32_t written = 1;
-  if (!TwoRows(kF)) {
-    RgbRow<kF, kKind>(dec, dec->rowStart, y, cb, cr, width);
-  } else {
+  // The rows of this call: the pair's second row alone when the window starts there, its first row
+  // alone when the window ends there.
+  const uint8_t* first = y;
+  const uint8_t* second = nullptr;
+  if (TwoRows(kF)) {
     const Window w = WindowOf(dec);
     if (w.top > static_cast<int32_t>(dec->outputRow)) {
-      RgbRow<kF, kKind>(dec, dec->rowStart, yNext, cb, cr, width);
-    } else if (LastCallOnFirstRow(dec, w)) {
-      RgbRow<kF, kKind>(dec, dec->rowStart, y, cb, cr, width);
-    } else {
-      RgbRow<kF, kKind>(dec, dec->rowStart, y, cb, cr, width);
-      uint8_t* second = dec->rowStart + static_cast<ptrdiff_t>(width) * dec->pixelStep * unit;
-      RgbRow<kF, kKind>(dec, second, yNext, cb, cr, width);
-      written = 2;
+      first = yNext;
+    } else if (!LastCallOnFirstRow(dec, w)) {
+      second = yNext;
     }
   }
-  dec->rowStart += static_cast<ptrdiff_t>(dec->rowStep) * written;
+  const int32_t written = second != nullptr ? 2 : 1;
+  if (RowFits(dec, width, written, false)) {
+    RgbRow<kF, kKind>(dec, dec->rowStart, first, cb, cr, width);
+    if (second != nullptr) RgbRow<kF, kKind>(dec, dec->rowStart + dec->rowStep, second, cb, cr, width);
+    dec->rowStart += static_cast<ptrdiff_t>(dec->rowStep) * written;
+  }
   dec->rowsWritten += written;
 }
 
@@ -205,29 +206,29 @@ void FusedYuv(DecoderInfo* dec, const uint8_t* y, const uint8_t* yNext, const ui
   const size_t n = static_cast<size_t>(width);
 
   if (!TwoRows(kF)) {
-    memcpy(dec->rowStart, y + lumaStart, n);
-    if ((dec->rowsWritten & 1) == 0) ChromaRow(dec, cb, cr, chroma0, chromaStep, width);
-    dec->rowStart += dec->rowStep;
+    if (RowFits(dec, width)) {
+      memcpy(dec->rowStart, y + lumaStart, n);
+      if ((dec->rowsWritten & 1) == 0) ChromaRow(dec, cb, cr, chroma0, chromaStep, width);
+      dec->rowStart += dec->rowStep;
+    }
     dec->rowsWritten += 1;
     return;
   }
 
   const Window w = WindowOf(dec);
   const bool last = LastCallOnFirstRow(dec, w);
-  ptrdiff_t advance = 2 * static_cast<ptrdiff_t>(dec->rowStep);
-  if ((w.top & 1) != 0 && dec->rowsWritten == 0) {
-    // The window starts on the pair's second row: that row is the first output row, with the chroma.
-    memcpy(dec->rowStart, yNext + lumaStart, n);
-    ChromaRow(dec, cb, cr, chroma0, chromaStep, width);
-    advance = dec->rowStep;
-  } else if (last && (w.top & 1) != 0) {
-    memcpy(dec->rowStart, y + lumaStart, n);  // the window ends on the pair's first row
-  } else {
-    memcpy(dec->rowStart, y + lumaStart, n);
-    if (!last) memcpy(dec->rowStart + width, yNext + lumaStart, n);
-    ChromaRow(dec, cb, cr, chroma0, chromaStep, width);
+  // The window starts on the pair's second row: that row is the first output row, with the chroma. It
+  // ends on the pair's first row: that row alone (with the chroma when it is an even row).
+  const bool startsOnSecond = (w.top & 1) != 0 && dec->rowsWritten == 0;
+  const bool endsOnFirstOfOdd = !startsOnSecond && last && (w.top & 1) != 0;
+  const int32_t rows = startsOnSecond || last ? 1 : 2;
+  const bool chroma = !endsOnFirstOfOdd;
+  if (RowFits(dec, width, rows, chroma)) {
+    memcpy(dec->rowStart, (startsOnSecond ? yNext : y) + lumaStart, n);
+    if (rows == 2) memcpy(dec->rowStart + dec->rowStep, yNext + lumaStart, n);
+    if (chroma) ChromaRow(dec, cb, cr, chroma0, chromaStep, width);
+    dec->rowStart += startsOnSecond ? dec->rowStep : 2 * static_cast<ptrdiff_t>(dec->rowStep);
   }
-  dec->rowStart += advance;
   dec->rowsWritten += 2;
 }
 

@@ -3,6 +3,7 @@
 #include "codec/decoder/output/gray_rgb_writers.h"
 
 #include "codec/decoder/kernels.h"
+#include "codec/decoder/output/output_bounds.h"
 #include "codec/decoder/output/ycc_pixel.h"
 
 using namespace kespj_output;
@@ -62,6 +63,10 @@ void WriteYuyv(DecoderInfo* dec, int32_t width, PixelOf pixel) {
 
 void KESPJ_GrayWriteOutput1to1(DecoderInfo* dec, const uint8_t* y, int32_t width) {
   if (width < 0) width = 0;
+  if (!RowFits(dec, width)) {
+    dec->rowsWritten += 1;
+    return;
+  }
   const int32_t s = GraySkip(dec);
   const int32_t odd = dec->decInfo != nullptr ? (dec->decInfo->regionX & 1) : 0;
   const size_t n = static_cast<size_t>(width);
@@ -105,6 +110,10 @@ void KESPJ_GrayWriteOutput1to1(DecoderInfo* dec, const uint8_t* y, int32_t width
 void KESPJ_RGBWriteOutput1to1(DecoderInfo* dec, const uint8_t* r, const uint8_t* g, const uint8_t* b,
                               int32_t width) {
   if (width < 0) width = 0;
+  if (!RowFits(dec, width)) {
+    dec->rowsWritten += 1;
+    return;
+  }
   // Sample s of a region row is the window's first column (the row starts regionX - s columns in), so
   // every type that skips starts there, as the grey writer's RGB types do; an odd regionX moves nothing.
   const int32_t s = RegionSkip(dec);
@@ -149,6 +158,10 @@ void KESPJ_RGBWriteOutput1to1(DecoderInfo* dec, const uint8_t* r, const uint8_t*
 
 void KESPJ_GrayWriteOutput(DecoderInfo* dec, const uint32_t* sums, int32_t width) {
   if (width < 0) width = 0;
+  if (!RowFits(dec, width)) {
+    dec->rowsWritten += 1;
+    return;
+  }
   const int32_t half = (width + 1) / 2;
   auto grey = [&](int32_t k) { return static_cast<uint8_t>(sums[k] >> 22); };
   switch (dec->outputType) {
@@ -188,6 +201,10 @@ void KESPJ_GrayWriteOutput(DecoderInfo* dec, const uint32_t* sums, int32_t width
 
 void KESPJ_RGBWriteOutput(DecoderInfo* dec, const uint32_t* sums, int32_t width) {
   if (width < 0) width = 0;
+  if (!RowFits(dec, width)) {
+    dec->rowsWritten += 1;
+    return;
+  }
   auto rgb = [&](int32_t k, uint8_t* r, uint8_t* g, uint8_t* b) {
     const uint32_t w = sums[k];
     *r = static_cast<uint8_t>(w >> 22);

@@ -2,6 +2,7 @@
 // averages) and the two centre-rule writers (one source column per output column).
 #include "codec/decoder/output/ycbcr_writers.h"
 
+#include "codec/decoder/output/output_bounds.h"
 #include "codec/decoder/output/ycc_pixel.h"
 
 using namespace kespj_output;
@@ -45,6 +46,10 @@ void CentreRow(DecoderInfo* dec, const uint8_t* y, const uint8_t* cb, const uint
   const int32_t type = dec->outputType;
   const int32_t n = dec->cropWidth;
   const bool evenRow = (dec->rowsWritten & 1) == 0;
+  if (!RowFits(dec, n)) {
+    dec->rowsWritten += 1;
+    return;
+  }
   switch (type) {
     case LM_COLOR_RGB565:
     case LM_COLOR_RGBA8888:
@@ -82,6 +87,10 @@ void CentreRow(DecoderInfo* dec, const uint8_t* y, const uint8_t* cb, const uint
 
 void KESPJ_YcbcrWriteOutput(DecoderInfo* dec, const uint32_t* sums, int32_t width) {
   if (width < 0) width = 0;
+  if (!RowFits(dec, width)) {
+    dec->rowsWritten += 1;
+    return;
+  }
   const int32_t type = dec->outputType;
   const bool evenRow = (dec->rowsWritten & 1) == 0;
   const int32_t pairs = (width + 1) / 2;

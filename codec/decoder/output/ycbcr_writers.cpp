@@ -2,6 +2,7 @@
 #include "codec/decoder/output/ycbcr_writers.h"
 
 #include "codec/decoder/kernel_table.h"
+#include "codec/decoder/output/output_bounds.h"
 #include "codec/decoder/output/ycbcr_rows.h"
 #include "codec/decoder/output/ycc_pixel.h"
 
@@ -46,6 +47,10 @@ void VectorRgb(DecoderInfo* dec, const uint8_t* y, const uint8_t* cb, const uint
 void KESPJ_YcbcrWriteOutput1to1(DecoderInfo* dec, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
                                 int32_t width) {
   if (width < 0) width = 0;
+  if (!RowFits(dec, width)) {
+    dec->rowsWritten += 1;
+    return;
+  }
   const int32_t type = dec->outputType;
   const int32_t regionX = RegionX(dec);
   const int32_t skip = RegionSkip(dec);

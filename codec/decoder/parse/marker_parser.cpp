@@ -12,8 +12,10 @@
 #include <climits>
 
 #include "codec/base/fake_malloc.h"
+#include "codec/base/format_sniff.h"
 #include "codec/base/jpeg_markers.h"
-#include "codec/decoder/ljpeg_log.h"
+#include "codec/base/ljpeg_log.h"
+#include "codec/base/quant_tables.h"
 #include "lumvo/codec/dec_info.h"
 #include "lumvo/codec/os.h"
 
@@ -34,14 +36,6 @@ bool KESPJ_ProgressiveScanUsable(int componentsInScan, int ss, int se, int ah, i
 }
 
 namespace {
-
-// Luminance quantisation table of T.81 Table K.1, natural order.
-const uint16_t kLuminanceK1[64] = {
-    16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
-    14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
-    18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
-    49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99,
-};
 
 using byte_reader::NeedBytes;
 using byte_reader::ReadBe16;
@@ -65,8 +59,9 @@ bool ReadSegmentLength(StreamBuffer* sb, int* length, const char* fn) {
 // ---- frame header ----
 
 // A progressive frame needs random access: a callback input is copied into memory, bounded by its
-// declared size, and continues as handed-over memory (kind 5). The old window chunk is parked in the
-// DecInfo's workPointer for the decode entry to release.
+// declared size, and continues as handed-over memory (kind 5). The old window chunk stays the decode
+// entry's, which made it and releases it with its stream; it is not kept anywhere else, so that no
+// record holds it once it is freed.
 bool CallbackInputToMemory(DecoderInfo* dec) {
   StreamBuffer* sb = dec->streamBuffer;
   InputIO* io = sb->input;
@@ -96,7 +91,6 @@ bool CallbackInputToMemory(DecoderInfo* dec) {
     if (got <= 0) break;  // callbacks may hand out fewer bytes than asked: only nothing is the end
     filled += got;
   }
-  if (dec->decInfo != nullptr) dec->decInfo->workPointer = sb->window;
   io->kind = INPUT_KIND_HANDED_OVER;
   io->source = block;
   io->readFn = nullptr;
@@ -133,8 +127,9 @@ bool ParseFrameHeader(DecoderInfo* dec, int kind) {
     LJPEG_LOG_EXT(", val : %d]", precision);
     return false;
   }
-  // A zero side would reach the geometry's divisions; sides above the limit are not decoded.
-  if (height == 0 || width == 0 || height > KESPJ_MAX_SIDE || width > KESPJ_MAX_SIDE || nf > 4) {
+  // A zero side would reach the geometry's divisions; frames beyond the parsers' size limit are not
+  // decoded.
+  if (!sniff::SizeAcceptable(width, height) || nf > 4) {
     LJPEG_LOG_FAIL();
     return false;
   }
@@ -495,7 +490,7 @@ double KESPJ_EstimateQuality(const uint16_t* table) {
   bool allOnes = true;
   for (int i = 0; i < 64; ++i) {
     const uint16_t t = table[i];
-    sum += (t == 0) ? 999.99 : static_cast<double>(t) * 100.0 / kLuminanceK1[i];
+    sum += (t == 0) ? 999.99 : static_cast<double>(t) * 100.0 / quant_tables::kLuminanceK1[i];
     if (t != 1) allOnes = false;
   }
   if (allOnes) return 100.0;

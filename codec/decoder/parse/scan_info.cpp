@@ -4,8 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/kernels.h"
-#include "codec/decoder/ljpeg_log.h"
 #include "lumvo/codec/os.h"
 
 namespace {

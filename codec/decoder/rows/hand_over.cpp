@@ -5,8 +5,8 @@
 #include <string.h>
 
 #include "codec/base/dec_error.h"
+#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/kernels.h"
-#include "codec/decoder/ljpeg_log.h"
 #include "lumvo/codec/os.h"
 
 namespace {

@@ -10,9 +10,9 @@
 
 #include <string.h>
 
+#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/decoder_info.h"
 #include "codec/decoder/kernels.h"
-#include "codec/decoder/ljpeg_log.h"
 #include "codec/decoder/rows/hand_over.h"
 #include "lumvo/codec/dec_info.h"
 

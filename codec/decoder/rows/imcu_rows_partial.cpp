@@ -4,9 +4,9 @@
 // (processMidPoint), and a two-thread partner may tell it that a row lies before its hand-over point.
 #include <string.h>
 
+#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/decoder_info.h"
 #include "codec/decoder/kernels.h"
-#include "codec/decoder/ljpeg_log.h"
 #include "codec/decoder/rows/hand_over.h"
 #include "codec/decoder/rows/imcu_rows.h"
 #include "codec/decoder/rows/mcu_loop.h"

@@ -3,12 +3,12 @@
 
 #include <string.h>
 
+#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/entropy/progressive_mcu.h"
 #include "codec/decoder/entropy/progressive_region_mcu.h"
 #include "codec/decoder/idct/progressive_blocks.h"
 #include "codec/decoder/idct/progressive_idct.h"
 #include "codec/decoder/kernels.h"
-#include "codec/decoder/ljpeg_log.h"
 #include "codec/decoder/parse/scan_info.h"
 #include "lumvo/codec/dec_info.h"
 

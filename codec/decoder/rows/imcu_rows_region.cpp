@@ -1,9 +1,9 @@
 // The full-size region iMCU-row decoder: decodes only the MCU columns of a window, restarting the
 // entropy reader at the window's first record column of every MCU row from the region map
 // (KESPJ_DecodeMcuRegion), and writes the window's blocks from its left edge on.
+#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/decoder_info.h"
 #include "codec/decoder/kernels.h"
-#include "codec/decoder/ljpeg_log.h"
 #include "codec/decoder/rows/imcu_rows.h"
 #include "codec/decoder/rows/mcu_loop.h"
 #include "lumvo/codec/dec_info.h"

@@ -7,11 +7,11 @@
 // ((c x mcuSampleWidth) >> s) + x x k onward (3 x (c x mcuWidth + x) at 3/8).
 #include "codec/decoder/rows/imcu_rows_scaled.h"
 
+#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/decoder_info.h"
 #include "codec/decoder/entropy/progressive_mcu.h"
 #include "codec/decoder/entropy/sequential_mcu.h"
 #include "codec/decoder/kernels.h"
-#include "codec/decoder/ljpeg_log.h"
 #include "codec/decoder/rows/imcu_rows.h"
 #include "codec/decoder/rows/mcu_loop.h"
 #include "lumvo/codec/dec_info.h"

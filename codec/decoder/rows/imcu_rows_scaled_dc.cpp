@@ -7,9 +7,9 @@
 // per call into the first row of each component's row array, every component at the luma's resolution
 // (luma from block 0, Cb from the block after the luma blocks, Cr from the next). The generic member
 // writes one row per block row and consumes 2, 4 or 8 iMCU rows per call.
+#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/decoder_info.h"
 #include "codec/decoder/kernels.h"
-#include "codec/decoder/ljpeg_log.h"
 #include "codec/decoder/rows/imcu_rows.h"
 #include "codec/decoder/rows/imcu_rows_scaled.h"
 #include "lumvo/codec/dec_info.h"

@@ -6,8 +6,8 @@
 // group of every iMCU row is postponed until the next row is decoded (it needs the row below).
 #include "codec/decoder/rows/row_driver.h"
 
+#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/kernels.h"
-#include "codec/decoder/ljpeg_log.h"
 #include "codec/decoder/rows/row_pointers.h"
 #include "codec/decoder/rows/row_pump.h"
 #include "codec/decoder/upsample/upsample.h"
@@ -129,14 +129,11 @@ int KESPJ_ProcessDataPartial(DecoderInfo* dec, uint8_t** outRows, uint32_t* rows
       return ROW_END;
     }
   }
+  // Every iMCU row the window's rows need is decoded, its last one too: a row passed without decoding
+  // would hand the window the sample rows of no data.
   return Drive(dec, outRows, rowsOut, rowLimit, __func__, [dec](uint8_t*** rows) {
     const DecInfo* info = dec->decInfo;
     if (info != nullptr && info->cropEncoder != nullptr) return FromStatus(KESPJ_CropDecodeNEncodeSingleiMcu(dec));
-    if (info != nullptr && dec->oneToOne != 0 && dec->scaleIndex == KESPJ_SCALE_FULL &&
-        static_cast<int64_t>(dec->outputRow) ==
-            static_cast<int64_t>(info->regionY) + info->regionHeight - dec->maxVSamp) {
-      return RowWork::kSkipped;
-    }
     return FromStatus(KESPJ_PartialDecodeSingleiMcu(dec, rows));
   });
 }

@@ -1,7 +1,7 @@
 // Row drivers of a progressive decode over the progressive iMCU-row decoders.
 #include "codec/decoder/rows/row_driver_progressive.h"
 
-#include "codec/decoder/ljpeg_log.h"
+#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/rows/imcu_rows_progressive.h"
 #include "codec/decoder/rows/row_driver.h"
 #include "codec/decoder/rows/row_driver_scaled.h"

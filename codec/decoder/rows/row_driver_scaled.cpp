@@ -6,8 +6,8 @@
 // completes after its first row.
 #include "codec/decoder/rows/row_driver_scaled.h"
 
+#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/kernels.h"
-#include "codec/decoder/ljpeg_log.h"
 #include "codec/decoder/rows/imcu_rows.h"
 #include "codec/decoder/rows/imcu_rows_scaled.h"
 #include "codec/decoder/rows/row_pointers.h"

@@ -1,8 +1,9 @@
 // The row pump over a row driver.
 #include "codec/decoder/rows/row_pump.h"
 
+#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/kernels.h"
-#include "codec/decoder/ljpeg_log.h"
+#include "codec/decoder/upsample/upsample.h"
 
 int KESPJ_PumpRows(DecInfo* info, DecoderInfo* dec, RowDriverFn driver, int64_t endRow, const char* caller) {
   int status = ROW_DONE;
@@ -24,9 +25,8 @@ int KESPJ_PumpRows(DecInfo* info, DecoderInfo* dec, RowDriverFn driver, int64_t 
 int KESPJ_PumpRowsAboveCrop(DecoderInfo* dec, RowDriverFn driver) {
   if (dec == nullptr || dec->decInfo == nullptr) return STEP_FAIL;
   if (dec->cropY <= 0) return ROW_DONE;
-  const int32_t rowStep = dec->rowStep;
-  dec->rowStep = 0;
+  const ColorConvertFn converter = KESPJ_PassOverRows(dec);
   const int status = KESPJ_PumpRows(dec->decInfo, dec, driver, dec->cropY, __func__);
-  dec->rowStep = rowStep;
+  KESPJ_ResumeRows(dec, converter);
   return status == STEP_FAIL || status == ROW_END ? static_cast<int>(STEP_FAIL) : static_cast<int>(ROW_DONE);
 }

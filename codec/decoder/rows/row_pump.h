@@ -18,8 +18,8 @@ typedef int (*RowDriverFn)(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOu
 // it did not run); STEP_FAIL, logged for `caller`, when the DecInfo's abortFlag is set.
 int KESPJ_PumpRows(DecInfo* info, DecoderInfo* dec, RowDriverFn driver, int64_t endRow, const char* caller);
 
-// The rows above the centre-crop window (up to cropY), decoded through `driver` and written onto one
-// row (row step 0, restored after). STEP_FAIL when the decode fails, ends or is aborted before the
+// The rows above the centre-crop window (up to cropY), decoded through `driver` and passed over (the
+// converter takes none of them; put back after). STEP_FAIL when the decode fails, ends or is aborted before the
 // window; ROW_DONE otherwise.
 int KESPJ_PumpRowsAboveCrop(DecoderInfo* dec, RowDriverFn driver);
 

@@ -115,6 +115,8 @@ DecInfo* KESPJ_CreateTemporaryDecInfoWithIIO(DecInfo* parent, int kind, void* so
 
 void KESPJ_DestroyTemporaryDecInfo(DecInfo* child) {
   if (child == nullptr) return;
+  // The public destroy clears the error value: a child's failure stays what the caller reads.
+  const int32_t error = KESP_GetError();
   child->keptDecoder = nullptr;
   DecInfo* parent = child->parent;
   if (parent != nullptr) {
@@ -127,5 +129,6 @@ void KESPJ_DestroyTemporaryDecInfo(DecInfo* child) {
     child->parent = nullptr;
   }
   LUMVOKESP_DestroyDecInfo(child);
+  KESP_SetError(error);
 }
 

@@ -9,7 +9,7 @@
 
 #include "codec/base/dec_error.h"
 #include "codec/base/fake_malloc.h"
-#include "codec/decoder/ljpeg_log.h"
+#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/parse/marker_parser.h"
 #include "codec/decoder/setup/scan_setup.h"
 #include "codec/decoder/setup/upsampler_init.h"
@@ -129,6 +129,12 @@ DecoderInfo* PostInitialize(DecInfo* info, DecodeRequest* req, DecoderInfo* dec,
     return nullptr;
   }
   if (!KESPJ_ChooseOutputGeometry(info, req, dec, regionForm)) return nullptr;
+  if (regionForm && dec->oneToOne == 0) {
+    // The secondary decoder of a window holds sample rows of the window only: a window it would have to
+    // resample (turned by a quarter, or at a decode size other than the image's) is not served.
+    LJPEG_LOG_FAIL();
+    return nullptr;
+  }
   if (dec->imageWidth == 0 || dec->imageHeight == 0) {
     LJPEG_LOG_FAIL();
     return nullptr;
@@ -141,8 +147,10 @@ DecoderInfo* PostInitialize(DecInfo* info, DecodeRequest* req, DecoderInfo* dec,
     LJPEG_LOG_FAIL();
     return nullptr;
   }
-  if (regionForm && info->regionWidth > 0 && info->regionHeight > 0) {
-    // The secondary decoder writes its window into a buffer of the window's size.
+  const bool window = regionForm || (info->regionMode != 0 && info->subDecoder == 0);
+  if (window && info->regionWidth > 0 && info->regionHeight > 0) {
+    // A window decode writes its window into a buffer of the window's size (rows of the window's width,
+    // from the buffer's origin), whatever decode size the caller names.
     dec->bufferWidth = static_cast<uint32_t>(info->regionWidth);
     dec->bufferHeight = static_cast<uint32_t>(info->regionHeight);
   }

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "codec/decoder/ljpeg_log.h"
+#include "codec/base/ljpeg_log.h"
 #include "lumvo/codec/os.h"
 #include "lumvo/image_util/lm_types.h"
 
@@ -37,7 +37,56 @@ int ScaleFor(uint32_t size, uint32_t target, bool tryDcScales) {
   return KESPJ_SCALE_FULL;
 }
 
+// The caller's buffer, of the output type: as large as the request, or for a window decode as large as
+// the window (at the sample size). The parts of a whole-image decode (strips, pool jobs) write through an
+// output pointer into the caller's whole buffer, which their DecInfo names in parallelOutput.
+void SetOutputBounds(const DecInfo* info, const DecodeRequest* req, DecoderInfo* dec) {
+  uint8_t* base = static_cast<uint8_t*>(info->parallelOutput != nullptr ? info->parallelOutput : req->outputBuffer);
+  uint64_t width = dec->bufferWidth;
+  uint64_t height = dec->bufferHeight;
+  if (info->regionMode != 0 && info->subDecoder == 0 && info->regionWidth > 0 && info->regionHeight > 0) {
+    const uint64_t s = info->sampleSize > 1 ? static_cast<uint64_t>(info->sampleSize) : 1;
+    width = (static_cast<uint64_t>(info->regionWidth) + s - 1) / s;
+    height = (static_cast<uint64_t>(info->regionHeight) + s - 1) / s;
+  }
+  const uint64_t bytes = KESPJ_OutputBufferBytes(dec->outputType, width, height);
+  dec->outputBegin = base;
+  dec->outputEnd = base != nullptr ? base + bytes : nullptr;
+  dec->outputOverrun = 0;
+}
+
 }  // namespace
+
+uint64_t KESPJ_OutputBufferBytes(int type, uint64_t width, uint64_t height) {
+  const uint64_t pixels = width * height;
+  const uint64_t halfW = (width + 1) / 2;
+  const uint64_t halfH = (height + 1) / 2;
+  switch (type) {
+    case LM_COLOR_RGB565:
+    case LM_COLOR_RGB565_ALT:
+      return 2 * pixels;
+    case LM_COLOR_ARGB8888:
+    case LM_COLOR_RGBA8888:
+    case LM_COLOR_BGRA8888:
+      return 4 * pixels;
+    case LM_COLOR_YUV420:
+    case LM_COLOR_NV21:
+    case LM_COLOR_NV12:
+      return pixels + 2 * halfW * halfH;
+    case LM_COLOR_YUV422:
+      return pixels + 2 * halfW * height;
+    case LM_COLOR_YUV440:
+      return pixels + 2 * width * halfH;
+    case LM_COLOR_YUV444:
+      return 3 * pixels;
+    case LM_COLOR_YUYV:
+      return 4 * halfW * height;
+    case LM_COLOR_GRAY:
+      return pixels;
+    default:
+      return 0;
+  }
+}
 
 int KESPJ_ChooseOutputGeometry(DecInfo* info, DecodeRequest* req, DecoderInfo* dec, int regionForm) {
   const uint32_t w = dec->imageWidth;
@@ -84,6 +133,7 @@ int KESPJ_ChooseOutputGeometry(DecInfo* info, DecodeRequest* req, DecoderInfo* d
     ow = std::min(rw, w);
     oh = std::min(rh, h);
   }
+  SetOutputBounds(info, req, dec);
 
   // Fit.
   dec->scaleFactor = KESPJ_SCALE_FACTOR_ONE;
@@ -373,7 +423,8 @@ int KESPJ_PlaceOutput(DecInfo* info, DecodeRequest* req, DecoderInfo* dec) {
       u = plane;
       v = 2 * plane;
       if (placed) {
-        const int64_t y = region ? info->regionY : offY;
+        // A strip lies at its rows of the whole buffer; a window fills its own buffer from the origin.
+        const int64_t y = strip ? info->regionY : offY;
         const int64_t move = y * (strip ? B : RW) + offX;
         start += move;
         u += move;
@@ -385,7 +436,7 @@ int KESPJ_PlaceOutput(DecInfo* info, DecodeRequest* req, DecoderInfo* dec) {
       v = 3;
       u = 1;
       if (placed) {
-        const int64_t y = region ? info->regionY : offY;
+        const int64_t y = strip ? info->regionY : offY;
         const int64_t move = y * 4 * Half(B) + 2 * ((offX + 1) & ~static_cast<int64_t>(1));
         start += move;
         u += move;
@@ -401,7 +452,7 @@ int KESPJ_PlaceOutput(DecInfo* info, DecodeRequest* req, DecoderInfo* dec) {
         chroma += (8 / sample) * 2 * Half(B);
       }
       if (placed) {
-        const int64_t y = region ? info->regionY : offY;
+        const int64_t y = strip ? info->regionY : offY;
         const int64_t L = strip ? B : RW;
         start += offX + y * L;
         chroma += ((L + 1) & ~static_cast<int64_t>(1)) * (y >> 1) + offX;
@@ -456,7 +507,9 @@ int KESPJ_PlaceOutput(DecInfo* info, DecodeRequest* req, DecoderInfo* dec) {
     info->imageHeight = h;
   }
   dec->rowPhase = 0;
-  dec->rowLimit = static_cast<int32_t>(oh + 1);
+  // The writers place the crop window's rows and no more: a scaled source one row larger than the
+  // output (taken as the output size) or rows past a crop window would otherwise reach past the buffer.
+  dec->rowLimit = dec->cropHeight;
   dec->quarterRow = static_cast<int32_t>(h >> 2);
   dec->threeQuarterRow = static_cast<int32_t>((3 * h) >> 2);
   return 1;

@@ -11,6 +11,10 @@
 #include "codec/decoder/decoder_info.h"
 #include "lumvo/codec/dec_info.h"
 
+// Bytes of a packed buffer of `width` x `height` pixels of an output colour type (rows without gaps,
+// chroma planes of the planar types after the luma plane); 0 for a type no writer writes.
+uint64_t KESPJ_OutputBufferBytes(int type, uint64_t width, uint64_t height);
+
 // Output size and fit, scale index and factor, scaled size, block sizes and the crop window from the
 // request, the DecInfo's sample size, options and decode mode and the parsed frame. `regionForm`
 // selects the secondary decoder's form of the request exchange for 90/270 degree rotations. Fails

@@ -8,7 +8,7 @@
 
 #include "codec/base/dec_error.h"
 #include "codec/base/fake_malloc.h"
-#include "codec/decoder/ljpeg_log.h"
+#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/setup/decoder_setup.h"
 #include "lumvo/codec/os.h"
 #include "lumvo/codec/region.h"

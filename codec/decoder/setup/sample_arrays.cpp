@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "codec/base/fake_malloc.h"
-#include "codec/decoder/ljpeg_log.h"
+#include "codec/base/ljpeg_log.h"
 #include "lumvo/codec/os.h"
 
 uint8_t** KESPJ_AllocSampleArry(DecoderInfo* dec, uint32_t rowBytes, uint32_t rowCount, int* flagOut) {

@@ -6,47 +6,24 @@
 #include <string.h>
 
 #include "codec/base/fake_malloc.h"
+#include "codec/base/ljpeg_log.h"
+#include "codec/base/quant_tables.h"
 #include "codec/decoder/entropy/huffman_tables.h"
 #include "codec/decoder/entropy/progressive_mcu.h"
 #include "codec/decoder/kernels.h"
-#include "codec/decoder/ljpeg_log.h"
 #include "lumvo/codec/dec_info.h"
 #include "lumvo/codec/os.h"
 
 namespace {
 
-// T.81 Tables K.1 and K.2, natural order.
-const uint16_t kLuminanceK1[64] = {
-    16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
-    14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
-    18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
-    49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99,
-};
-const uint16_t kChrominanceK2[64] = {
-    17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99,
-    99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
-    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
-};
-
 bool IsProgressive(const DecoderInfo* dec) { return dec->markerState->frameKind == FRAME_PROGRESSIVE; }
 
 int32_t CeilDiv(int32_t a, int32_t b) { return (a + b - 1) / b; }
 
-// The quantisation table of slot tq. An empty slot takes the lowest filled slot among 1..3, copied into
-// every slot below it; a filled slot 0 next to an empty named slot fails, as does no table at all.
+// The quantisation table of slot tq. A table that a component names but the file never defines fails
+// the scan: the file is broken (no other table stands in for it).
 uint16_t* QuantTableFor(DecoderInfo* dec, int tq) {
   if (tq < 0 || tq > 3) return nullptr;
-  if (dec->quantTables[tq] != nullptr) return dec->quantTables[tq];
-  if (dec->regionReadMode >= REGION_TABLES_SHARED || dec->quantTables[0] != nullptr) return nullptr;
-  int n = 1;
-  while (n <= 3 && dec->quantTables[n] == nullptr) ++n;
-  if (n > 3) return nullptr;
-  for (int i = 0; i < n; ++i) {
-    auto* copy = static_cast<uint16_t*>(KESP_FakeMalloc(dec, KESPJ_QUANT_TABLE_BYTES));
-    if (copy == nullptr) return nullptr;
-    memcpy(copy, dec->quantTables[n], KESPJ_QUANT_TABLE_BYTES);
-    dec->quantTables[i] = copy;
-  }
   return dec->quantTables[tq];
 }
 
@@ -165,7 +142,7 @@ void ChooseDecoderSlots(DecoderInfo* dec) {
 }  // namespace
 
 int32_t KESPJ_ModeOneThreshold(int luminance, int k) {
-  const uint16_t* table = luminance ? kLuminanceK1 : kChrominanceK2;
+  const uint16_t* table = luminance ? quant_tables::kLuminanceK1 : quant_tables::kChrominanceK2;
   return (table[k & 63] * 30 + 50) / 100;
 }
 
@@ -301,8 +278,7 @@ int KESPJ_SetupScan(DecoderInfo* dec) {
     comp->lastColWidth = 1;
     comp->lastRowHeight = comp->heightInBlocks % v != 0 ? comp->heightInBlocks % v : v;
     dec->mcuMembership[0] = progressive ? dec->lastScanComponent : 0;
-    uint16_t* q = progressive ? (comp->quantIndex <= 3 ? dec->quantTables[comp->quantIndex] : nullptr)
-                              : QuantTableFor(dec, comp->quantIndex);
+    uint16_t* q = QuantTableFor(dec, comp->quantIndex);
     if (q == nullptr) {
       LJPEG_LOG_FAIL();
       return STEP_FAIL;

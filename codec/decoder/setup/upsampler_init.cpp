@@ -5,8 +5,8 @@
 #include <string.h>
 
 #include "codec/base/fake_malloc.h"
+#include "codec/base/ljpeg_log.h"
 #include "codec/decoder/idct/idct.h"
-#include "codec/decoder/ljpeg_log.h"
 #include "codec/decoder/setup/decoder_setup.h"
 #include "codec/decoder/setup/sample_arrays.h"
 #include "lumvo/codec/dec_info.h"
@@ -308,8 +308,14 @@ int KESPJ_InitUpsampler(DecoderInfo* dec) {
   if (dec->alignIndex < 0 || dec->alignIndex >= KESPJ_ALIGN_MASKS) dec->alignIndex = 0;
 
   if (info->regionMode != 0) {
-    const int32_t skipMask = McuAlignMask[dec->alignIndex];
-    for (int c = 0; c < nc; ++c) dec->components[c].regionSkip = ((skipMask & info->regionX) + maxH - 1) / maxH;
+    // The samples of each component before the window's first column: the skipped output pixels at the
+    // component's own horizontal sampling (a luma sampled below a wider chroma has fewer than the
+    // pixels, but more than one per MCU column).
+    const int64_t skipped = McuAlignMask[dec->alignIndex] & info->regionX;
+    for (int c = 0; c < nc; ++c) {
+      const int64_t h = dec->components[c].hSamp;
+      dec->components[c].regionSkip = static_cast<int32_t>((skipped * h + maxH - 1) / maxH);
+    }
   }
 
   // Fused writer.

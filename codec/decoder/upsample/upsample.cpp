@@ -201,6 +201,23 @@ void KESPJ_SetupUpsample(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut,
   if (up->nextRow >= maxV) dec->mainController->rowGroupCtr += dec->scaleStep;
 }
 
+namespace {
+
+void PassRow(DecoderInfo* dec, uint8_t** /*outRows*/, int32_t /*rowCount*/) { dec->converterBusy = 0; }
+
+}  // namespace
+
+ColorConvertFn KESPJ_PassOverRows(DecoderInfo* dec) {
+  if (dec == nullptr || dec->colorConverter == nullptr) return nullptr;
+  const ColorConvertFn converter = dec->colorConverter->convert;
+  dec->colorConverter->convert = PassRow;
+  return converter;
+}
+
+void KESPJ_ResumeRows(DecoderInfo* dec, ColorConvertFn converter) {
+  if (dec != nullptr && dec->colorConverter != nullptr) dec->colorConverter->convert = converter;
+}
+
 void KESPJ_SkipRowUpsample(DecoderInfo* dec, uint8_t** /*ignored*/, uint32_t* rowsOut, uint32_t rowLimit) {
   if (!Usable(dec) || rowsOut == nullptr) return;
   Upsampler* up = dec->upsampler;

@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "codec/decoder/decoder_info.h"
+#include "codec/decoder/kernels.h"
 
 // One step of output for the current row group of the main controller (rows of the group taken from the
 // current pointer set at scaleFactor x rowGroupCtr >> scaleIndex row groups). Adds the rows handed on to
@@ -17,5 +18,12 @@ void KESPJ_SetupUpsample(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut,
 
 // The same bookkeeping with the upsampling but without any output.
 void KESPJ_SkipRowUpsample(DecoderInfo* dec, uint8_t** ignored, uint32_t* rowsOut, uint32_t rowLimit);
+
+// Rows of the scaled image above a centre-crop window belong to no output row: while the row loops pass
+// them, the converter takes none of them, so that its first source row is the window's first and the
+// writers place nothing for them. KESPJ_PassOverRows installs the converter that only hands the row on
+// and returns the converter to put back with KESPJ_ResumeRows.
+ColorConvertFn KESPJ_PassOverRows(DecoderInfo* dec);
+void KESPJ_ResumeRows(DecoderInfo* dec, ColorConvertFn converter);
 
 #endif

@@ -194,10 +194,27 @@ LUMVO_API void __vek_codec_ctrl_set_dec_info(DecHandle* handle, int outputType, 
  * Decodes the parsed image of the record into `buffer`, a width x height image of the record's
  * outputType (LmColorType), on the calling thread. With option 0x1000 the Exif orientation is added to the
  * caller's rotation bits (modulo a full turn) and decOptions shows the sum afterwards. 1 decoded, 0
- * failed (reason in the decoder's error value). */
+ * failed; every failure leaves its reason in the decoder's error value (1 a missing record, buffer or
+ * input, 12 an empty size, 4 no memory, 2 anything else).
+ *
+ * The buffer is the packed buffer of width x height pixels of the type (rows without gaps, chroma planes
+ * after the luma plane); no byte outside it is written or read. The picture is fitted and placed inside
+ * it by the fit bits of decOptions; a buffer the placement cannot serve fails (2) instead. The planar
+ * 4:2:2 and 4:4:0 types and YUYV are not turned by a quarter: their picture is laid out as decoded, which
+ * for odd sides may not fit a buffer of the turned size.
+ *
+ * Broken files fail (2): tables a scan uses but the file never defines, a frame beyond the parse limits
+ * (sides 1 to 30000, at most 225,000,000 pixels), scan or frame headers naming what does not exist, a
+ * scan whose entropy-coded data stops early. Tolerated are, as camera files need: data that stops (at a
+ * marker or at the end of the input) within the picture's last 15 rows, the rows it does not hold
+ * decoded flat; sequential scans whose spectral and approximation values differ from 0, 63, 0, 0, taken
+ * as those; damaged restart intervals, decoded flat up to the next restart marker, in the last rows. */
 LUMVO_API int LUMVOKESP_DecodeJPEG(DecInfo* dec, void* buffer, uint32_t width, uint32_t height);
-/* Entry pair of a Skia-based client: the header read and the size at 1/sampleSize (the record keeps the
- * decoder), then the decode into `buffer` at that size. 1, 0 on failure, 6 when aborted. */
+/* Entry pair of a Skia-based client: the header read and the size at 1/sampleSize (decodeWidth x
+ * decodeHeight; the record keeps the decoder), then the decode into `buffer`, a buffer of that size
+ * (the sample size given to the second call is not read again). 1, 0 on failure, 6 when aborted. The
+ * failures tolerated are those of LUMVOKESP_DecodeJPEG, and further entropy-coded data that stops in the
+ * second half of the rows. */
 LUMVO_API int LUMVOKESP_SkiaInitializeJPEG(DecInfo* dec, int sampleSize);
 LUMVO_API int LUMVOKESP_SkiaDecodeJPEG(DecInfo* dec, void* buffer, int sampleSize);
 

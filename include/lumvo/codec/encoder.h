@@ -24,12 +24,14 @@ typedef enum EncError {
   ENC_ERR_COMPONENTS = 7,      /* RawInfo: too many components, a sampling factor above 2 or more than 10 blocks
                                   per MCU */
   ENC_ERR_COLOR_TYPE = 7,      /* debug_KespCodecError: a colour type without a known buffer size */
-  ENC_ERR_BLEND_TYPE = 9,      /* debug_KespCodecError: a blend of an unsupported type */
-  ENC_ERR_REGION = 12,         /* debug_KespCodecError: an invalid size or blend region */
+  ENC_ERR_BLEND_TYPE = 9,      /* debug_KespCodecError: a blend type other than 5 or 6 */
+  ENC_ERR_REGION = 12,         /* debug_KespCodecError: a width or height of 0 or less, an overlay not inside
+                                  the destination */
   ENC_ERR_OPEN = 13,           /* RawInfo: the output file cannot be opened */
   ENC_ERR_SIZE = 14,           /* RawInfo: a width or height outside 1 to 49999 */
   ENC_ERR_ARGUMENT = 15        /* both: a null or inconsistent argument (a null input plane, a colour type above
-                                  19, an APP1 payload or ICC segment that its 16-bit length cannot hold) */
+                                  19, an APP1 payload or ICC segment that its 16-bit length cannot hold; no
+                                  memory for the record of LUMVOKESP_CreateRawInfo) */
 } EncError;
 
 /* A raw image to encode. The encoder reads the pixels and never frees anything it points to. */
@@ -382,11 +384,16 @@ LUMVO_API void vek_jpeg_enc_mcu_finish(struct JEInfo* info, uint8_t** buffer, in
 
 LUMVO_EXTERN_C_END
 
+/* The last error of the encoder API (an EncError: argument, region, blend type, colour type), never reset:
+ * read it right after a failed call. The same kind of object as the decoder's error value (see
+ * lumvo/codec/os.h), for C and C++ alike. */
 #ifdef __cplusplus
 #include <atomic>
-/* The last error of the encoder API (EncError: argument, region, blend type, colour type); relaxed atomic,
- * never reset. */
 LUMVO_API extern std::atomic<int32_t> debug_KespCodecError;
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L && !defined(__STDC_NO_ATOMICS__)
+LUMVO_API extern _Atomic int32_t debug_KespCodecError;
+#else
+LUMVO_API extern volatile int32_t debug_KespCodecError;
 #endif
 
 #endif

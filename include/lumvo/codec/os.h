@@ -154,10 +154,21 @@ LUMVO_API int KESPJ_CheckBuffer(StreamBuffer* stream, int n);
 
 LUMVO_EXTERN_C_END
 
+/* The decoder's process-wide error value (a DecError), left by the last public decoder call; read it
+ * right after the call (concurrent decoders overwrite each other's value). It is one 32-bit atomic
+ * object: C++ sees std::atomic<int32_t>, C11 sees _Atomic int32_t with the same size, alignment and
+ * representation; an older C compiler reads it as a volatile int32_t, which on the targets of this
+ * library is a plain aligned 32-bit load. */
 #ifdef __cplusplus
 #include <atomic>
-/* The decoder's process-wide error value (a DecError); relaxed atomic, read it after a call. */
+static_assert(sizeof(std::atomic<int32_t>) == sizeof(int32_t) && alignof(std::atomic<int32_t>) == alignof(int32_t) &&
+                  std::atomic<int32_t>::is_always_lock_free,
+              "the process-wide error values are shared with C as lock-free 32-bit atomics");
 LUMVO_API extern std::atomic<int32_t> gLUMVOKESP_Error;
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L && !defined(__STDC_NO_ATOMICS__)
+LUMVO_API extern _Atomic int32_t gLUMVOKESP_Error;
+#else
+LUMVO_API extern volatile int32_t gLUMVOKESP_Error;
 #endif
 
 #endif

@@ -50,8 +50,11 @@ TEST(EncoderApi, CreateRawInfoSizesByType) {
     int w, h, type;
     size_t bytes;
   };
-  const Case cases[] = {{3, 5, 17, 40},  {3, 5, 0, 30},  {3, 5, 14, 30},  {3, 5, 1, 45},  {3, 5, 15, 45},
-                        {3, 5, 2, 27},   {3, 5, 19, 27}, {3, 5, 4, 15},   {3, 5, 7, 60},  {4, 4, 18, 24}};
+  // The planar 4:2:2 and 4:4:0 buffers hold the chroma planes the encoder reads: ceil(w / 2) x h and
+  // w x ceil(h / 2) each (2wh for even sides).
+  const Case cases[] = {{3, 5, 17, 40}, {3, 5, 0, 30},  {3, 5, 14, 33}, {3, 5, 3, 35}, {4, 4, 3, 32},
+                        {3, 5, 1, 45},  {3, 5, 15, 45}, {3, 5, 2, 27},  {3, 5, 19, 27}, {3, 5, 4, 15},
+                        {3, 5, 7, 60},  {4, 4, 18, 24}};
   for (const Case& c : cases) {
     RawInfo* r = LUMVOKESP_CreateRawInfo(c.w, c.h, c.type);
     ASSERT_NE(r, nullptr);
@@ -71,7 +74,7 @@ TEST(EncoderApi, CreateRawInfoSizesByType) {
 
   debug_KespCodecError = 0;
   EXPECT_EQ(LUMVOKESP_CreateRawInfo(50001, 5, 4), nullptr);
-  EXPECT_EQ(debug_KespCodecError.load(), 0) << "too large: no error code";
+  EXPECT_EQ(debug_KespCodecError.load(), 12) << "too large";
   EXPECT_EQ(LUMVOKESP_CreateRawInfo(0, 5, 4), nullptr);
   EXPECT_EQ(debug_KespCodecError.load(), 12);
   LUMVOKESP_DestroyRawInfo(nullptr);

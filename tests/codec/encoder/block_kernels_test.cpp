@@ -134,7 +134,7 @@ std::string CodeBits(const int16_t* block, int lastDc, bool neon) {
   EncBlockState st{};
   uint8_t out[512];
   uint8_t* end = neon ? __vek_jpeg_enc_encode_one_block_neon(&st, out, block, lastDc, &t.dc, &t.ac)
-                      : enc_encode_one_block_scalar(&st, out, block, lastDc, &t.dc, &t.ac);
+                      : __vek_jpeg_enc_encode_one_block_c(&st, out, block, lastDc, &t.dc, &t.ac);
   std::string s;
   for (uint8_t* p = out; p < end; ++p) {
     for (int b = 7; b >= 0; --b) s += ((*p >> b) & 1) ? '1' : '0';
@@ -194,7 +194,7 @@ TEST(BlockCoder, NeonEqualsScalarRuleWithStuffing) {
     a.putBuffer = b.putBuffer = rng() & ((1u << a.putBits) - 1);
     uint8_t oa[1024], ob[1024];
     const int last = static_cast<int>(rng() % 400) - 200;
-    uint8_t* ea = enc_encode_one_block_scalar(&a, oa, block, last, &t.dc, &t.ac);
+    uint8_t* ea = __vek_jpeg_enc_encode_one_block_c(&a, oa, block, last, &t.dc, &t.ac);
     uint8_t* eb = __vek_jpeg_enc_encode_one_block_neon(&b, ob, block, last, &t.dc, &t.ac);
     ASSERT_EQ(ea - oa, eb - ob) << trial;
     ASSERT_EQ(0, std::memcmp(oa, ob, static_cast<size_t>(ea - oa)));
@@ -222,7 +222,10 @@ TEST(ColourConvert, RgbaAndBgraNeonEqualScalarRuleForEveryTail) {
       uint8_t* by = b.ptr[0];
       uint8_t* bcb = b.ptr[1];
       uint8_t* bcr = b.ptr[2];
-      enc_rgbx_to_ycbcr_scalar(width, &in, &ay, &acb, &acr, 0, 1, bgr != 0);
+      if (bgr)
+        __vek_jpeg_enc_bgra8888_to_ycbcr_c(width, &in, &ay, &acb, &acr, 0, 1);
+      else
+        __vek_jpeg_enc_rgba8888_to_ycbcr_c(width, &in, &ay, &acb, &acr, 0, 1);
       if (bgr)
         __vek_jpeg_enc_bgra8888_to_ycbcr_neon(width, &in, &by, &bcb, &bcr, 0, 1);
       else
@@ -240,7 +243,7 @@ TEST(Downsample, NeonEqualsScalarRuleWithEdgeReplacement) {
     Rows in(2, 16 * wib + 16);
     for (auto& v : in.data) v = static_cast<uint8_t>(rng());
     Rows a(1, 8 * wib), b(1, 8 * wib);
-    enc_h2v2_downsample_scalar(width, wib, in.ptr.data(), a.ptr.data());
+    __vek_jpeg_enc_h2v2_downsample_c(width, 2, 1, wib, in.ptr.data(), a.ptr.data());
     __vek_jpeg_enc_h2v2_downsample_neon(width, 2, 1, wib, in.ptr.data(), b.ptr.data());
     ASSERT_EQ(a.data, b.data) << "width " << width;
   }

@@ -11,8 +11,7 @@
 #include "lumvo/image_util/lm_types.h"
 
 #if ORVANE_TEST_HAVE_LIBJPEG
-#include "crop_coefficients.h"
-#include "support/oracle/libjpeg_encode_oracle.h"
+#include "support/oracle/jpeg_oracle.h"
 
 namespace {
 
@@ -22,7 +21,7 @@ struct Window {
 
 struct Source {
   std::vector<uint8_t> jpeg;
-  encoracle::CoefImage coef;
+  jpeg_oracle::Coefficients coef;
   int mcuWidth = 8, mcuHeight = 8;
 };
 
@@ -38,7 +37,8 @@ Source MakeSource(int colorType, int w, int h, int quality) {
   }
   RawInfo raw = encfix::MakeRaw(colorType, w, h, px.data());
   s.jpeg = encfix::EncodeToMemory(&raw, quality);
-  EXPECT_TRUE(encoracle::ReadCoefficients(s.jpeg, &s.coef));
+  s.coef = jpeg_oracle::ReadCoefficients(s.jpeg);
+  EXPECT_TRUE(s.coef.ok);
   return s;
 }
 
@@ -49,7 +49,7 @@ void WindowSize(const Source& s, const Window& win, int* w, int* h) {
 }
 
 uint16_t* TablePointers(Source& s, uint16_t* out[4]) {
-  for (int t = 0; t < 4; ++t) out[t] = s.coef.hasTable[t] ? s.coef.tables[t] : nullptr;
+  for (int t = 0; t < 4; ++t) out[t] = s.coef.hasQuantSlot[t] ? s.coef.quantSlot[t] : nullptr;
   return out[0];
 }
 
@@ -59,10 +59,10 @@ bool FeedWindow(JEInfo* enc, Source& s, const Window& win) {
   for (int my = win.mcuY; my < win.mcuY + win.mcuH; ++my) {
     for (int mx = win.mcuX; mx < win.mcuX + win.mcuW; ++mx) {
       int n = 0;
-      for (int c = 0; c < s.coef.components; ++c) {
-        encoracle::CoefPlane& p = s.coef.plane[c];
-        for (int y = 0; y < p.v; ++y)
-          for (int x = 0; x < p.h; ++x) blocks[n++] = p.Block(my * p.v + y, mx * p.h + x);
+      for (int c = 0; c < s.coef.componentCount; ++c) {
+        const int v = s.coef.v[c], h = s.coef.h[c];
+        for (int y = 0; y < v; ++y)
+          for (int x = 0; x < h; ++x) blocks[n++] = s.coef.Block(c, my * v + y, mx * h + x);
       }
       if (ljpeg_crop_encoder_enc(enc, blocks) != 1) return false;
     }
@@ -74,7 +74,7 @@ std::vector<uint8_t> CropToMemory(Source& s, const Window& win, int64_t capacity
   int w, h;
   WindowSize(s, win, &w, &h);
   uint8_t* buffer = static_cast<uint8_t*>(LUMVOKESP_OsMalloc(static_cast<size_t>(capacity)));
-  const int type = s.coef.components == 1 ? LM_COLOR_GRAY : LM_COLOR_YUV420;
+  const int type = s.coef.componentCount == 1 ? LM_COLOR_GRAY : LM_COLOR_YUV420;
   JEInfo* enc = ljpeg_crop_encoder_init(buffer, &capacity, w, h, type, 1);
   EXPECT_NE(enc, nullptr);
   if (enc == nullptr) {
@@ -84,7 +84,7 @@ std::vector<uint8_t> CropToMemory(Source& s, const Window& win, int64_t capacity
   uint16_t* tables[4];
   TablePointers(s, tables);
   int32_t indices[4] = {0, 0, 0, 0};
-  for (int c = 0; c < s.coef.components; ++c) indices[c] = s.coef.plane[c].tableIndex;
+  for (int c = 0; c < s.coef.componentCount; ++c) indices[c] = s.coef.quantTable[c];
   EXPECT_EQ(ljpeg_crop_encoder_make_header(enc, tables, indices), 1);
   EXPECT_TRUE(FeedWindow(enc, s, win));
   uint8_t* result = nullptr;
@@ -100,8 +100,8 @@ std::vector<uint8_t> CropToMemory(Source& s, const Window& win, int64_t capacity
 void ExpectCropOfSource(const Source& s, const Window& win, const std::vector<uint8_t>& cropped) {
   std::vector<uint8_t> full, part;
   int fw, fh, fn, pw, ph, pn;
-  ASSERT_TRUE(encoracle::DecodeComponents(s.jpeg, false, &full, &fw, &fh, &fn));
-  ASSERT_TRUE(encoracle::DecodeComponents(cropped, false, &part, &pw, &ph, &pn));
+  ASSERT_TRUE(jpeg_oracle::DecodeComponents(s.jpeg, false, &full, &fw, &fh, &fn));
+  ASSERT_TRUE(jpeg_oracle::DecodeComponents(cropped, false, &part, &pw, &ph, &pn));
   int w, h;
   WindowSize(s, win, &w, &h);
   ASSERT_EQ(pw, w);

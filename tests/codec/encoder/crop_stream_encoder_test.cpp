@@ -7,9 +7,9 @@
 
 #include "encoder_fixtures.h"
 #include "lumvo/image_util/lm_types.h"
+#include "support/oracle/jpeg_oracle.h"
 
 #if ORVANE_TEST_HAVE_LIBJPEG
-#include "crop_coefficients.h"
 #endif
 
 namespace {
@@ -102,12 +102,12 @@ TEST(StreamEncoder, PixelRowsEqualWholeImageEncode) {
 
 #if ORVANE_TEST_HAVE_LIBJPEG
 // The blocks of MCU (mx, my) of a libjpeg coefficient read, 10 pointers.
-void McuBlocks(encoracle::CoefImage* c, int mx, int my, int16_t** out) {
+void McuBlocks(jpeg_oracle::Coefficients* c, int mx, int my, int16_t** out) {
   int n = 0;
-  for (int k = 0; k < c->components; ++k) {
-    encoracle::CoefPlane& p = c->plane[k];
-    for (int y = 0; y < p.v; ++y)
-      for (int x = 0; x < p.h; ++x) out[n++] = p.Block(my * p.v + y, mx * p.h + x);
+  for (int k = 0; k < c->componentCount; ++k) {
+    const int v = c->v[k], h = c->h[k];
+    for (int y = 0; y < v; ++y)
+      for (int x = 0; x < h; ++x) out[n++] = c->Block(k, my * v + y, mx * h + x);
   }
   for (; n < 10; ++n) out[n] = nullptr;
 }
@@ -117,8 +117,9 @@ void McuBlocks(encoracle::CoefImage* c, int mx, int my, int16_t** out) {
 TEST(StreamEncoder, CoefficientRowsAndColumnsEqualWholeImageEncode) {
   Picture p;
   const std::vector<uint8_t> whole = WholeImage(p);
-  encoracle::CoefImage coef;
-  ASSERT_TRUE(encoracle::ReadCoefficients(whole, &coef));
+  jpeg_oracle::Coefficients coef;
+  coef = jpeg_oracle::ReadCoefficients(whole);
+  ASSERT_TRUE(coef.ok);
   const int mcusPerRow = 3, rows = 3;
   {
     Stream s;

@@ -9,7 +9,7 @@
 #include "lumvo/image_util/lm_types.h"
 
 #if ORVANE_TEST_HAVE_LIBJPEG
-#include "support/oracle/libjpeg_encode_oracle.h"
+#include "support/oracle/jpeg_oracle.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ struct Case {
 int Ceil(int a, int b) { return (a + b - 1) / b; }
 
 // Builds our input bytes and the oracle's planes for one case.
-void BuildInput(const Case& c, uint32_t seed, std::vector<uint8_t>* input, encoracle::RawPlanes* planes) {
+void BuildInput(const Case& c, uint32_t seed, std::vector<uint8_t>* input, jpeg_oracle::EncodePlanes* planes) {
   const int w = c.width, h = c.height, cw = Ceil(w, 2), ch = Ceil(h, 2);
   planes->width = w;
   planes->height = h;
@@ -85,13 +85,13 @@ class EncodeOracle : public ::testing::TestWithParam<Case> {};
 TEST_P(EncodeOracle, MatchesLibjpegTurboRawEncode) {
   const Case& c = GetParam();
   std::vector<uint8_t> input;
-  encoracle::RawPlanes planes;
+  jpeg_oracle::EncodePlanes planes;
   BuildInput(c, 7, &input, &planes);
   RawInfo raw = encfix::MakeRaw(c.colorType, c.width, c.height, input.data());
   raw.optimizeHuffman = c.optimize ? 1 : 0;
   const std::vector<uint8_t> ours = encfix::EncodeToMemory(&raw, c.quality);
   ASSERT_FALSE(ours.empty()) << "error " << raw.error;
-  const std::vector<uint8_t> ref = encoracle::EncodeRaw(planes, c.quality, RestartInterval(c), c.optimize);
+  const std::vector<uint8_t> ref = jpeg_oracle::EncodeRaw(planes, c.quality, RestartInterval(c), c.optimize);
   ASSERT_FALSE(ref.empty());
   ASSERT_EQ(ours.size(), ref.size());
   for (size_t i = 0; i < ours.size(); ++i) ASSERT_EQ(ours[i], ref[i]) << "first difference at byte " << i;
@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, EncodeOracle, ::testing::ValuesIn(kCases),
 // Planes given by pointer with row strides wider than the image read the same samples.
 TEST(EncodeOracleStrides, StridedPlanesMatchLibjpegTurbo) {
   const int w = 29, h = 19, cw = 15, ch = 10, sy = 40, sc = 24;
-  encoracle::RawPlanes planes;
+  jpeg_oracle::EncodePlanes planes;
   planes.width = w;
   planes.height = h;
   planes.h[0] = planes.v[0] = 2;
@@ -148,7 +148,7 @@ TEST(EncodeOracleStrides, StridedPlanesMatchLibjpegTurbo) {
   raw.strideY = sy;
   raw.strideU = raw.strideV = sc;
   const std::vector<uint8_t> ours = encfix::EncodeToMemory(&raw, 80);
-  EXPECT_EQ(ours, encoracle::EncodeRaw(planes, 80, 2, false));
+  EXPECT_EQ(ours, jpeg_oracle::EncodeRaw(planes, 80, 2, false));
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "support/paths.h"
 
 #if ORVANE_TEST_HAVE_LIBJPEG
-#include "support/oracle/libjpeg_encode_oracle.h"
+#include "support/oracle/jpeg_oracle.h"
 #endif
 
 namespace {
@@ -436,7 +436,7 @@ TEST(EncoderDecodes, LibjpegTurboDecodesCloseToTheSource) {
     const std::vector<uint8_t> j = encfix::EncodeToMemory(&raw, 95);
     std::vector<uint8_t> dec;
     int dw = 0, dh = 0, nc = 0;
-    ASSERT_TRUE(encoracle::DecodeComponents(j, true, &dec, &dw, &dh, &nc)) << c.name;
+    ASSERT_TRUE(jpeg_oracle::DecodeComponents(j, true, &dec, &dw, &dh, &nc)) << c.name;
     ASSERT_EQ(dw, w);
     ASSERT_EQ(dh, h);
     EXPECT_GT(Psnr(dec, rgb), 30.0) << c.name;
@@ -448,7 +448,7 @@ TEST(EncoderDecodes, LibjpegTurboDecodesCloseToTheSource) {
     RawInfo raw = encfix::MakeRaw(type, w, h, px.data());
     std::vector<uint8_t> dec;
     int dw = 0, dh = 0, nc = 0;
-    ASSERT_TRUE(encoracle::DecodeComponents(encfix::EncodeToMemory(&raw, 95), false, &dec, &dw, &dh, &nc));
+    ASSERT_TRUE(jpeg_oracle::DecodeComponents(encfix::EncodeToMemory(&raw, 95), false, &dec, &dw, &dh, &nc));
     std::vector<uint8_t> luma(static_cast<size_t>(w * h));
     for (size_t i = 0; i < luma.size(); ++i) luma[i] = dec[3 * i];
     EXPECT_GT(Psnr(luma, y), 35.0) << "type " << type;

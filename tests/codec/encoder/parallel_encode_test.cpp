@@ -14,7 +14,7 @@
 #include "support/paths.h"
 
 #if ORVANE_TEST_HAVE_LIBJPEG
-#include "support/oracle/libjpeg_encode_oracle.h"
+#include "support/oracle/jpeg_oracle.h"
 #endif
 
 namespace {
@@ -168,12 +168,13 @@ TEST(ParallelEncode, FileStripsEqualTheWholeImageEncode) {
     ASSERT_EQ(LUMVOKESP_PEncodeJpegToFile(&raw, path.c_str(), 88), 1);
     EXPECT_EQ(ReadFile(path), ref) << c.width << "x" << c.height;
   }
-  // A failing strip (a width the core refuses) fails the call and leaves an empty file.
+  // A width the encoder refuses fails the call before any strip runs or the file is made.
+  std::remove(path.c_str());
   std::vector<uint8_t> px(static_cast<size_t>(50000) * 600);
   RawInfo bad = encfix::MakeRaw(LM_COLOR_GRAY, 50000, 600, px.data());
   EXPECT_EQ(LUMVOKESP_PEncodeJpegToFile(&bad, path.c_str(), 88), 0);
-  EXPECT_TRUE(ReadFile(path).empty());
-  std::remove(path.c_str());
+  EXPECT_EQ(bad.error, 14);
+  EXPECT_EQ(std::fopen(path.c_str(), "rb"), nullptr);
 }
 
 // Resize-and-encode: the bilinear strips give the bytes of the whole resampled image encoded in one piece.
@@ -229,7 +230,7 @@ TEST(ParallelEncode, LanczosResizeEncodeDecodes) {
   std::vector<uint8_t> jpeg(buffer, buffer + length), dec;
   LUMVOKESP_OsFree(buffer);
   int w = 0, h = 0, n = 0;
-  ASSERT_TRUE(encoracle::DecodeComponents(jpeg, false, &dec, &w, &h, &n));
+  ASSERT_TRUE(jpeg_oracle::DecodeComponents(jpeg, false, &dec, &w, &h, &n));
   EXPECT_EQ(w, dstW);
   EXPECT_EQ(h, dstH);
 }

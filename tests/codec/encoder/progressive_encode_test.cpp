@@ -11,11 +11,7 @@
 #include "lumvo/image_util/lm_types.h"
 
 #if ORVANE_TEST_HAVE_LIBJPEG
-#include "support/oracle/libjpeg_encode_oracle.h"
-
-namespace encoracle {
-std::vector<uint8_t> EncodeRawProgressive(const RawPlanes& in, int quality);
-}
+#include "support/oracle/jpeg_oracle.h"
 
 namespace {
 
@@ -42,7 +38,7 @@ std::vector<uint8_t> MakePlane(int w, int h, int c, int pattern) {
 }
 
 // Our input bytes and the oracle's planes.
-void BuildInput(const Case& c, std::vector<uint8_t>* input, encoracle::RawPlanes* planes) {
+void BuildInput(const Case& c, std::vector<uint8_t>* input, jpeg_oracle::EncodePlanes* planes) {
   const int w = c.width, h = c.height;
   planes->width = w;
   planes->height = h;
@@ -85,12 +81,12 @@ class ProgressiveOracle : public ::testing::TestWithParam<Case> {};
 TEST_P(ProgressiveOracle, MatchesLibjpegSimpleProgressionAndBaselinePixels) {
   const Case& c = GetParam();
   std::vector<uint8_t> input;
-  encoracle::RawPlanes planes;
+  jpeg_oracle::EncodePlanes planes;
   BuildInput(c, &input, &planes);
   const std::vector<uint8_t> ours = Encode(c, &input, true);
   ASSERT_FALSE(ours.empty());
 
-  const std::vector<uint8_t> ref = encoracle::EncodeRawProgressive(planes, c.quality);
+  const std::vector<uint8_t> ref = jpeg_oracle::EncodeRaw(planes, c.quality, 0, true, true);
   ASSERT_FALSE(ref.empty());
   ASSERT_EQ(ours.size(), ref.size());
   for (size_t i = 0; i < ours.size(); ++i) ASSERT_EQ(ours[i], ref[i]) << "first difference at byte " << i;
@@ -99,8 +95,8 @@ TEST_P(ProgressiveOracle, MatchesLibjpegSimpleProgressionAndBaselinePixels) {
   const std::vector<uint8_t> baseline = Encode(c, &input, false);
   std::vector<uint8_t> a, b;
   int w1, h1, n1, w2, h2, n2;
-  ASSERT_TRUE(encoracle::DecodeComponents(ours, false, &a, &w1, &h1, &n1));
-  ASSERT_TRUE(encoracle::DecodeComponents(baseline, false, &b, &w2, &h2, &n2));
+  ASSERT_TRUE(jpeg_oracle::DecodeComponents(ours, false, &a, &w1, &h1, &n1));
+  ASSERT_TRUE(jpeg_oracle::DecodeComponents(baseline, false, &b, &w2, &h2, &n2));
   EXPECT_EQ(w1, c.width);
   EXPECT_EQ(h1, c.height);
   EXPECT_EQ(a, b);
@@ -131,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ProgressiveOracle, ::testing::ValuesIn(kCases)
 TEST(ProgressiveSinks, FileCallbackAndMemoryAgree) {
   const Case c{"noise", LM_COLOR_YUV444, 512, 512, 100, 2};
   std::vector<uint8_t> input;
-  encoracle::RawPlanes planes;
+  jpeg_oracle::EncodePlanes planes;
   BuildInput(c, &input, &planes);
   const std::vector<uint8_t> memory = Encode(c, &input, true, 1);
   ASSERT_GT(memory.size(), 524288u);  // larger than the staging buffer

@@ -2,6 +2,7 @@
 // (read back from the stand-in's recording), the per-pair records, the failure roads (library missing,
 // entry points missing, set-up refused, frames that do not fit), the library shared by several adapters,
 // and a real composition from the NPU stand-in's flow.
+#include <android/log.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <nevra/nevra.h>
@@ -18,6 +19,7 @@
 
 #include "lfrc/backends/lfrc_iip.h"
 #include "lfrc/backends/lfrc_mcsr.h"
+#include "support/log_capture.h"
 #include "support/paths.h"
 #include "support/test_photo.h"
 
@@ -287,11 +289,26 @@ TEST_F(McsrTest, RefusedSetUpMakesEveryPairFailWithoutCallingTheLibrary) {
 
 TEST_F(McsrTest, MissingLibraryIsReportedOnStandardErrorOnceAndPairsFail) {
   LfrcMCSR mc("libtorvex.absent.so");
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(mc.InitMC(64, 48, -1, kNv12, true, false), -1);
-  const std::string message = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(message.rfind("Cant open gpu mc for torvex library.\n", 0), 0u) << message;
-  EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 2) << message;  // then the error text
+  std::string message;
+  {
+    orvane_test::LogCapture log;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(mc.InitMC(64, 48, -1, kNv12, true, false), -1);
+    message = ::testing::internal::GetCapturedStderr();
+    // The loader's reason, also in the log at error priority, where a host can see it.
+    const std::vector<orvane_test::LogLine> lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].prio, ANDROID_LOG_ERROR);
+    EXPECT_EQ(lines[0].tag, "ORVANE-Log");
+    EXPECT_NE(lines[0].message.find("libtorvex.absent.so: cannot open shared object file"), std::string::npos)
+        << lines[0].message;
+  }
+  // The message, then the loader's reason on the next line.
+  EXPECT_EQ(message.rfind("Cant open gpu mc for torvex library.\nlibtorvex.absent.so: cannot open shared object file",
+                          0),
+            0u)
+      << message;
+  EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 2) << message;
 
   auto a = Frame(16, 16, kNv12, 10, 1);
   std::vector<float> flow = StillFlow();

@@ -18,6 +18,7 @@
 #include "codec/decoder/entropy/restart_markers.h"
 #include "entropy_fixture.h"
 #include "huff_reference.h"
+#include "support/corpus.h"
 #include "support/oracle/jpeg_oracle.h"
 #include "support/test_files.h"
 
@@ -27,8 +28,26 @@ using entropy_test::EntropyRecord;
 
 namespace {
 
-RawHuffTable ToRawTable(const entropy_test::OracleHuffTable& t) {
-  static_assert(sizeof(RawHuffTable) == sizeof(entropy_test::OracleHuffTable), "same layout");
+// A Huffman table of a file's header: DC or AC, its number, its DHT content.
+struct FileTable {
+  int isDc;
+  int number;
+  jpeg_oracle::HuffTable raw;
+};
+
+// The tables the header of a shared test file defines, DC before AC of each number.
+std::vector<FileTable> ReadHuffmanTables(const char* relative) {
+  const jpeg_oracle::Coefficients file = jpeg_oracle::ReadCoefficients(orvane_test::TestDataBytes(relative));
+  std::vector<FileTable> tables;
+  for (int i = 0; i < 4; ++i) {
+    if (file.hasDc[i]) tables.push_back({1, i, file.dc[i]});
+    if (file.hasAc[i]) tables.push_back({0, i, file.ac[i]});
+  }
+  return tables;
+}
+
+RawHuffTable ToRawTable(const jpeg_oracle::HuffTable& t) {
+  static_assert(sizeof(RawHuffTable) == sizeof(jpeg_oracle::HuffTable), "same layout");
   RawHuffTable raw;
   memcpy(&raw, &t, sizeof(raw));
   return raw;
@@ -80,9 +99,9 @@ uint16_t ReferenceSkipEntry(const std::map<std::string, int>& codes, uint32_t v,
 class RealFileTables : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RealFileTables, SkipTablesEqualReferenceAtBothWidths) {
-  const std::vector<entropy_test::FileTable> tables = entropy_test::ReadHuffmanTables(GetParam());
+  const std::vector<FileTable> tables = ReadHuffmanTables(GetParam());
   ASSERT_FALSE(tables.empty());
-  for (const entropy_test::FileTable& file : tables) {
+  for (const FileTable& file : tables) {
     const RawHuffTable raw = ToRawTable(file.raw);
     if (file.isDc) continue;
     int ok = 0;
@@ -108,10 +127,10 @@ INSTANTIATE_TEST_SUITE_P(Files, RealFileTables,
 class RealTableSymbols : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RealTableSymbols, DecodeMatchesReferenceDecoder) {
-  const std::vector<entropy_test::FileTable> tables = entropy_test::ReadHuffmanTables(GetParam());
+  const std::vector<FileTable> tables = ReadHuffmanTables(GetParam());
   ASSERT_FALSE(tables.empty());
   std::mt19937 rng(1234);
-  for (const entropy_test::FileTable& file : tables) {
+  for (const FileTable& file : tables) {
     const RawHuffTable raw = ToRawTable(file.raw);
     DerivedHuffTable table;
     ASSERT_EQ(KESPJ_BuildDerivedTable(&raw, file.isDc, &table), 1);
@@ -249,11 +268,11 @@ bool DecodeBlock(Reader* reader, const DerivedHuffTable* dc, const DerivedHuffTa
 
 // Decodes the first scan of `scan` with Reader and compares every block with the oracle's.
 template <class Reader>
-void ExpectScanMatches(const entropy_test::FirstScan& scan, int chunk) {
+void ExpectScanMatches(const jpeg_oracle::Coefficients& scan, int chunk) {
   EntropyRecord r;
   r.SetData(scan.entropyData, chunk);
   DecoderInfo* dec = r.dec;
-  const int ns = static_cast<int>(scan.components.size());
+  const int ns = static_cast<int>(scan.scanComponents.size());
   std::vector<RawHuffTable> raws;
   raws.reserve(8);
   for (int i = 0; i < 4; ++i) {
@@ -263,7 +282,7 @@ void ExpectScanMatches(const entropy_test::FirstScan& scan, int chunk) {
     if (scan.hasAc[i]) dec->acHuffTables[i] = &raws[raws.size() - 1];
   }
   std::vector<const DerivedHuffTable*> dcTables, acTables;
-  for (const entropy_test::ScanComponent& c : scan.components) {
+  for (const jpeg_oracle::ScanComponent& c : scan.scanComponents) {
     ASSERT_EQ(KESPJ_PrepareDerivedTbl(dec, 1, c.dcTable, &r.state->dcTables[c.dcTable], r.state), 1);
     ASSERT_EQ(KESPJ_PrepareDerivedTbl(dec, 0, c.acTable, &r.state->acTables[c.acTable], r.state), 1);
     dcTables.push_back(r.state->dcTables[c.dcTable]);
@@ -276,7 +295,7 @@ void ExpectScanMatches(const entropy_test::FirstScan& scan, int chunk) {
   // MCU geometry: one block per MCU for a single-component scan.
   int mcusPerRow, mcuRows;
   if (ns == 1) {
-    const entropy_test::ScanComponent& c = scan.components[0];
+    const jpeg_oracle::ScanComponent& c = scan.scanComponents[0];
     const int w = (scan.width * c.h + scan.maxH - 1) / scan.maxH;
     const int h = (scan.height * c.v + scan.maxV - 1) / scan.maxV;
     mcusPerRow = (w + 7) / 8;
@@ -296,7 +315,7 @@ void ExpectScanMatches(const entropy_test::FirstScan& scan, int chunk) {
         r.state->restartsToGo -= 1;
       }
       for (int ci = 0; ci < ns; ++ci) {
-        const entropy_test::ScanComponent& c = scan.components[ci];
+        const jpeg_oracle::ScanComponent& c = scan.scanComponents[ci];
         const int bh = ns == 1 ? 1 : c.h;
         const int bv = ns == 1 ? 1 : c.v;
         for (int v = 0; v < bv; ++v) {
@@ -305,10 +324,10 @@ void ExpectScanMatches(const entropy_test::FirstScan& scan, int chunk) {
             ASSERT_TRUE(DecodeBlock(&reader, dcTables[ci], acTables[ci], &r.state->lastDc[ci], block));
             const int row = my * bv + v;
             const int col = mx * bh + h;
-            const int wide = scan.blocksWide[c.index];
-            ASSERT_LT(row, scan.blocksHigh[c.index]);
+            const int wide = scan.arrayWide[c.index];
+            ASSERT_LT(row, scan.arrayHigh[c.index]);
             ASSERT_LT(col, wide);
-            const int16_t* expected = &scan.coefficients[c.index][(static_cast<size_t>(row) * wide + col) * 64];
+            const int16_t* expected = &scan.coef[c.index][(static_cast<size_t>(row) * wide + col) * 64];
             for (int k = 0; k < 64; ++k) {
               ASSERT_EQ(block[k], expected[k]) << "component " << c.index << " block " << row << "," << col
                                                << " coefficient " << k;
@@ -326,7 +345,7 @@ void ExpectScanMatches(const entropy_test::FirstScan& scan, int chunk) {
 class FirstScanOfFile : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(FirstScanOfFile, CoefficientsMatchLibjpegTurbo) {
-  const entropy_test::FirstScan scan = entropy_test::ReadFirstScan(GetParam());
+  const jpeg_oracle::Coefficients scan = jpeg_oracle::ReadCoefficients(orvane_test::TestDataBytes(GetParam()));
   ASSERT_TRUE(scan.ok);
   {
     SCOPED_TRACE("inline reader");
@@ -344,20 +363,8 @@ TEST_P(FirstScanOfFile, CoefficientsMatchLibjpegTurbo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, FirstScanOfFile,
-    ::testing::Values("jpeg/reference/testorig.jpg", "jpeg/reference/testimgint.jpg", "jpeg/generated/s444.jpg",
-                      "jpeg/generated/s422.jpg", "jpeg/generated/s440.jpg", "jpeg/generated/s420.jpg",
-                      "jpeg/generated/s411.jpg", "jpeg/generated/grey.jpg", "jpeg/generated/rgb.jpg",
-                      "jpeg/generated/cmyk.jpg", "jpeg/generated/restart_row.jpg",
-                      "jpeg/generated/restart_3mcu.jpg", "jpeg/generated/optimized.jpg", "jpeg/generated/q10.jpg",
-                      "jpeg/generated/q100.jpg", "jpeg/generated/size1x1.jpg", "jpeg/generated/size17x13.jpg",
-                      "jpeg/generated/size31x9_422.jpg", "jpeg/camera/Canon_40D.jpg",
-                      "jpeg/camera/Canon_PowerShot_S40.jpg", "jpeg/camera/DSCN0010.jpg",
-                      "jpeg/camera/Fujifilm_FinePix_E500.jpg", "jpeg/camera/Nikon_D70.jpg",
-                      "jpeg/camera/Olympus_C8080WZ.jpg", "jpeg/camera/Panasonic_DMC-FZ30.jpg",
-                      "jpeg/camera/Reconyx_HC500_Hyperfire.jpg", "jpeg/camera/fujifilm-mx1700.jpg",
-                      "jpeg/camera/kodak-dc240.jpg", "jpeg/camera/long_description.jpg",
-                      "jpeg/camera/nikon-e950.jpg", "jpeg/camera/no_exif.jpg", "jpeg/invalid/image01551.jpg",
-                      "jpeg/invalid/image02206.jpg", "jpeg/orientation/landscape_6.jpg"),
+    ::testing::ValuesIn(orvane_test::CorpusPaths(orvane_test::kCorpusProgressive | orvane_test::kCorpusUnsupported, {6},
+                                                   orvane_test::CorpusRoot::kTestData)),
     orvane_test::FileParamName);
 
 }  // namespace

@@ -17,12 +17,12 @@
 #include "codec/decoder/entropy/mcu_positions.h"
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/setup/decoder_setup.h"
-#include "support/oracle/scaled_oracle.h"
+#include "support/oracle/jpeg_oracle.h"
 #include "support/test_files.h"
 
 namespace {
 
-using scaled_test::Coefficients;
+using jpeg_oracle::Coefficients;
 
 const int kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
                          41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
@@ -64,12 +64,12 @@ class ScaledScan {
     }
     dec->scaleIndex = scaleIndex;  // the scan set-up builds skip tables for reduced scales
     for (int i = 0; i < 4; ++i) {
-      memcpy(&raws_[2 * i], file.dc[i], sizeof(RawHuffTable));
-      memcpy(&raws_[2 * i + 1], file.ac[i], sizeof(RawHuffTable));
+      memcpy(&raws_[2 * i], &file.dc[i], sizeof(RawHuffTable));
+      memcpy(&raws_[2 * i + 1], &file.ac[i], sizeof(RawHuffTable));
       if (file.hasDc[i]) dec->dcHuffTables[i] = &raws_[2 * i];
       if (file.hasAc[i]) dec->acHuffTables[i] = &raws_[2 * i + 1];
     }
-    ns_ = file.components;
+    ns_ = file.componentCount;
     int b = 0;
     for (int c = 0; c < ns_; ++c) {
       EXPECT_EQ(KESPJ_PrepareDerivedTbl(dec, 1, file.dcTable[c], &r.state->dcTables[file.dcTable[c]], r.state), 1);
@@ -87,7 +87,7 @@ class ScaledScan {
     dec->restartInterval = file.restartInterval;
     r.state->restartsToGo = file.restartInterval;
     if (ns_ == 1) {
-      mcusPerRow_ = file.blocksWide[0];
+      mcusPerRow_ = file.arrayWide[0];
       mcuRows_ = (file.height + 7) / 8;
     } else {
       mcusPerRow_ = (file.width + 8 * file.maxH - 1) / (8 * file.maxH);
@@ -127,7 +127,7 @@ class ScaledScan {
       const int bv = ns_ == 1 ? 1 : file_.v[c];
       for (int v = 0; v < bv; ++v) {
         for (int h = 0; h < bh; ++h, ++b) {
-          const size_t at = (static_cast<size_t>(row * bv + v) * file_.blocksWide[c] + column * bh + h) * 64;
+          const size_t at = (static_cast<size_t>(row * bv + v) * file_.arrayWide[c] + column * bh + h) * 64;
           const std::vector<int16_t> want = Kept(&file_.coef[c][at], limit);
           if (memcmp(ptrs_[b], want.data(), 64 * sizeof(int16_t)) != 0) {
             return ::testing::AssertionFailure() << "MCU " << row << "," << column << " block " << b;
@@ -166,7 +166,7 @@ class ScaledMcu : public ::testing::TestWithParam<const char*> {};
 // Every MCU of the scan, at every scale, read from one window and in 7-byte chunks, holds exactly the
 // coefficients the scale keeps; the data is used up without running dry.
 TEST_P(ScaledMcu, KeepsTheScalesCoefficientsOfLibjpegTurbo) {
-  const Coefficients file = scaled_test::ReadCoefficients(orvane_test::TestDataBytes(GetParam()));
+  const Coefficients file = jpeg_oracle::ReadCoefficients(orvane_test::TestDataBytes(GetParam()));
   ASSERT_TRUE(file.ok);
   for (const Scale& s : kScales) {
     for (const Road road : {Road::kWholeWindow, Road::kChunks7}) {
@@ -183,7 +183,7 @@ TEST_P(ScaledMcu, KeepsTheScalesCoefficientsOfLibjpegTurbo) {
 // A plain decode writes the records (flags 6: complete, fast path allowed); the region twin, started
 // with a scrambled reader at a record column of any row, restores itself and decodes on exactly.
 TEST_P(ScaledMcu, RegionTwinsRestartFromTheRecords) {
-  const Coefficients file = scaled_test::ReadCoefficients(orvane_test::TestDataBytes(GetParam()));
+  const Coefficients file = jpeg_oracle::ReadCoefficients(orvane_test::TestDataBytes(GetParam()));
   ASSERT_TRUE(file.ok);
   for (const Scale& s : kScales) {
     SCOPED_TRACE(s.name);
@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(Files, ScaledMcu,
 // read at a record without its complete flag fails, both before anything is read.
 TEST(ScaledMcuRecords, MissingOrIncompleteRecordsFail) {
   const Coefficients file =
-      scaled_test::ReadCoefficients(orvane_test::TestDataBytes("jpeg/generated/s444.jpg"));
+      jpeg_oracle::ReadCoefficients(orvane_test::TestDataBytes("jpeg/generated/s444.jpg"));
   ASSERT_TRUE(file.ok);
   for (const Scale& s : kScales) {
     SCOPED_TRACE(s.name);

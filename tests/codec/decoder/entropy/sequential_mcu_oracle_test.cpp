@@ -54,7 +54,7 @@ enum class Road { kWholeWindow, kChunks7, kChunks300, kCallbacks };
 // coefficients for each block of each MCU.
 class ScanDecode {
  public:
-  ScanDecode(const entropy_test::FirstScan& scan, Road road) : scan_(scan) {
+  ScanDecode(const jpeg_oracle::Coefficients& scan, Road road) : scan_(scan) {
     DecoderInfo* dec = r.dec;
     const std::vector<uint8_t>& data = scan.entropyData;
     switch (road) {
@@ -94,10 +94,10 @@ class ScanDecode {
       if (scan.hasDc[i]) dec->dcHuffTables[i] = &raws_[raws_.size() - 2];
       if (scan.hasAc[i]) dec->acHuffTables[i] = &raws_[raws_.size() - 1];
     }
-    ns_ = static_cast<int>(scan.components.size());
+    ns_ = static_cast<int>(scan.scanComponents.size());
     int b = 0;
     for (int ci = 0; ci < ns_; ++ci) {
-      const entropy_test::ScanComponent& c = scan.components[ci];
+      const jpeg_oracle::ScanComponent& c = scan.scanComponents[ci];
       EXPECT_EQ(KESPJ_PrepareDerivedTbl(dec, 1, c.dcTable, &r.state->dcTables[c.dcTable], r.state), 1);
       EXPECT_EQ(KESPJ_PrepareDerivedTbl(dec, 0, c.acTable, &r.state->acTables[c.acTable], r.state), 1);
       const int blocks = ns_ == 1 ? 1 : c.h * c.v;
@@ -113,7 +113,7 @@ class ScanDecode {
     r.state->restartsToGo = scan.restartInterval;
     dec->se = 63;
     if (ns_ == 1) {
-      const entropy_test::ScanComponent& c = scan.components[0];
+      const jpeg_oracle::ScanComponent& c = scan.scanComponents[0];
       mcusPerRow_ = ((scan.width * c.h + scan.maxH - 1) / scan.maxH + 7) / 8;
       mcuRows_ = ((scan.height * c.v + scan.maxV - 1) / scan.maxV + 7) / 8;
     } else {
@@ -152,14 +152,14 @@ class ScanDecode {
     if (fn(dec, ptrs_) != 1) return ::testing::AssertionFailure() << "MCU " << row << "," << column << " failed";
     int b = 0;
     for (int ci = 0; ci < ns_; ++ci) {
-      const entropy_test::ScanComponent& c = scan_.components[ci];
+      const jpeg_oracle::ScanComponent& c = scan_.scanComponents[ci];
       const int bh = ns_ == 1 ? 1 : c.h;
       const int bv = ns_ == 1 ? 1 : c.v;
       for (int v = 0; v < bv; ++v) {
         for (int h = 0; h < bh; ++h, ++b) {
-          const int wide = scan_.blocksWide[c.index];
+          const int wide = scan_.arrayWide[c.index];
           const size_t at = (static_cast<size_t>(row * bv + v) * wide + column * bh + h) * 64;
-          if (memcmp(ptrs_[b], &scan_.coefficients[c.index][at], 64 * sizeof(int16_t)) != 0) {
+          if (memcmp(ptrs_[b], &scan_.coef[c.index][at], 64 * sizeof(int16_t)) != 0) {
             return ::testing::AssertionFailure() << "MCU " << row << "," << column << " block " << b;
           }
         }
@@ -171,7 +171,7 @@ class ScanDecode {
   EntropyRecord r;
 
  private:
-  const entropy_test::FirstScan& scan_;
+  const jpeg_oracle::Coefficients& scan_;
   std::vector<RawHuffTable> raws_;
   int ns_ = 0, mcusPerRow_ = 0, mcuRows_ = 0;
   std::vector<int16_t> coef_;
@@ -187,7 +187,7 @@ class SequentialScan : public ::testing::TestWithParam<const char*> {};
 // Every MCU of the scan, on every road, equals the oracle's blocks; the spectral twin with the whole
 // band (Ss 0, Se 63, Al 0, no end-of-band run) decodes the same.
 TEST_P(SequentialScan, DecodeMcuMatchesLibjpegTurboOnEveryRoad) {
-  const entropy_test::FirstScan scan = entropy_test::ReadFirstScan(GetParam());
+  const jpeg_oracle::Coefficients scan = jpeg_oracle::ReadCoefficients(orvane_test::TestDataBytes(GetParam()));
   ASSERT_TRUE(scan.ok);
   struct Case {
     const char* name;
@@ -213,7 +213,7 @@ TEST_P(SequentialScan, DecodeMcuMatchesLibjpegTurboOnEveryRoad) {
 // A first decode fills a region map; a second reader, started anywhere else, restores itself at a
 // record column of each MCU row and decodes the following MCUs exactly as the oracle.
 TEST_P(SequentialScan, RegionDecoderRestartsFromTheRecords) {
-  const entropy_test::FirstScan scan = entropy_test::ReadFirstScan(GetParam());
+  const jpeg_oracle::Coefficients scan = jpeg_oracle::ReadCoefficients(orvane_test::TestDataBytes(GetParam()));
   ASSERT_TRUE(scan.ok);
   for (const Road road : {Road::kWholeWindow, Road::kChunks300, Road::kCallbacks}) {
     SCOPED_TRACE(static_cast<int>(road));

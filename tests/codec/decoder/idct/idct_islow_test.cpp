@@ -13,7 +13,8 @@
 
 #include "codec/decoder/idct/idct.h"
 #include "codec/decoder/kernels.h"
-#include "support/oracle/idct_oracle.h"
+#include "support/oracle/jpeg_oracle.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -364,35 +365,44 @@ class IdctIslowFile : public ::testing::TestWithParam<const char*> {};
 // Every block of every component, transformed by the installed entry with the file's quantisation
 // table, gives the plane that libjpeg-turbo's accurate integer IDCT gives (raw data output).
 TEST_P(IdctIslowFile, MatchesLibjpegTurbo) {
-  const idct_test::OracleImage image = idct_test::ReadOracleImage(GetParam());
-  ASSERT_TRUE(image.ok) << image.error;
+  const std::vector<uint8_t> file = orvane_test::TestDataBytes(GetParam());
+  const jpeg_oracle::Coefficients coef = jpeg_oracle::ReadCoefficients(file);
+  const jpeg_oracle::RawPlanes raw = jpeg_oracle::ReadRawPlanes(file);
+  ASSERT_TRUE(coef.ok && raw.ok) << coef.error << raw.error;
+  ASSERT_EQ(raw.components.size(), static_cast<size_t>(coef.componentCount));
   const RangeLimit range;
-  for (size_t ci = 0; ci < image.components.size(); ++ci) {
-    const idct_test::OracleComponent& comp = image.components[ci];
-    const size_t stride = static_cast<size_t>(comp.blocksWide) * 8;
-    std::vector<uint8_t> plane(comp.samples.size(), 0), planeScalar(comp.samples.size(), 0);
-    for (int by = 0; by < comp.blocksHigh; ++by) {
+  for (int ci = 0; ci < coef.componentCount; ++ci) {
+    const int blocksWide = coef.blocksWide[ci], blocksHigh = coef.blocksHigh[ci];
+    const size_t stride = static_cast<size_t>(blocksWide) * 8;
+    // libjpeg-turbo's samples of the component's useful blocks.
+    std::vector<uint8_t> samples(stride * static_cast<size_t>(blocksHigh) * 8);
+    const jpeg_oracle::RawPlane& oracle = raw.components[static_cast<size_t>(ci)];
+    for (size_t i = 0; i < samples.size(); ++i) {
+      samples[i] = oracle.At(static_cast<int>(i / stride), static_cast<int>(i % stride));
+    }
+    std::vector<uint8_t> plane(samples.size(), 0), planeScalar(samples.size(), 0);
+    for (int by = 0; by < blocksHigh; ++by) {
       uint8_t* rows[8];
       uint8_t* rowsScalar[8];
       for (int r = 0; r < 8; ++r) {
         rows[r] = plane.data() + (static_cast<size_t>(by) * 8 + r) * stride;
         rowsScalar[r] = planeScalar.data() + (static_cast<size_t>(by) * 8 + r) * stride;
       }
-      for (int bx = 0; bx < comp.blocksWide; ++bx) {
-        const int16_t* block = &comp.coef[(static_cast<size_t>(by) * comp.blocksWide + bx) * 64];
-        kIslowEntry(range.KernelPointer(), comp.quant, block, rows, static_cast<uint32_t>(bx * 8));
-        KESPJ_DoIdct_islow_c(comp.quant, block, rowsScalar, static_cast<uint32_t>(bx * 8));
+      for (int bx = 0; bx < blocksWide; ++bx) {
+        const int16_t* block = coef.Block(ci, by, bx);
+        kIslowEntry(range.KernelPointer(), coef.quant[ci], block, rows, static_cast<uint32_t>(bx * 8));
+        KESPJ_DoIdct_islow_c(coef.quant[ci], block, rowsScalar, static_cast<uint32_t>(bx * 8));
       }
     }
     size_t differing = 0, first = 0;
     for (size_t i = 0; i < plane.size(); ++i) {
-      if (plane[i] != comp.samples[i] || planeScalar[i] != comp.samples[i]) {
+      if (plane[i] != samples[i] || planeScalar[i] != samples[i]) {
         if (differing++ == 0) first = i;
       }
     }
     EXPECT_EQ(differing, 0u) << "component " << ci << ": first at row " << first / stride << ", column "
                              << first % stride << ": ours " << int(plane[first]) << " / scalar "
-                             << int(planeScalar[first]) << ", libjpeg-turbo " << int(comp.samples[first]);
+                             << int(planeScalar[first]) << ", libjpeg-turbo " << int(samples[first]);
   }
 }
 

@@ -16,8 +16,8 @@
 #include "codec/decoder/kernels.h"
 #include "idct_kernel_support.h"
 #include "lumvo/codec/idct.h"
-#include "support/oracle/idct_oracle.h"
-#include "support/oracle/idct_scaled_oracle.h"
+#include "support/oracle/jpeg_oracle.h"
+#include "support/test_files.h"
 
 using namespace idct_kernel_test;
 
@@ -237,30 +237,28 @@ const char* const kOracleFiles[] = {
 // the whole block; step 2: the corner samples of a kernel with half as many); returns the number of
 // components compared.
 int CompareWithScaledPlanes(const std::string& file, int denom, IdctFn fn, int step) {
-  const idct_test::OracleImage image = idct_test::ReadOracleImage(file);
-  const idct_test::ScaledPlanes planes = idct_test::ReadScaledPlanes(file, denom);
-  EXPECT_TRUE(image.ok && planes.ok) << file << ": " << image.error << planes.error;
-  if (!image.ok || !planes.ok) return 0;
+  const std::vector<uint8_t> data = orvane_test::TestDataBytes(file);
+  const jpeg_oracle::Coefficients coef = jpeg_oracle::ReadCoefficients(data);
+  const jpeg_oracle::RawPlanes planes = jpeg_oracle::ReadRawPlanes(data, denom);
+  EXPECT_TRUE(coef.ok && planes.ok) << file << ": " << coef.error << planes.error;
+  if (!coef.ok || !planes.ok) return 0;
   const RangeLimit range;
   const int size = 8 / denom;
   const int n = size / step;
   int compared = 0;
-  for (size_t ci = 0; ci < image.components.size() && ci < planes.components.size(); ++ci) {
-    const idct_test::OracleComponent& comp = image.components[ci];
-    const idct_test::ScaledPlane& plane = planes.components[ci];
-    if (plane.blockSize != size || plane.blocksWide != comp.blocksWide || plane.blocksHigh != comp.blocksHigh)
+  for (int ci = 0; ci < coef.componentCount && ci < static_cast<int>(planes.components.size()); ++ci) {
+    const jpeg_oracle::RawPlane& plane = planes.components[static_cast<size_t>(ci)];
+    if (plane.blockSize != size || plane.blocksWide != coef.blocksWide[ci] || plane.blocksHigh != coef.blocksHigh[ci])
       continue;
     ++compared;
-    const size_t width = static_cast<size_t>(plane.blocksWide) * size;
-    for (int by = 0; by < comp.blocksHigh; ++by)
-      for (int bx = 0; bx < comp.blocksWide; ++bx) {
-        const int16_t* block = &comp.coef[(static_cast<size_t>(by) * comp.blocksWide + bx) * 64];
+    for (int by = 0; by < coef.blocksHigh[ci]; ++by)
+      for (int bx = 0; bx < coef.blocksWide[ci]; ++bx) {
+        const int16_t* block = coef.Block(ci, by, bx);
         Canvas out;
-        fn(range.L(), comp.quant, block, out.rows(), 0);
+        fn(range.L(), coef.quant[ci], block, out.rows(), 0);
         for (int r = 0; r < n; ++r)
           for (int c = 0; c < n; ++c) {
-            const uint8_t want = plane.samples[(static_cast<size_t>(by) * size + r * step) * width +
-                                               static_cast<size_t>(bx) * size + c * step];
+            const uint8_t want = plane.At(by * size + r * step, bx * size + c * step);
             if (out.at(r, c) != want) {
               ADD_FAILURE() << file << " 1/" << denom << " component " << ci << " block " << bx << "," << by
                             << " at " << r << "," << c << ": " << int(out.at(r, c)) << " libjpeg " << int(want);
@@ -304,20 +302,20 @@ TEST(ScaledKernels, MatchLibjpegTurboReducedIdct) {
 TEST(EdgeKernels, MatchLibjpegTurboFullSizeSamples) {
   const RangeLimit range;
   for (const char* file : kOracleFiles) {
-    const idct_test::OracleImage image = idct_test::ReadOracleImage(file);
-    ASSERT_TRUE(image.ok) << file << ": " << image.error;
-    for (const idct_test::OracleComponent& comp : image.components) {
-      const size_t width = static_cast<size_t>(comp.blocksWide) * 8;
-      for (int by = 0; by < comp.blocksHigh; ++by)
-        for (int bx = 0; bx < comp.blocksWide; ++bx) {
-          const int16_t* block = &comp.coef[(static_cast<size_t>(by) * comp.blocksWide + bx) * 64];
-          auto sample = [&](int r, int c) {
-            return comp.samples[(static_cast<size_t>(by) * 8 + r) * width + static_cast<size_t>(bx) * 8 + c];
-          };
+    const std::vector<uint8_t> data = orvane_test::TestDataBytes(file);
+    const jpeg_oracle::Coefficients coef = jpeg_oracle::ReadCoefficients(data);
+    const jpeg_oracle::RawPlanes raw = jpeg_oracle::ReadRawPlanes(data);
+    ASSERT_TRUE(coef.ok && raw.ok) << file << ": " << coef.error << raw.error;
+    for (int ci = 0; ci < coef.componentCount; ++ci) {
+      const jpeg_oracle::RawPlane& plane = raw.components[static_cast<size_t>(ci)];
+      for (int by = 0; by < coef.blocksHigh[ci]; ++by)
+        for (int bx = 0; bx < coef.blocksWide[ci]; ++bx) {
+          const int16_t* block = coef.Block(ci, by, bx);
+          auto sample = [&](int r, int c) { return plane.At(by * 8 + r, bx * 8 + c); };
           Canvas half, quarter, eighth;
-          KESPJ_DoIdct_islow_to_4x4(range.L(), comp.quant, block, half.rows(), 0);
-          KESPJ_DoIdct_islow_to_2x2(range.L(), comp.quant, block, quarter.rows(), 0);
-          KESPJ_DoIdct_islow_to_1x1(range.L(), comp.quant, block, eighth.rows(), 0);
+          KESPJ_DoIdct_islow_to_4x4(range.L(), coef.quant[ci], block, half.rows(), 0);
+          KESPJ_DoIdct_islow_to_2x2(range.L(), coef.quant[ci], block, quarter.rows(), 0);
+          KESPJ_DoIdct_islow_to_1x1(range.L(), coef.quant[ci], block, eighth.rows(), 0);
           for (int i = 0; i < 4; ++i)
             for (int j = 0; j < 4; ++j) ASSERT_EQ(half.at(i, j), sample(2 * i, 2 * j)) << file;
           for (int i = 0; i < 2; ++i)

@@ -16,6 +16,7 @@
 #include "lumvo/codec/os.h"
 #include "lumvo/codec/parser.h"
 #include "lumvo/image_util/lm_types.h"
+#include "support/corpus.h"
 #include "support/paths.h"
 
 namespace decode_test {
@@ -151,20 +152,9 @@ struct Decoder {
 // The baseline files of the corpus (every file but the progressive ones, the CMYK one and the
 // unsupported codings).
 inline std::vector<std::string> BaselineFiles() {
-  return {
-      "camera/Canon_40D.jpg", "camera/Canon_PowerShot_S40.jpg", "camera/DSCN0010.jpg",
-      "camera/Fujifilm_FinePix_E500.jpg", "camera/Nikon_D70.jpg", "camera/Olympus_C8080WZ.jpg",
-      "camera/Panasonic_DMC-FZ30.jpg", "camera/Reconyx_HC500_Hyperfire.jpg", "camera/fujifilm-mx1700.jpg",
-      "camera/kodak-dc240.jpg", "camera/long_description.jpg", "camera/nikon-e950.jpg", "camera/no_exif.jpg",
-      "generated/grey.jpg", "generated/optimized.jpg", "generated/q10.jpg", "generated/q100.jpg",
-      "generated/restart_3mcu.jpg", "generated/restart_row.jpg", "generated/rgb.jpg", "generated/s411.jpg",
-      "generated/s420.jpg", "generated/s422.jpg", "generated/s440.jpg", "generated/s444.jpg",
-      "generated/size17x13.jpg", "generated/size1x1.jpg", "generated/size31x9_422.jpg",
-      "orientation/landscape_1.jpg", "orientation/landscape_2.jpg", "orientation/landscape_3.jpg",
-      "orientation/landscape_4.jpg", "orientation/landscape_5.jpg", "orientation/landscape_6.jpg",
-      "orientation/landscape_7.jpg", "orientation/landscape_8.jpg", "invalid/image01551.jpg",
-      "invalid/image02206.jpg", "reference/testorig.jpg", "reference/testimgint.jpg",
-  };
+  const std::vector<const char*> paths = orvane_test::CorpusPaths(
+      orvane_test::kCorpusProgressive | orvane_test::kCorpusCmyk | orvane_test::kCorpusUnsupported);
+  return std::vector<std::string>(paths.begin(), paths.end());
 }
 
 // A record over `file` (memory input) with its header parsed, or null.

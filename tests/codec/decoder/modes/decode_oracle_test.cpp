@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "decode_fixture.h"
-#include "support/oracle/turbo_oracle.h"
+#include "support/oracle/jpeg_oracle.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ using decode_test::Result;
 
 struct PackedCase {
   int type;
-  turbo::Format format;
+  jpeg_oracle::Format format;
   const char* name;
 };
 
@@ -43,8 +43,8 @@ TEST_P(PackedOutput, EveryBaselineFileMatchesLibjpegTurbo) {
     SCOPED_TRACE(name);
     const Bytes file = ReadFile(Data(name));
     ASSERT_FALSE(file.empty());
-    turbo::Image ref;
-    ASSERT_TRUE(turbo::Decode(file, c.format, &ref));
+    jpeg_oracle::Image ref;
+    ASSERT_TRUE(jpeg_oracle::Decode(file, c.format, &ref));
     Decoder d;
     d.type = c.type;
     const Result r = d.Run(file);
@@ -56,9 +56,9 @@ TEST_P(PackedOutput, EveryBaselineFileMatchesLibjpegTurbo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, PackedOutput,
-                         ::testing::Values(PackedCase{LM_COLOR_RGBA8888, turbo::kRgba, "RGBA8888"},
-                                           PackedCase{LM_COLOR_BGRA8888, turbo::kBgra, "BGRA8888"},
-                                           PackedCase{LM_COLOR_RGB565, turbo::kRgb565, "RGB565"}),
+                         ::testing::Values(PackedCase{LM_COLOR_RGBA8888, jpeg_oracle::kRgba, "RGBA8888"},
+                                           PackedCase{LM_COLOR_BGRA8888, jpeg_oracle::kBgra, "BGRA8888"},
+                                           PackedCase{LM_COLOR_RGB565, jpeg_oracle::kRgb565, "RGB565"}),
                          [](const ::testing::TestParamInfo<PackedCase>& i) { return std::string(i.param.name); });
 
 // Files whose colour space is YCbCr (the grey and RGB writers have no ARGB form).
@@ -69,8 +69,8 @@ TEST(ArgbOutput, EveryYcbcrFileMatchesLibjpegTurbo) {
     if (!IsYcbcr(name)) continue;
     SCOPED_TRACE(name);
     const Bytes file = ReadFile(Data(name));
-    turbo::Image ref;
-    ASSERT_TRUE(turbo::Decode(file, turbo::kArgb, &ref));
+    jpeg_oracle::Image ref;
+    ASSERT_TRUE(jpeg_oracle::Decode(file, jpeg_oracle::kArgb, &ref));
     Decoder d;
     d.type = LM_COLOR_ARGB8888;
     const Result r = d.Run(file);
@@ -87,8 +87,8 @@ TEST(FancyUpsampling, HalvedChromaFilesMatchLibjpegTurbo) {
                                  "generated/restart_3mcu.jpg"}) {
     SCOPED_TRACE(name);
     const Bytes file = ReadFile(Data(name));
-    turbo::Image ref;
-    ASSERT_TRUE(turbo::Decode(file, turbo::kRgba, &ref, /*fancy=*/true));
+    jpeg_oracle::Image ref;
+    ASSERT_TRUE(jpeg_oracle::Decode(file, jpeg_oracle::kRgba, &ref, /*fancy=*/true));
     Decoder d;
     d.fancy = 1;
     const Result r = d.Run(file);
@@ -102,8 +102,8 @@ TEST(FancyUpsampling, HalvedChromaFilesMatchLibjpegTurbo) {
 TEST(YuvOutput, FourTwoZeroFilesCarryLibjpegTurboPlanes) {
   for (const std::string& name : BaselineFiles()) {
     const Bytes file = ReadFile(Data(name));
-    turbo::Planes ref;
-    if (!turbo::DecodePlanes(file, &ref) || !ref.chroma420) continue;
+    jpeg_oracle::YuvPlanes ref;
+    if (!jpeg_oracle::DecodeYuvPlanes(file, &ref) || ref.sampling != jpeg_oracle::k420) continue;
     SCOPED_TRACE(name);
     for (int type : {LM_COLOR_YUV420, LM_COLOR_NV12, LM_COLOR_NV21}) {
       SCOPED_TRACE(type);
@@ -118,13 +118,13 @@ TEST(YuvOutput, FourTwoZeroFilesCarryLibjpegTurboPlanes) {
       Bytes y(ySize), u(cSize), v(cSize), refY(ySize), refU(cSize), refV(cSize);
       for (size_t row = 0; row < h; ++row) {
         memcpy(&y[row * w], &r.pixels[row * w], w);
-        memcpy(&refY[row * w], &ref.plane[0][row * ref.width[0]], w);
+        memcpy(&refY[row * w], &ref.plane[0][row * ref.planeWidth[0]], w);
       }
       for (size_t row = 0; row < ch; ++row) {
         for (size_t x = 0; x < cw; ++x) {
           const size_t i = row * cw + x;
-          refU[i] = ref.plane[1][row * ref.width[1] + x];
-          refV[i] = ref.plane[2][row * ref.width[2] + x];
+          refU[i] = ref.plane[1][row * ref.planeWidth[1] + x];
+          refV[i] = ref.plane[2][row * ref.planeWidth[2] + x];
           if (type == LM_COLOR_YUV420) {
             u[i] = r.pixels[ySize + i];
             v[i] = r.pixels[ySize + cSize + i];

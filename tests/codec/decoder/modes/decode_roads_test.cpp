@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "decode_fixture.h"
-#include "support/oracle/turbo_oracle.h"
+#include "lumvo/codec/parallel.h"
+#include "lumvo/codec/region.h"
+#include "support/guarded_buffer.h"
+#include "support/oracle/jpeg_oracle.h"
 
 namespace {
 
@@ -74,14 +77,86 @@ std::string Difference(const Bytes& ours, const Bytes& ref, int width, int bpp) 
 
 struct RotationType {
   int type;
-  turbo::Format format;
+  jpeg_oracle::Format format;
 };
 
+// A caller stream whose reads fail once `failAt` bytes have been handed out.
+struct FailingStream {
+  decode_test::ChunkedStream stream;
+  int64_t failAt = 0;
+  static int Read(void* user, uint8_t* buffer, int32_t length) {
+    auto* s = static_cast<FailingStream*>(user);
+    if (s->stream.pos >= s->failAt) return -1;
+    return decode_test::ChunkedStream::Read(&s->stream, buffer, length);
+  }
+  static int32_t Skip(void* user, int32_t unused, int64_t delta) {
+    return decode_test::ChunkedStream::Skip(&static_cast<FailingStream*>(user)->stream, unused, delta);
+  }
+  static int Rewind(void* user, int32_t unused, int64_t unused2) {
+    return decode_test::ChunkedStream::Rewind(&static_cast<FailingStream*>(user)->stream, unused, unused2);
+  }
+};
+
+// A callback read that fails partway through the entropy data fails every road with its reason: the
+// whole decode, the multi-threaded decode and a window decode (whose child's teardown used to clear it).
+TEST(InputKinds, CallbackReadFailingPartwayFailsWithAnError) {
+  for (const std::string name : {"generated/s420.jpg", "generated/restart_row.jpg", "generated/progressive420.jpg"}) {
+    const Bytes file = ReadFile(Data(name));
+    for (int road = 0; road < 3; ++road) {
+      SCOPED_TRACE(name + " road " + std::to_string(road));
+      FailingStream source;
+      source.stream.data = &file;
+      source.stream.chunk = 4096;
+      source.failAt = static_cast<int64_t>(file.size()) / 2;
+      DecInfo* info = LUMVOKESP_CreateDecInfoWithStream(&source, static_cast<int32_t>(file.size()), FailingStream::Read,
+                                                        FailingStream::Skip, FailingStream::Rewind, LM_COLOR_RGBA8888,
+                                                        0);
+      ASSERT_NE(info, nullptr);
+      HInfo header;
+      LUMVOKESP_Parser(info, &header);
+      const int W = static_cast<int>(info->imageWidth), H = static_cast<int>(info->imageHeight);
+      Bytes out(static_cast<size_t>(W) * H * 4);
+      int ok = 0;
+      if (road == 0) ok = LUMVOKESP_DecodeJPEG(info, out.data(), W, H);
+      if (road == 1) ok = LUMVOKESP_PDecodeJPEG(info, out.data(), W, H, 1);
+      if (road == 2) {
+        ok = LUMVOKESP_DecodeRegion(info, out.data(), W, H, LUMVOKESP_PackPair(0, 0), LUMVOKESP_PackPair(W, H), 1);
+      }
+      EXPECT_EQ(ok, 0);
+      EXPECT_NE(gLUMVOKESP_Error.load(), DEC_ERR_NONE);
+      LUMVOKESP_DestroyJpegInfo(info);
+      LUMVOKESP_DestroyDecInfo(info);
+    }
+  }
+}
+
+// A progressive file read through callbacks becomes memory during its decode; the window chunk that
+// the decode frees stays nowhere in the record, so the iterator calls after it find nothing to end.
+TEST(InputKinds, ProgressiveFromCallbacksLeavesNoFreedChunkInTheRecord) {
+  const Bytes file = ReadFile(Data("generated/progressive420.jpg"));
+  decode_test::ChunkedStream stream;
+  stream.data = &file;
+  stream.chunk = 4096;
+  DecInfo* info = LUMVOKESP_CreateDecInfoWithStream(&stream, static_cast<int32_t>(file.size()),
+                                                    decode_test::ChunkedStream::Read, decode_test::ChunkedStream::Skip,
+                                                    decode_test::ChunkedStream::Rewind, LM_COLOR_RGBA8888, 0);
+  ASSERT_NE(info, nullptr);
+  HInfo header;
+  ASSERT_NE(LUMVOKESP_Parser(info, &header), 0);
+  Bytes out(static_cast<size_t>(info->imageWidth) * info->imageHeight * 4);
+  ASSERT_EQ(LUMVOKESP_DecodeJPEG(info, out.data(), info->imageWidth, info->imageHeight), 1);
+  EXPECT_EQ(info->inputIO->kind, INPUT_KIND_HANDED_OVER);
+  EXPECT_EQ(LUMVOKESP_GetCurOutputRow(info), 0u);
+  EXPECT_EQ(LUMVOKESP_AbortJPEGIter(info), ITER_NONE);
+  LUMVOKESP_DestroyJpegInfo(info);
+  LUMVOKESP_DestroyDecInfo(info);
+}
+
 TEST(Rotation, QuarterTurnsEqualTheRotatedReference) {
-  const RotationType types[] = {{LM_COLOR_RGB565, turbo::kRgb565},
-                                {LM_COLOR_ARGB8888, turbo::kArgb},
-                                {LM_COLOR_RGBA8888, turbo::kRgba},
-                                {LM_COLOR_BGRA8888, turbo::kBgra}};
+  const RotationType types[] = {{LM_COLOR_RGB565, jpeg_oracle::kRgb565},
+                                {LM_COLOR_ARGB8888, jpeg_oracle::kArgb},
+                                {LM_COLOR_RGBA8888, jpeg_oracle::kRgba},
+                                {LM_COLOR_BGRA8888, jpeg_oracle::kBgra}};
   const int bits[] = {0, DEC_OPT_ROTATE_90, DEC_OPT_ROTATE_180, DEC_OPT_ROTATE_270};
   for (const std::string name : {"generated/s420.jpg", "generated/s444.jpg", "generated/s422.jpg",
                                  "generated/s440.jpg", "generated/size17x13.jpg", "generated/size31x9_422.jpg",
@@ -90,8 +165,8 @@ TEST(Rotation, QuarterTurnsEqualTheRotatedReference) {
     const Bytes file = ReadFile(Data(name));
     for (const RotationType& t : types) {
       SCOPED_TRACE(t.type);
-      turbo::Image ref;
-      ASSERT_TRUE(turbo::Decode(file, t.format, &ref));
+      jpeg_oracle::Image ref;
+      ASSERT_TRUE(jpeg_oracle::Decode(file, t.format, &ref));
       for (int q = 1; q < 4; ++q) {
         SCOPED_TRACE(q);
         Decoder d;
@@ -131,8 +206,8 @@ TEST(ExifOrientation, AddsToTheCallersRotationOncePerDecode) {
     SCOPED_TRACE(c.file);
     SCOPED_TRACE(c.callerBits);
     const Bytes file = ReadFile(Data(c.file));
-    turbo::Image ref;
-    ASSERT_TRUE(turbo::Decode(file, turbo::kRgba, &ref));
+    jpeg_oracle::Image ref;
+    ASSERT_TRUE(jpeg_oracle::Decode(file, jpeg_oracle::kRgba, &ref));
     const int q = c.expectedBits / DEC_OPT_ROTATE_90;
     for (int repeat : {1, 2}) {
       Decoder d;
@@ -172,8 +247,8 @@ TEST(ExifOrientation, BrokenExifBlocksStillDecode) {
   for (const std::string name : {"invalid/image01551.jpg", "invalid/image02206.jpg"}) {
     SCOPED_TRACE(name);
     const Bytes file = ReadFile(Data(name));
-    turbo::Image ref;
-    ASSERT_TRUE(turbo::Decode(file, turbo::kRgba, &ref));
+    jpeg_oracle::Image ref;
+    ASSERT_TRUE(jpeg_oracle::Decode(file, jpeg_oracle::kRgba, &ref));
     Decoder probe;
     probe.options = DEC_OPT_EXIF_ORIENTATION;
     probe.width = 1;  // the orientation the decoder reads, without a full decode
@@ -192,8 +267,8 @@ TEST(SkiaEntry, DecodesTheImageAtFullSizeAndReleasesTheDecoder) {
   for (const std::string name : {"generated/s420.jpg", "generated/size17x13.jpg", "generated/grey.jpg"}) {
     SCOPED_TRACE(name);
     const Bytes file = ReadFile(Data(name));
-    turbo::Image ref;
-    ASSERT_TRUE(turbo::Decode(file, turbo::kRgba, &ref));
+    jpeg_oracle::Image ref;
+    ASSERT_TRUE(jpeg_oracle::Decode(file, jpeg_oracle::kRgba, &ref));
     DecInfo* info = LUMVOKESP_CreateDecInfo(INPUT_KIND_MEMORY, const_cast<uint8_t*>(file.data()),
                                             static_cast<uint32_t>(file.size()), LM_COLOR_RGBA8888, 0);
     ASSERT_NE(info, nullptr);
@@ -213,6 +288,26 @@ TEST(SkiaEntry, DecodesTheImageAtFullSizeAndReleasesTheDecoder) {
 }
 
 #endif
+
+// The decode fills the size the initialisation told (decodeWidth x decodeHeight) and no more, also where
+// the sample size does not divide the sides (227 / 8 rounds to 28; rounded up it would be 29). A buffer of
+// exactly that size is guarded. (A fuzzing finding.)
+TEST(SkiaEntry, DecodesIntoExactlyTheToldSize) {
+  const Bytes file = ReadFile(Data("generated/s420.jpg"));  // 227x149
+  for (int s : {1, 2, 3, 5, 6, 8}) {
+    for (int type : {LM_COLOR_RGBA8888, LM_COLOR_NV21}) {
+      SCOPED_TRACE(std::to_string(s) + " " + std::to_string(type));
+      DecInfo* info = LUMVOKESP_CreateDecInfo(INPUT_KIND_MEMORY, const_cast<uint8_t*>(file.data()),
+                                              static_cast<uint32_t>(file.size()), type, 0);
+      ASSERT_NE(info, nullptr);
+      ASSERT_EQ(LUMVOKESP_SkiaInitializeJPEG(info, s), 1);
+      orvane_test::GuardedBuffer out(decode_test::BufferBytes(type, info->decodeWidth, info->decodeHeight));
+      EXPECT_EQ(LUMVOKESP_SkiaDecodeJPEG(info, out.data(), s), 1);
+      EXPECT_TRUE(out.Intact());
+      LUMVOKESP_DestroyDecInfo(info);
+    }
+  }
+}
 
 TEST(SkiaEntry, AcceptsAFailureInTheSecondHalfAsTheEnd) {
   const Bytes whole = ReadFile(Data("generated/s444.jpg"));
@@ -256,19 +351,24 @@ TEST(DecodeEntry, CheckHookAbortStopsBeforeAnyRowIsWritten) {
   EXPECT_TRUE(std::all_of(r.pixels.begin(), r.pixels.end(), [](uint8_t b) { return b == 0xA5; }));
 }
 
-TEST(DecodeEntry, RefusesMissingArgumentsWithoutAnError) {
+// Every refusal leaves its reason: a missing record, buffer or input the null-argument error, an empty
+// size the size error.
+TEST(DecodeEntry, RefusesMissingArgumentsWithTheirError) {
   const Bytes file = ReadFile(Data("generated/s420.jpg"));
   DecInfo* info = LUMVOKESP_CreateDecInfo(INPUT_KIND_MEMORY, const_cast<uint8_t*>(file.data()),
                                           static_cast<uint32_t>(file.size()), LM_COLOR_RGBA8888, 0);
   ASSERT_NE(info, nullptr);
   uint8_t pixel[4];
-  gLUMVOKESP_Error.store(DEC_ERR_ALLOC);
   EXPECT_EQ(LUMVOKESP_DecodeJPEG(info, pixel, 0, 1), 0);
-  EXPECT_EQ(gLUMVOKESP_Error.load(), DEC_ERR_NONE);
+  EXPECT_EQ(gLUMVOKESP_Error.load(), DEC_ERR_SIZE);
   EXPECT_EQ(LUMVOKESP_DecodeJPEG(info, pixel, 1, 0), 0);
+  EXPECT_EQ(gLUMVOKESP_Error.load(), DEC_ERR_SIZE);
   EXPECT_EQ(LUMVOKESP_DecodeJPEG(info, nullptr, 1, 1), 0);
+  EXPECT_EQ(gLUMVOKESP_Error.load(), DEC_ERR_NULL_ARGUMENT);
   EXPECT_EQ(LUMVOKESP_DecodeJPEG(nullptr, pixel, 1, 1), 0);
-  EXPECT_EQ(gLUMVOKESP_Error.load(), DEC_ERR_NONE);
+  EXPECT_EQ(gLUMVOKESP_Error.load(), DEC_ERR_NULL_ARGUMENT);
+  EXPECT_EQ(LUMVOKESP_SkiaDecodeJPEG(info, pixel, 1), 0);  // never initialised
+  EXPECT_EQ(gLUMVOKESP_Error.load(), DEC_ERR_DECODE);
   LUMVOKESP_DestroyDecInfo(info);
 }
 
@@ -300,6 +400,85 @@ TEST(DamagedFiles, TruncationFailsCleanlyAtEveryCut) {
       const Result r = Decoder().Run(cut);
       if (r.ok == 0 && r.width != 0) {
         EXPECT_EQ(r.error, DEC_ERR_DECODE) << "cut at " << n;
+      }
+    }
+  }
+}
+
+// Position of the n-th marker segment `code` (its 0xFF byte), or 0.
+size_t FindMarker(const Bytes& file, uint8_t code, int n = 0) {
+  for (size_t i = 2; i + 3 < file.size(); ++i) {
+    if (file[i] != 0xFF || file[i + 1] != code) continue;
+    if (n-- == 0) return i;
+  }
+  return 0;
+}
+
+size_t SegmentEnd(const Bytes& file, size_t marker) {
+  return marker + 2 + ((static_cast<size_t>(file[marker + 2]) << 8) | file[marker + 3]);
+}
+
+// The file with its entropy-coded data cut after `share` of it, closed with EOI or not.
+Bytes CutData(const Bytes& file, double share, bool eoi) {
+  const size_t start = SegmentEnd(file, FindMarker(file, 0xDA));
+  Bytes cut(file.begin(), file.begin() + static_cast<long>(start + (file.size() - 2 - start) * share));
+  if (eoi) cut.insert(cut.end(), {0xFF, 0xD9});
+  return cut;
+}
+
+// Broken files fail with the decode error where libjpeg-turbo reports an error; a file whose data stops
+// within the picture's last rows (a camera file cut short), at a marker or at the end of the input,
+// still decodes what it holds, and the sequential scan values the decoder replaces still decode.
+TEST(DamagedFiles, BrokenFilesFailAndTolerableOnesDecode) {
+  const Bytes colour = ReadFile(Data("generated/s420.jpg"));  // 227x149 baseline 4:2:0
+  const Bytes grey = ReadFile(Data("generated/grey.jpg"));
+  const Bytes tiny = ReadFile(Data("generated/size17x13.jpg"));
+  ASSERT_FALSE(colour.empty());
+  const size_t sos = FindMarker(colour, 0xDA);
+  const size_t sof = FindMarker(tiny, 0xC0);
+  auto withoutLumaTable = [&] {
+    Bytes b = colour;
+    const size_t dqt = FindMarker(b, 0xDB);
+    b.erase(b.begin() + static_cast<long>(dqt), b.begin() + static_cast<long>(SegmentEnd(b, dqt)));
+    return b;
+  };
+  auto huge = [&] {  // a 742-byte file declaring 30000 x 30000
+    Bytes b = tiny;
+    b[sof + 5] = b[sof + 7] = 30000 >> 8;
+    b[sof + 6] = b[sof + 8] = 30000 & 0xFF;
+    return b;
+  };
+  auto ahAl = [&] {
+    Bytes b = colour;
+    b[SegmentEnd(b, sos) - 1] = 0x11;
+    return b;
+  };
+  const struct {
+    const char* name;
+    Bytes file;
+    int ok;
+  } cases[] = {
+      {"scan_then_end_of_image", CutData(colour, 0, true), 0},
+      {"grey_scan_then_end_of_image", CutData(grey, 0, true), 0},
+      {"luma_table_never_defined", withoutLumaTable(), 0},
+      {"frame_of_30000x30000", huge(), 0},
+      {"data_cut_at_a_third", CutData(colour, 0.3, true), 0},
+      {"data_cut_at_a_third_without_end", CutData(colour, 0.3, false), 0},
+      {"data_cut_in_the_last_rows", CutData(colour, 0.98, true), 1},
+      {"data_cut_in_the_last_rows_without_end", CutData(colour, 0.98, false), 1},
+      {"sequential_scan_with_ah_al", ahAl(), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int type : {LM_COLOR_RGBA8888, LM_COLOR_NV21}) {
+      Decoder d;
+      d.type = type;
+      d.width = 64;  // a buffer of its own size: the header may declare anything
+      d.height = 48;
+      const Result r = d.Run(c.file);
+      EXPECT_EQ(r.ok, c.ok) << "type " << type;
+      if (r.ok == 0) {
+        EXPECT_EQ(r.error, DEC_ERR_DECODE) << "type " << type;
       }
     }
   }

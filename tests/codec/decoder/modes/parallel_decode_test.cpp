@@ -19,8 +19,8 @@
 #include "lumvo/codec/parser.h"
 #include "lumvo/codec/region.h"
 #include "lumvo/image_util/lm_types.h"
-#include "made_jpeg.h"
 #include "support/log_capture.h"
+#include "support/oracle/jpeg_oracle.h"
 #include "support/paths.h"
 
 namespace {
@@ -163,8 +163,12 @@ TEST(ParallelDecode, RoadChoice) {
 // Pictures the corpus lacks: large 4:2:0 and 4:4:4 frames, sizes off the MCU grid, restart intervals
 // that do and do not line up with the MCU rows, one component (the two-thread split).
 TEST(ParallelDecode, MadePicturesEqualSingleThreadDecode) {
+  // Size, luma sampling, components (3 or 1), restart interval in MCUs, restart interval in MCU rows.
+  struct Spec {
+    int width, height, hSamp, vSamp, components, restartMcus, restartRows;
+  };
   struct Made {
-    orvane_test::MadeJpeg spec;
+    Spec spec;
     const char* what;
   };
   const Made made[] = {
@@ -179,7 +183,15 @@ TEST(ParallelDecode, MadePicturesEqualSingleThreadDecode) {
   // One file per process: test lanes may run at the same time.
   const std::string path = testing::TempDir() + "/orvane_parallel_made_" + std::to_string(getpid()) + ".jpg";
   for (const Made& m : made) {
-    Bytes file = orvane_test::MakeJpeg(m.spec);
+    jpeg_oracle::EncodeParams p;
+    p.width = m.spec.width;
+    p.height = m.spec.height;
+    p.inputComponents = m.spec.components;
+    p.hSamp = m.spec.hSamp;
+    p.vSamp = m.spec.vSamp;
+    p.restartInterval = m.spec.restartMcus;
+    p.restartRows = m.spec.restartRows;
+    Bytes file = jpeg_oracle::Encode(jpeg_oracle::TexturePicture(p.width, p.height, p.inputComponents), p);
     {
       std::ofstream out(path, std::ios::binary);
       out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));

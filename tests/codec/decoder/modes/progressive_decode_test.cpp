@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "codec/decoder/modes/decode_fixture.h"
-#include "support/oracle/progressive_oracle.h"
+#include "support/oracle/jpeg_oracle.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ using decode_test::Decoder;
 using decode_test::Kind;
 using decode_test::ReadFile;
 using decode_test::Result;
-using prog_oracle::EncodeParams;
+using jpeg_oracle::EncodeParams;
 
 #if defined(ORVANE_TEST_HAVE_LIBJPEG)
 
@@ -36,10 +36,11 @@ std::string FirstDifference(const Bytes& ours, const Bytes& ref, int width) {
 
 // Our RGBA decode equals libjpeg-turbo's.
 void ExpectMatchesOracle(const Bytes& file, Kind kind = Kind::kMemory, const std::string& path = std::string()) {
-  int w = 0;
-  int h = 0;
-  Bytes ref;
-  ASSERT_TRUE(prog_oracle::DecodeRgba(file, &w, &h, &ref));
+  const jpeg_oracle::Image oracle = jpeg_oracle::DecodeScaled(file, 1, 1);
+  ASSERT_FALSE(oracle.pixels.empty());
+  const int w = oracle.width;
+  const int h = oracle.height;
+  const Bytes& ref = oracle.pixels;
   Decoder d;
   d.kind = kind;
   d.type = LM_COLOR_RGBA8888;
@@ -73,7 +74,15 @@ Bytes ReferenceRgb(int w, int h) {
   return rgb;
 }
 
-Bytes Generated(const EncodeParams& p) { return prog_oracle::EncodeProgressive(ReferenceRgb(p.width, p.height), p); }
+// A progressive file of the reference picture (its first channel for a greyscale file).
+Bytes Generated(const EncodeParams& p) {
+  Bytes pixels = ReferenceRgb(p.width, p.height);
+  if (p.inputComponents == 1) {
+    for (size_t i = 0; i < pixels.size() / 3; ++i) pixels[i] = pixels[3 * i];
+    pixels.resize(pixels.size() / 3);
+  }
+  return jpeg_oracle::Encode(pixels, p);
+}
 
 // Start offsets of the markers that follow entropy-coded data (a DHT or SOS of a later scan, or EOI).
 std::vector<size_t> MarkersAfterScans(const Bytes& f) {
@@ -116,10 +125,10 @@ TEST(ProgressiveCorpus, SkiaEntryPairDecodesProgressiveFiles) {
   for (const char* name : {"generated/progressive420.jpg", "generated/progressive_grey.jpg"}) {
     SCOPED_TRACE(name);
     const Bytes file = ReadFile(Data(name));
-    int w = 0;
-    int h = 0;
-    Bytes ref;
-    ASSERT_TRUE(prog_oracle::DecodeRgba(file, &w, &h, &ref));
+    const jpeg_oracle::Image oracle = jpeg_oracle::DecodeScaled(file, 1, 1);
+    ASSERT_FALSE(oracle.pixels.empty());
+    const int w = oracle.width;
+    const Bytes& ref = oracle.pixels;
     DecInfo* info = LUMVOKESP_CreateDecInfo(INPUT_KIND_MEMORY, const_cast<uint8_t*>(file.data()),
                                             static_cast<uint32_t>(file.size()), LM_COLOR_RGBA8888, 0);
     ASSERT_NE(info, nullptr);
@@ -141,7 +150,8 @@ EncodeParams Params(int w, int h, int comps, int hs, int vs, int interval, int r
   EncodeParams p;
   p.width = w;
   p.height = h;
-  p.components = comps;
+  p.inputComponents = comps;
+  p.progressive = true;
   p.hSamp = hs;
   p.vSamp = vs;
   p.restartInterval = interval;
@@ -176,10 +186,10 @@ INSTANTIATE_TEST_SUITE_P(
                       GeneratedCase{"grey_9x149", Params(9, 149, 1, 1, 1, 0, 0)}),
     [](const ::testing::TestParamInfo<GeneratedCase>& i) { return std::string(i.param.name); });
 
-using prog_oracle::ScanSpec;
+using jpeg_oracle::ScanSpec;
 
 ScanSpec Scan(std::vector<int> comps, int ss, int se, int ah, int al) {
-  return prog_oracle::MakeScan(std::move(comps), ss, se, ah, al);
+  return jpeg_oracle::MakeScan(std::move(comps), ss, se, ah, al);
 }
 
 // Scripts beyond jpeg_simple_progression: one DC scan per component (the first scan holds one component
@@ -222,10 +232,10 @@ TEST(ProgressiveScripts, ScansPastThirtySlotsAreLeftOut) {
   Bytes kept(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cuts[14]));
   kept.push_back(0xFF);
   kept.push_back(0xD9);
-  int w = 0;
-  int h = 0;
-  Bytes ref;
-  ASSERT_TRUE(prog_oracle::DecodeRgba(kept, &w, &h, &ref));
+  const jpeg_oracle::Image oracle = jpeg_oracle::DecodeScaled(kept, 1, 1);
+  ASSERT_FALSE(oracle.pixels.empty());
+  const int w = oracle.width;
+  const Bytes& ref = oracle.pixels;
   Decoder d;
   const Result r = d.Run(file);
   ASSERT_EQ(r.ok, 1);

@@ -14,7 +14,7 @@
 
 #include "codec/decoder/modes/decode_fixture.h"
 #include "lumvo/codec/region.h"
-#include "support/oracle/progressive_oracle.h"
+#include "support/oracle/jpeg_oracle.h"
 
 namespace {
 
@@ -23,12 +23,12 @@ namespace {
 using decode_test::Bytes;
 using decode_test::Data;
 using decode_test::ReadFile;
-using prog_oracle::ScanSpec;
+using jpeg_oracle::ScanSpec;
 
 constexpr int kBpp = 4;  // RGBA8888
 
 ScanSpec Scan(std::vector<int> comps, int ss, int se, int ah, int al) {
-  return prog_oracle::MakeScan(std::move(comps), ss, se, ah, al);
+  return jpeg_oracle::MakeScan(std::move(comps), ss, se, ah, al);
 }
 
 // Spectral selection only (no successive approximation): the decodes of every scale read every scan
@@ -114,7 +114,7 @@ struct Twin {
   bool everyScan;  // the progressive script is read whole at every scale
 };
 
-Bytes Baseline(const char* name) { return prog_oracle::Transcode(ReadFile(Data(name)), false); }
+Bytes Baseline(const char* name) { return jpeg_oracle::Transcode(ReadFile(Data(name)), false); }
 
 std::vector<Twin> Twins() {
   std::vector<Twin> twins;
@@ -122,9 +122,9 @@ std::vector<Twin> Twins() {
                            "generated/size17x13.jpg", "camera/DSCN0010.jpg"}) {
     const Bytes base = Baseline(name);
     const int comps = std::string(name).find("grey") != std::string::npos ? 1 : 3;
-    twins.push_back({name, base, prog_oracle::Transcode(base, true), false});
-    twins.push_back({name, base, prog_oracle::Transcode(base, true, SpectralScript(comps)), true});
-    if (comps == 3) twins.push_back({name, base, prog_oracle::Transcode(base, true, SeparateScript()), false});
+    twins.push_back({name, base, jpeg_oracle::Transcode(base, true), false});
+    twins.push_back({name, base, jpeg_oracle::Transcode(base, true, SpectralScript(comps)), true});
+    if (comps == 3) twins.push_back({name, base, jpeg_oracle::Transcode(base, true, SeparateScript()), false});
   }
   return twins;
 }
@@ -175,9 +175,9 @@ TEST(ProgressiveRoads, WindowsEqualTheCropOfTheWholeDecode) {
   for (const char* name : {"generated/s420.jpg", "generated/s422.jpg", "generated/s444.jpg", "generated/grey.jpg",
                            "generated/s440.jpg", "camera/DSCN0010.jpg"}) {
     const Bytes base = Baseline(name);
-    for (const Bytes& prog : {prog_oracle::Transcode(base, true), prog_oracle::Transcode(base, true, {}, 3),
+    for (const Bytes& prog : {jpeg_oracle::Transcode(base, true), jpeg_oracle::Transcode(base, true, {}, 3),
                               std::string(name).find("grey") == std::string::npos
-                                  ? prog_oracle::Transcode(base, true, SeparateScript())
+                                  ? jpeg_oracle::Transcode(base, true, SeparateScript())
                                   : Bytes()}) {
       if (prog.empty()) continue;
       for (int s : {1, 2}) {
@@ -216,7 +216,7 @@ TEST(ProgressiveRoads, TinyOutputEqualsTheBaselineTwin) {
   const Bytes base = Baseline("camera/DSCN0010.jpg");
   for (const bool spectral : {true, false}) {
     SCOPED_TRACE(spectral ? "spectral" : "refined");
-    const Bytes prog = spectral ? prog_oracle::Transcode(base, true, SpectralScript(3)) : prog_oracle::Transcode(base, true);
+    const Bytes prog = spectral ? jpeg_oracle::Transcode(base, true, SpectralScript(3)) : jpeg_oracle::Transcode(base, true);
     for (const int type : {LM_COLOR_RGBA8888, LM_COLOR_NV12}) {
       for (const int w : {40, 33}) {
         Bytes a = base;
@@ -246,7 +246,7 @@ TEST(ProgressiveRoads, TinyOutputEqualsTheBaselineTwin) {
 // size: its portions put together equal the whole decode.
 TEST(ProgressiveRoads, IteratorPortionsEqualTheWholeDecode) {
   const Bytes base = Baseline("generated/s420.jpg");
-  for (const Bytes& prog : {prog_oracle::Transcode(base, true), prog_oracle::Transcode(base, true, SeparateScript())}) {
+  for (const Bytes& prog : {jpeg_oracle::Transcode(base, true), jpeg_oracle::Transcode(base, true, SeparateScript())}) {
     for (int s : {1, 2, 4, 8}) {
       for (bool prepare : {true, false}) {
         SCOPED_TRACE("1/" + std::to_string(s) + (prepare ? " prepared" : ""));
@@ -289,7 +289,7 @@ TEST(ProgressiveRoads, IteratorPortionsEqualTheWholeDecode) {
 // threads) give the crop of the whole decode too; over a progressive region map they decode the window
 // in one piece.
 TEST(ProgressiveRoads, ThreadedWindowDriversEqualTheCrop) {
-  Bytes file = prog_oracle::Transcode(Baseline("camera/DSCN0010.jpg"), true);
+  Bytes file = jpeg_oracle::Transcode(Baseline("camera/DSCN0010.jpg"), true);
   const Picture whole = Whole(file, 1);
   ASSERT_TRUE(whole.ok);
   using RegionFn = int (*)(DecInfo*, void*, int, int, uint64_t, uint64_t, int);
@@ -317,7 +317,7 @@ TEST(ProgressiveRoads, ThreadedWindowDriversEqualTheCrop) {
 // they equal the crop of the whole decode; at 16, whose output is resampled, they are refused for now.
 // Neither is ever written past its buffer.
 TEST(ProgressiveRoads, WindowsAtLargeSampleSizes) {
-  const Bytes prog = prog_oracle::Transcode(Baseline("camera/DSCN0010.jpg"), true);
+  const Bytes prog = jpeg_oracle::Transcode(Baseline("camera/DSCN0010.jpg"), true);
   for (const int ss : {8, 16}) {
     const Picture whole = Whole(prog, ss);
     ASSERT_TRUE(whole.ok);
@@ -349,7 +349,7 @@ TEST(ProgressiveRoads, WindowsAtLargeSampleSizes) {
 // Windows of one region map decoded on several threads at once: the threads share only the map, which
 // they read (each window's record works on copies of the scan states it restores).
 TEST(ProgressiveRoads, WindowsOfOneMapOnSeveralThreads) {
-  Bytes file = prog_oracle::Transcode(Baseline("camera/DSCN0010.jpg"), true);
+  Bytes file = jpeg_oracle::Transcode(Baseline("camera/DSCN0010.jpg"), true);
   const Picture whole = Whole(file, 1);
   ASSERT_TRUE(whole.ok);
   DecInfo* parent = Open(file, DEC_OPT_REGION_MAP);
@@ -381,22 +381,23 @@ TEST(ProgressiveRoads, WindowsOfOneMapOnSeveralThreads) {
 // A frame of twelve blocks per MCU (every component sampled 2x2, so every scan holds one component):
 // whole decodes and windows over a region map take every block of it.
 TEST(ProgressiveRoads, FrameOfMoreBlocksPerMcuThanAnInterleavedScanHolds) {
-  prog_oracle::EncodeParams p;
+  jpeg_oracle::EncodeParams p;
   p.width = 100;
   p.height = 70;
   p.hSamp = 2;
   p.vSamp = 2;
-  p.chromaHSamp = 2;
-  p.chromaVSamp = 2;
+  p.chromaH = 2;
+  p.chromaV = 2;
   p.script = {Scan({0}, 0, 0, 0, 0), Scan({1}, 0, 0, 0, 0), Scan({2}, 0, 0, 0, 0),
               Scan({0}, 1, 63, 0, 0), Scan({1}, 1, 63, 0, 0), Scan({2}, 1, 63, 0, 0)};
   Bytes rgb(static_cast<size_t>(p.width) * p.height * 3);
   for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>((i * 37) ^ (i / 300));
-  Bytes file = prog_oracle::EncodeProgressive(rgb, p);
+  Bytes file = jpeg_oracle::Encode(rgb, p);
   ASSERT_FALSE(file.empty());
-  int w = 0, h = 0;
-  Bytes ref;
-  ASSERT_TRUE(prog_oracle::DecodeRgba(file, &w, &h, &ref));
+  const jpeg_oracle::Image oracle = jpeg_oracle::DecodeScaled(file, 1, 1);
+  ASSERT_FALSE(oracle.pixels.empty());
+  const int w = oracle.width, h = oracle.height;
+  const Bytes& ref = oracle.pixels;
   const Picture whole = Whole(file, 1);
   ASSERT_TRUE(whole.ok);
   EXPECT_TRUE(whole.pixels == ref) << FirstDifference(whole.pixels, ref, w);
@@ -419,7 +420,7 @@ TEST(ProgressiveRoads, FrameOfMoreBlocksPerMcuThanAnInterleavedScanHolds) {
 // and without a region map, the pre-scan, the iterator): each call succeeds or fails, never writes past
 // its buffer and never reads past the input (the sanitizer lanes).
 TEST(ProgressiveRoads, DamagedFilesFailOrDecodeWhatTheyHold) {
-  const Bytes good = prog_oracle::Transcode(Baseline("generated/s420.jpg"), true, {}, 2);
+  const Bytes good = jpeg_oracle::Transcode(Baseline("generated/s420.jpg"), true, {}, 2);
   std::vector<Bytes> files;
   for (size_t n = 300; n < good.size(); n += good.size() / 17) files.emplace_back(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
   for (size_t k = 0; k < 24; ++k) {
@@ -468,16 +469,16 @@ TEST(ProgressiveRoads, DamagedFilesFailOrDecodeWhatTheyHold) {
 // map's tables: the map is refused at its first row (no table past the bound is made), and the image
 // still decodes without it.
 TEST(ProgressiveRoads, RegionMapPastTheMemoryBoundIsRefused) {
-  prog_oracle::EncodeParams p;
+  jpeg_oracle::EncodeParams p;
   p.width = 3000;
   p.height = 2000;
-  p.components = 1;
+  p.inputComponents = 1;
   p.restartInterval = 1;
   p.script = {Scan({0}, 0, 0, 0, 0)};
   for (int k = 1; k < 59; k += 2) p.script.push_back(Scan({0}, k, k + 1, 0, 0));
-  Bytes rgb(static_cast<size_t>(p.width) * p.height * 3);
-  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i / 3 % 3000 / 12);
-  Bytes file = prog_oracle::EncodeProgressive(rgb, p);
+  Bytes grey(static_cast<size_t>(p.width) * p.height);
+  for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<uint8_t>(i % 3000 / 12);
+  Bytes file = jpeg_oracle::Encode(grey, p);
   ASSERT_FALSE(file.empty());
   DecInfo* dec = Open(file, DEC_OPT_REGION_MAP);
   ASSERT_NE(dec, nullptr);

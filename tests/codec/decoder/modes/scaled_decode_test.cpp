@@ -18,7 +18,7 @@
 #include "codec/decoder/modes/decode_fixture.h"
 #include "lumvo/codec/region.h"
 #include "lumvo/image_util/resize.h"
-#include "support/oracle/scaled_oracle.h"
+#include "support/oracle/jpeg_oracle.h"
 #include "support/test_files.h"
 
 namespace {
@@ -33,8 +33,22 @@ struct Sampling {
 };
 const Sampling kSamplings[] = {{"420", 2, 2}, {"444", 1, 1}, {"422", 2, 1}, {"440", 1, 2}};
 
+// A baseline file of `rgb` (w x h) with luma sampling hs x vs, or greyscale; a restart marker after
+// every `restartRows` MCU rows.
+Bytes Encode(const Bytes& rgb, int w, int h, int hs, int vs, int quality, bool grey = false, int restartRows = 0) {
+  jpeg_oracle::EncodeParams p;
+  p.width = w;
+  p.height = h;
+  p.hSamp = hs;
+  p.vSamp = vs;
+  p.quality = quality;
+  p.greyOutput = grey;
+  p.restartRows = restartRows;
+  return jpeg_oracle::Encode(rgb, p);
+}
+
 Bytes MakeFile(int w, int h, const Sampling& s, int quality = 90, int restartRows = 0) {
-  return scaled_test::Encode(scaled_test::Picture(w, h), w, h, s.h, s.v, quality, false, restartRows);
+  return Encode(jpeg_oracle::SmoothPicture(w, h), w, h, s.h, s.v, quality, false, restartRows);
 }
 
 Result DecodeAs(const Bytes& file, int type, uint32_t w, uint32_t h, int options = 0) {
@@ -82,9 +96,9 @@ TEST(EighthScale, I420EqualsLibjpegTurboRawPlanes) {
   for (const Sampling& s : kSamplings) {
     SCOPED_TRACE(s.name);
     const Bytes file = MakeFile(W, H, s);
-    const scaled_test::Planes raw = scaled_test::DecodeRawScaled(file, 8);
+    const jpeg_oracle::RawPlanes raw = jpeg_oracle::ReadRawPlanes(file, 8);
     ASSERT_TRUE(raw.ok);
-    const scaled_test::Coefficients coef = scaled_test::ReadCoefficients(file);
+    const jpeg_oracle::Coefficients coef = jpeg_oracle::ReadCoefficients(file);
     ASSERT_TRUE(coef.ok);
     const Result r = DecodeAs(file, LM_COLOR_YUV420, w, h);
     ASSERT_EQ(r.ok, 1);
@@ -92,13 +106,13 @@ TEST(EighthScale, I420EqualsLibjpegTurboRawPlanes) {
     const uint8_t* u = y + w * h;
     const uint8_t* v = u + (w / 2) * (h / 2);
     for (int j = 0; j < h; ++j) {
-      for (int i = 0; i < w; ++i) ASSERT_EQ(y[j * w + i], raw.plane[0][j * raw.width[0] + i]) << j << "," << i;
+      for (int i = 0; i < w; ++i) ASSERT_EQ(y[j * w + i], raw.components[0].At(j, i)) << j << "," << i;
     }
     for (int j = 0; j < h / 2; ++j) {
       for (int i = 0; i < w / 2; ++i) {
         const int rj = 2 * j / s.v, ri = 2 * i / s.h;
-        ASSERT_EQ(u[j * (w / 2) + i], scaled_test::DcSample(coef, 1, rj, ri)) << j << "," << i;
-        ASSERT_EQ(v[j * (w / 2) + i], scaled_test::DcSample(coef, 2, rj, ri)) << j << "," << i;
+        ASSERT_EQ(u[j * (w / 2) + i], jpeg_oracle::DcSample(coef, 1, rj, ri)) << j << "," << i;
+        ASSERT_EQ(v[j * (w / 2) + i], jpeg_oracle::DcSample(coef, 2, rj, ri)) << j << "," << i;
       }
     }
   }
@@ -108,16 +122,16 @@ TEST(EighthScale, I420EqualsLibjpegTurboRawPlanes) {
 // byte for byte, with and without restart markers.
 TEST(EighthScale, RgbaEqualsLibjpegTurboWithoutChromaUpsampling) {
   const int W = 256, H = 192;
-  const Bytes rgb = scaled_test::Picture(W, H);
+  const Bytes rgb = jpeg_oracle::SmoothPicture(W, H);
   const struct {
     const char* name;
     Bytes file;
-  } cases[] = {{"444", scaled_test::Encode(rgb, W, H, 1, 1, 85)},
-               {"444 restarts", scaled_test::Encode(rgb, W, H, 1, 1, 85, false, 1)},
-               {"grey", scaled_test::Encode(rgb, W, H, 1, 1, 85, true)}};
+  } cases[] = {{"444", Encode(rgb, W, H, 1, 1, 85)},
+               {"444 restarts", Encode(rgb, W, H, 1, 1, 85, false, 1)},
+               {"grey", Encode(rgb, W, H, 1, 1, 85, true)}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const scaled_test::Rgba want = scaled_test::DecodeScaled(c.file, 1, 8);
+    const jpeg_oracle::Image want = jpeg_oracle::DecodeScaled(c.file, 1, 8);
     ASSERT_EQ(want.width, W / 8);
     // A request of exactly 1/8 (the tiny-output shortcut does not apply).
     const Result r = DecodeAs(c.file, LM_COLOR_RGBA8888, W / 8, H / 8);
@@ -135,7 +149,7 @@ TEST(HalfAndQuarterScale, LumaCloseToLibjpegTurboScaledDecode) {
     for (const int denom : {2, 4}) {
       SCOPED_TRACE(std::string(s.name) + " 1/" + std::to_string(denom));
       const Bytes file = MakeFile(W, H, s);
-      const scaled_test::Planes raw = scaled_test::DecodeRawScaled(file, denom);
+      const jpeg_oracle::RawPlanes raw = jpeg_oracle::ReadRawPlanes(file, denom);
       ASSERT_TRUE(raw.ok);
       const int w = W / denom, h = H / denom;
       const Result r = DecodeAs(file, LM_COLOR_YUV420, w, h, DEC_OPT_FIT_AT_ORIGIN);
@@ -143,7 +157,7 @@ TEST(HalfAndQuarterScale, LumaCloseToLibjpegTurboScaledDecode) {
       double se = 0;
       for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-          const double e = static_cast<double>(r.pixels[static_cast<size_t>(y) * w + x]) - raw.plane[0][y * raw.width[0] + x];
+          const double e = static_cast<double>(r.pixels[static_cast<size_t>(y) * w + x]) - raw.components[0].At(y, x);
           se += e * e;
         }
       }
@@ -162,7 +176,7 @@ TEST(HalfAndQuarterScale, OddSizedFilesStayCloseToLibjpegTurbo) {
                            "jpeg/generated/grey.jpg"}) {
     SCOPED_TRACE(name);
     const Bytes file = orvane_test::TestDataBytes(name);
-    const scaled_test::Rgba want = scaled_test::DecodeScaled(file, 1, 2);
+    const jpeg_oracle::Image want = jpeg_oracle::DecodeScaled(file, 1, 2);
     const Result r = DecodeAs(file, LM_COLOR_RGBA8888, want.width, want.height);
     ASSERT_EQ(r.ok, 1);
     EXPECT_GT(Psnr(r.pixels, want.pixels), 28.0);
@@ -178,7 +192,7 @@ TEST(DcOnlyScales, SamplingMembersTakeTheChosenBlocksDc) {
   const int W = 4224, H = 512;
   for (const Sampling& s : kSamplings) {
     const Bytes file = MakeFile(W, H, s, 80);
-    const scaled_test::Coefficients coef = scaled_test::ReadCoefficients(file);
+    const jpeg_oracle::Coefficients coef = jpeg_oracle::ReadCoefficients(file);
     ASSERT_TRUE(coef.ok);
     for (const int shift : {4, 5, 6}) {
       SCOPED_TRACE(std::string(s.name) + " 1/" + std::to_string(1 << shift));
@@ -196,11 +210,11 @@ TEST(DcOnlyScales, SamplingMembersTakeTheChosenBlocksDc) {
         const int c = j * rowPeriod + rowPhase;
         for (int x = 0; x < w; ++x) {
           const int i = x * colPeriod;
-          ASSERT_EQ(y[j * w + x], scaled_test::DcSample(coef, 0, c * s.v, i * s.h)) << j << "," << x;
+          ASSERT_EQ(y[j * w + x], jpeg_oracle::DcSample(coef, 0, c * s.v, i * s.h)) << j << "," << x;
           if (j % 2 != 0 || x % 2 != 0) continue;
           const size_t at = static_cast<size_t>(j / 2) * ((w + 1) / 2) + x / 2;
-          ASSERT_EQ(u[at], scaled_test::DcSample(coef, 1, c, i)) << j << "," << x;
-          ASSERT_EQ(v[at], scaled_test::DcSample(coef, 2, c, i)) << j << "," << x;
+          ASSERT_EQ(u[at], jpeg_oracle::DcSample(coef, 1, c, i)) << j << "," << x;
+          ASSERT_EQ(v[at], jpeg_oracle::DcSample(coef, 2, c, i)) << j << "," << x;
         }
       }
     }
@@ -213,8 +227,8 @@ TEST(DcOnlyScales, SamplingMembersTakeTheChosenBlocksDc) {
 TEST(DcOnlyScales, GreyGenericMemberDecimatesByItsCounter) {
   // 25 iMCU rows: the last call at each scale finds fewer rows than it would consume.
   const int W = 4224, H = 200;
-  const Bytes file = scaled_test::Encode(scaled_test::Picture(W, H), W, H, 1, 1, 80, true);
-  const scaled_test::Coefficients coef = scaled_test::ReadCoefficients(file);
+  const Bytes file = Encode(jpeg_oracle::SmoothPicture(W, H), W, H, 1, 1, 80, true);
+  const jpeg_oracle::Coefficients coef = jpeg_oracle::ReadCoefficients(file);
   ASSERT_TRUE(coef.ok);
   for (const int shift : {4, 5, 6}) {
     SCOPED_TRACE(shift);
@@ -233,7 +247,7 @@ TEST(DcOnlyScales, GreyGenericMemberDecimatesByItsCounter) {
     ASSERT_EQ(r.ok, 1);
     for (int j = 0; j < h; ++j) {
       for (int x = 0; x < w; ++x) {
-        ASSERT_EQ(r.pixels[static_cast<size_t>(j) * w + x], scaled_test::DcSample(coef, 0, j << d, source[x]))
+        ASSERT_EQ(r.pixels[static_cast<size_t>(j) * w + x], jpeg_oracle::DcSample(coef, 0, j << d, source[x]))
             << j << "," << x;
       }
     }
@@ -320,7 +334,7 @@ TEST(ScaledConverters, FourPointEnlargeOfTheExactRows) {
 TEST(ThreeEighthsScale, ModeThreeEnlargesTheThreeEighthsDecode) {
   const int W = 1024, H = 1024, s = 384;
   Bytes file = MakeFile(W, H, kSamplings[1]);
-  const scaled_test::Rgba eighths = scaled_test::DecodeScaled(file, 3, 8);
+  const jpeg_oracle::Image eighths = jpeg_oracle::DecodeScaled(file, 3, 8);
   ASSERT_EQ(eighths.width, s);
   DecInfo* dec = LUMVOKESP_CreateDecInfo(INPUT_KIND_MEMORY, file.data(), static_cast<uint32_t>(file.size()),
                                          LM_COLOR_RGBA8888, 0);

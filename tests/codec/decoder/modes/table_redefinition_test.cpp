@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "codec/decoder/modes/decode_fixture.h"
-#include "support/oracle/progressive_oracle.h"
+#include "support/oracle/jpeg_oracle.h"
 
 namespace {
 
@@ -16,8 +16,8 @@ namespace {
 using decode_test::Bytes;
 using decode_test::Decoder;
 using decode_test::Result;
-using prog_oracle::EncodeParams;
-using prog_oracle::ScanSpec;
+using jpeg_oracle::EncodeParams;
+using jpeg_oracle::ScanSpec;
 
 ScanSpec Scan(std::vector<int> comps, int ss, int se, int ah, int al) {
   ScanSpec s;
@@ -98,21 +98,21 @@ TEST(ProgressiveTables, RedefinitionBeforeAnInterleavedScanKeepsEarlierScansTabl
     EncodeParams p;
     p.width = 67;
     p.height = 45;
-    p.components = 3;
+    p.inputComponents = 3;
     p.hSamp = 2;
     p.vSamp = 2;
     p.script = c.script;
-    Bytes file = prog_oracle::EncodeProgressive(Picture(p.width, p.height), p);
+    Bytes file = jpeg_oracle::Encode(Picture(p.width, p.height), p);
     ASSERT_FALSE(file.empty());
     const size_t at = EndOfScan(file, c.afterScan);
     ASSERT_NE(at, 0u);
     const Bytes dht = OddTable(c.tableClass, 0);
     file.insert(file.begin() + static_cast<std::ptrdiff_t>(at), dht.begin(), dht.end());
 
-    int w = 0;
-    int h = 0;
-    Bytes ref;
-    ASSERT_TRUE(prog_oracle::DecodeRgba(file, &w, &h, &ref));
+    const jpeg_oracle::Image oracle = jpeg_oracle::DecodeScaled(file, 1, 1);
+    ASSERT_FALSE(oracle.pixels.empty());
+    const int w = oracle.width;
+    const Bytes& ref = oracle.pixels;
     Decoder d;
     d.type = LM_COLOR_RGBA8888;
     const Result r = d.Run(file);

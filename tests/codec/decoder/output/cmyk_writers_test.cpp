@@ -15,16 +15,10 @@
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/output/cmyk_writers.h"
 #include "codec/decoder/output/gray_rgb_writers.h"
+#include "support/oracle/jpeg_oracle.h"
 #include "support/paths.h"
 #include "writer_fixture.h"
 
-#ifdef ORVANE_TEST_HAVE_LIBJPEG
-namespace cmyk_oracle {
-bool DecodeFour(const std::vector<uint8_t>& file, int kind, int* w, int* h, std::vector<uint8_t> planes[4],
-                int* colorSpace);
-std::vector<uint8_t> EncodeFour(const std::vector<uint8_t>& cmyk, int w, int h, bool ycck);
-}  // namespace cmyk_oracle
-#endif
 
 namespace {
 
@@ -361,12 +355,18 @@ std::vector<uint8_t> MakeFile(int w, int h, bool ycck) {
       for (int c = 0; c < 4; ++c)
         cmyk[(static_cast<size_t>(r) * w + x) * 4 + c] =
             static_cast<uint8_t>(c == 3 ? 140 + ((x + r) * 3) % 116 : (x * (c + 2) * 5 + r * (7 - c) * 3) % 256);
-  return cmyk_oracle::EncodeFour(cmyk, w, h, ycck);
+  jpeg_oracle::EncodeParams p;
+  p.width = w;
+  p.height = h;
+  p.inputComponents = 4;
+  p.ycck = ycck;
+  p.quality = 90;
+  return jpeg_oracle::Encode(cmyk, p);
 }
 
 bool DecodeFour(const std::vector<uint8_t>& file, int kind, Four* out) {
   int space = 0;
-  if (!cmyk_oracle::DecodeFour(file, kind, &out->w, &out->h, out->p, &space)) return false;
+  if (!jpeg_oracle::DecodeFour(file, kind, &out->w, &out->h, out->p, &space)) return false;
   out->space = space;
   return true;
 }

@@ -46,6 +46,9 @@ class Target {
  public:
   Target(int type, int w, int h, int rotation = 0) : w_(w), h_(h) {
     buffer.assign(BufferBytes(type, w, h) + 64, 0x33);  // a guard band after the buffer
+    // The caller's buffer the writers check their rows against: without the guard band.
+    dec.outputBegin = buffer.data();
+    dec.outputEnd = buffer.data() + BufferBytes(type, w, h);
     dec.decInfo = &info;
     dec.outputType = type;
     dec.outputWidth = static_cast<uint32_t>(w);

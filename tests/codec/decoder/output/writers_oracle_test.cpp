@@ -11,7 +11,8 @@
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/output/gray_rgb_writers.h"
 #include "codec/decoder/output/ycbcr_writers.h"
-#include "support/oracle/libjpeg_oracle.h"
+#include "support/corpus.h"
+#include "support/oracle/jpeg_oracle.h"
 #include "support/paths.h"
 #include "support/test_files.h"
 #include "writer_fixture.h"
@@ -31,20 +32,22 @@ enum Kind { kYcc, kGrey, kRgbComponents };
 // writers) and at full resolution with the chroma repeated over its cell (box upsampling).
 struct Source {
   Kind kind = kYcc;
-  oracle::Planes planes;
+  jpeg_oracle::YuvPlanes planes;
   int hFactor = 1, vFactor = 1;  // luma samples per chroma sample
   FullPlanes full;
 };
 
 bool Load(const std::string& path, Source* s) {
-  if (oracle::DecodeRgbComponents(path, &s->planes)) {
+  const std::vector<uint8_t> file = orvane_test::FileBytes(path);
+  if (file.empty()) return false;
+  if (jpeg_oracle::DecodeRgbComponents(file, &s->planes)) {
     s->kind = kRgbComponents;
-  } else if (!oracle::DecodePlanes(path, &s->planes)) {
+  } else if (!jpeg_oracle::DecodeYuvPlanes(file, &s->planes)) {
     return false;
   } else {
     s->kind = s->planes.components == 1 ? kGrey : kYcc;
   }
-  const oracle::Planes& p = s->planes;
+  const jpeg_oracle::YuvPlanes& p = s->planes;
   FullPlanes& f = s->full;
   f.w = p.width;
   f.h = p.height;
@@ -118,7 +121,7 @@ bool FamilyOf(const Source& s, Family* f) {
 // The planes through a fused writer as the row driver calls it: one call per row group (two rows for
 // the 4:2:0 and H1V2 families), inverse-DCT rows straight from the planes, chroma at its own size.
 void WriteFused(const Source& s, const Family& fam, FusedWriteFn fn, Target* t) {
-  const oracle::Planes& p = s.planes;
+  const jpeg_oracle::YuvPlanes& p = s.planes;
   const int lw = p.planeWidth[0], cw = p.planeWidth[1];
   std::vector<uint8_t> y0(lw + 16), y1(lw + 16), cb(cw + 16), cr(cw + 16);
   for (int r = 0; r < s.full.h; r += fam.rows) {
@@ -135,27 +138,18 @@ void WriteFused(const Source& s, const Family& fam, FusedWriteFn fn, Target* t) 
 
 // The whole-image reference of an RGB type: tjDecompress2 for the 4-byte types, libjpeg's JCS_RGB565.
 bool Reference(const std::string& path, int type, std::vector<uint8_t>* out) {
-  int w = 0, h = 0;
-  if (type == LM_COLOR_RGB565 || type == LM_COLOR_RGB565_ALT) return oracle::DecodeRgb565(path, out, &w, &h);
-  const oracle::Format f = type == LM_COLOR_RGBA8888 ? oracle::kRgba
-                           : type == LM_COLOR_BGRA8888 ? oracle::kBgra
-                                                       : oracle::kArgb;
-  return oracle::DecodePixels(path, f, out, &w, &h);
+  const jpeg_oracle::Format f = type == LM_COLOR_RGB565 || type == LM_COLOR_RGB565_ALT ? jpeg_oracle::kRgb565
+                                : type == LM_COLOR_RGBA8888                          ? jpeg_oracle::kRgba
+                                : type == LM_COLOR_BGRA8888                          ? jpeg_oracle::kBgra
+                                                                                     : jpeg_oracle::kArgb;
+  jpeg_oracle::Image image;
+  if (!jpeg_oracle::Decode(orvane_test::FileBytes(path), f, &image)) return false;
+  *out = std::move(image.pixels);
+  return true;
 }
 
-const char* const kFiles[] = {
-    "camera/Canon_40D.jpg", "camera/Canon_PowerShot_S40.jpg", "camera/DSCN0010.jpg",
-    "camera/Fujifilm_FinePix_E500.jpg", "camera/Nikon_D70.jpg", "camera/Olympus_C8080WZ.jpg",
-    "camera/Panasonic_DMC-FZ30.jpg", "camera/Reconyx_HC500_Hyperfire.jpg", "camera/fujifilm-mx1700.jpg",
-    "camera/kodak-dc240.jpg", "camera/long_description.jpg", "camera/nikon-e950.jpg", "camera/no_exif.jpg",
-    "generated/grey.jpg", "generated/optimized.jpg", "generated/progressive420.jpg",
-    "generated/progressive444.jpg", "generated/progressive_grey.jpg", "generated/q10.jpg", "generated/q100.jpg",
-    "generated/restart_3mcu.jpg", "generated/restart_row.jpg", "generated/rgb.jpg", "generated/s411.jpg",
-    "generated/s420.jpg", "generated/s422.jpg", "generated/s440.jpg", "generated/s444.jpg",
-    "generated/size17x13.jpg", "generated/size1x1.jpg", "generated/size31x9_422.jpg", "invalid/image01551.jpg",
-    "invalid/image02206.jpg", "orientation/landscape_1.jpg", "orientation/landscape_2.jpg",
-    "orientation/landscape_5.jpg", "reference/testimgint.jpg", "reference/testorig.jpg",
-};
+const std::vector<const char*> kFiles =
+    orvane_test::CorpusPaths(orvane_test::kCorpusUnsupported | orvane_test::kCorpusCmyk, {1, 2, 5});
 
 class WriterFile : public ::testing::TestWithParam<const char*> {
  protected:

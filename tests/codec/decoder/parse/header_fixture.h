@@ -79,10 +79,7 @@ class HeaderParse {
       KESPJ_ReleaseStreamBuffer(info_->inputIO, chunk_);
       free(sb_);
     }
-    if (info_ != nullptr) {
-      if (info_->workPointer == chunk_) info_->workPointer = nullptr;  // the parked window chunk
-      LUMVOKESP_DestroyDecInfo(info_);
-    }
+    if (info_ != nullptr) LUMVOKESP_DestroyDecInfo(info_);
   }
   HeaderParse(const HeaderParse&) = delete;
   HeaderParse& operator=(const HeaderParse&) = delete;

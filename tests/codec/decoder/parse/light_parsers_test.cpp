@@ -16,6 +16,7 @@
 #include "lumvo/codec/dec_info.h"
 #include "lumvo/codec/os.h"
 #include "lumvo/codec/parser.h"
+#include "support/corpus.h"
 #include "support/log_capture.h"
 #include "support/paths.h"
 
@@ -36,21 +37,7 @@ std::string JpegPath(const std::string& relative) { return orvane_test::TestData
 
 Bytes ReadJpeg(const std::string& relative) { return orvane_test::FileBytes(JpegPath(relative)); }
 
-const char* const kFiles[] = {
-    "camera/Canon_40D.jpg",           "camera/Canon_PowerShot_S40.jpg",   "camera/DSCN0010.jpg",
-    "camera/Fujifilm_FinePix_E500.jpg", "camera/Nikon_D70.jpg",           "camera/Olympus_C8080WZ.jpg",
-    "camera/Panasonic_DMC-FZ30.jpg",  "camera/Reconyx_HC500_Hyperfire.jpg", "camera/fujifilm-mx1700.jpg",
-    "camera/kodak-dc240.jpg",         "camera/long_description.jpg",      "camera/nikon-e950.jpg",
-    "camera/no_exif.jpg",             "generated/cmyk.jpg",               "generated/grey.jpg",
-    "generated/optimized.jpg",        "generated/progressive420.jpg",     "generated/progressive444.jpg",
-    "generated/progressive_grey.jpg", "generated/q10.jpg",                "generated/q100.jpg",
-    "generated/restart_3mcu.jpg",     "generated/restart_row.jpg",        "generated/rgb.jpg",
-    "generated/s411.jpg",             "generated/s420.jpg",               "generated/s422.jpg",
-    "generated/s440.jpg",             "generated/s444.jpg",               "generated/size17x13.jpg",
-    "generated/size1x1.jpg",          "generated/size31x9_422.jpg",       "invalid/image01551.jpg",
-    "invalid/image02206.jpg",         "orientation/landscape_1.jpg",      "orientation/landscape_5.jpg",
-    "orientation/landscape_8.jpg",    "reference/testimgint.jpg",         "reference/testorig.jpg",
-};
+const std::vector<const char*> kFiles = orvane_test::CorpusPaths(orvane_test::kCorpusUnsupported, {1, 5, 8});
 
 // The header scan over memory from `startOffset`; the scan's result (1 / 0) and the HInfo.
 int HeaderScan(const Bytes& data, HInfo* info, int32_t startOffset = 0) {

@@ -19,13 +19,14 @@
 #include "lumvo/codec/dec_info.h"
 #include "lumvo/codec/os.h"
 #include "lumvo/image_util/lm_types.h"
-#include "support/oracle/imcu_oracle.h"
+#include "support/corpus.h"
+#include "support/oracle/jpeg_oracle.h"
 #include "support/paths.h"
 #include "support/test_files.h"
 
 namespace {
 
-using imcu_test::Bytes;
+using jpeg_oracle::Bytes;
 
 constexpr uint8_t kUntouched = 0xA5;
 
@@ -183,19 +184,20 @@ bool FrameSize(const Bytes& data, uint32_t* w, uint32_t* h) {
 
 // Every component of the scan equals the oracle on its useful blocks, and the samples of dummy blocks
 // (right of the last useful block column, below the last useful block row) were never written.
-void ExpectPlanesMatch(const RowRun& run, DecoderInfo* d, const imcu_test::OraclePlanes& oracle,
+void ExpectPlanesMatch(const RowRun& run, DecoderInfo* d, const jpeg_oracle::RawPlanes& oracle,
                        uint32_t compareIMcuRows) {
   for (int i = 0; i < d->scanComponentCount; ++i) {
     const int c = d->scanComponents[i]->componentIndex;
-    const imcu_test::OraclePlane& p = oracle.components[c];
+    const jpeg_oracle::RawPlane& p = oracle.components[c];
     const size_t wide = static_cast<size_t>(p.blocksWide) * 8;
     const size_t high = static_cast<size_t>(p.blocksHigh) * 8;
     const size_t below = static_cast<size_t>(compareIMcuRows) * d->scanComponents[i]->vSamp * 8;
     const size_t rows = below < high ? below : high;
     for (size_t y = 0; y < rows; ++y) {
-      if (memcmp(run.Row(c, y), &p.samples[y * wide], wide) == 0) continue;
+      if (memcmp(run.Row(c, y), p.Row(static_cast<int>(y)), wide) == 0) continue;
       for (size_t x = 0; x < wide; ++x) {
-        ASSERT_EQ(run.At(c, y, x), p.samples[y * wide + x]) << "component " << c << " row " << y << " col " << x;
+        ASSERT_EQ(run.At(c, y, x), p.At(static_cast<int>(y), static_cast<int>(x)))
+            << "component " << c << " row " << y << " col " << x;
       }
     }
     const size_t across = static_cast<size_t>(d->scanComponentCount > 1 ? d->mcusPerRow : p.blocksWide) *
@@ -220,9 +222,9 @@ std::vector<int> ExpectedStatuses(const DecoderInfo* d) {
 class WholeImageRows : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(WholeImageRows, PlanesMatchLibjpegTurboForEveryChunking) {
-  const Bytes data = imcu_test::ReadTestFile(GetParam());
+  const Bytes data = orvane_test::TestDataBytes(GetParam());
   ASSERT_FALSE(data.empty());
-  const imcu_test::OraclePlanes oracle = imcu_test::ReadOraclePlanes(data);
+  const jpeg_oracle::RawPlanes oracle = jpeg_oracle::ReadRawPlanes(data);
   ASSERT_TRUE(oracle.ok) << oracle.error;
   uint32_t w = 0, h = 0;
   ASSERT_TRUE(FrameSize(data, &w, &h));
@@ -255,20 +257,9 @@ TEST_P(WholeImageRows, PlanesMatchLibjpegTurboForEveryChunking) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, WholeImageRows,
-    ::testing::Values("jpeg/reference/testorig.jpg", "jpeg/reference/testimgint.jpg", "jpeg/generated/s444.jpg",
-                      "jpeg/generated/s422.jpg", "jpeg/generated/s440.jpg", "jpeg/generated/s420.jpg",
-                      "jpeg/generated/s411.jpg", "jpeg/generated/grey.jpg", "jpeg/generated/rgb.jpg",
-                      "jpeg/generated/restart_row.jpg", "jpeg/generated/restart_3mcu.jpg",
-                      "jpeg/generated/optimized.jpg", "jpeg/generated/q10.jpg", "jpeg/generated/q100.jpg",
-                      "jpeg/generated/size1x1.jpg", "jpeg/generated/size17x13.jpg",
-                      "jpeg/generated/size31x9_422.jpg", "jpeg/camera/Canon_40D.jpg",
-                      "jpeg/camera/Canon_PowerShot_S40.jpg", "jpeg/camera/DSCN0010.jpg",
-                      "jpeg/camera/Fujifilm_FinePix_E500.jpg", "jpeg/camera/Nikon_D70.jpg",
-                      "jpeg/camera/Olympus_C8080WZ.jpg", "jpeg/camera/Panasonic_DMC-FZ30.jpg",
-                      "jpeg/camera/Reconyx_HC500_Hyperfire.jpg", "jpeg/camera/fujifilm-mx1700.jpg",
-                      "jpeg/camera/kodak-dc240.jpg", "jpeg/camera/long_description.jpg",
-                      "jpeg/camera/nikon-e950.jpg", "jpeg/camera/no_exif.jpg", "jpeg/invalid/image01551.jpg",
-                      "jpeg/invalid/image02206.jpg", "jpeg/orientation/landscape_6.jpg"),
+    ::testing::ValuesIn(orvane_test::CorpusPaths(
+        orvane_test::kCorpusProgressive | orvane_test::kCorpusCmyk | orvane_test::kCorpusUnsupported, {6},
+        orvane_test::CorpusRoot::kTestData)),
     orvane_test::FileParamName);
 
 // A scan of one component (the first scan of a file whose components lie in separate scans): the iMCU
@@ -277,8 +268,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SingleComponentScan, RowsOfTheFirstScanMatchLibjpegTurbo) {
   for (const int height : {29, 32, 40}) {
     SCOPED_TRACE(height);
-    const Bytes data = imcu_test::EncodeNonInterleaved(37, height);
-    const imcu_test::OraclePlanes oracle = imcu_test::ReadOraclePlanes(data);
+    // Every component in a scan of its own: a baseline-coded sequential YCbCr file with 2x2 luma.
+    jpeg_oracle::EncodeParams p;
+    p.width = 37;
+    p.height = height;
+    p.quality = 90;
+    for (int c = 0; c < 3; ++c) p.script.push_back({{c}, 0, 63, 0, 0});
+    const Bytes data = jpeg_oracle::Encode(jpeg_oracle::GradientPicture(37, height), p);
+    const jpeg_oracle::RawPlanes oracle = jpeg_oracle::ReadRawPlanes(data);
     ASSERT_TRUE(oracle.ok) << oracle.error;
     RowRun run(data);
     ASSERT_TRUE(run.Start(37, static_cast<uint32_t>(height)));
@@ -308,8 +305,8 @@ class RegionRows : public ::testing::TestWithParam<const char*> {};
 // left edge (rounded down to 16, in each component's samples) on: every block it decodes equals the
 // oracle's, and the rows below the window are not decoded.
 TEST_P(RegionRows, WindowBlocksMatchLibjpegTurbo) {
-  const Bytes data = imcu_test::ReadTestFile(GetParam());
-  const imcu_test::OraclePlanes oracle = imcu_test::ReadOraclePlanes(data);
+  const Bytes data = orvane_test::TestDataBytes(GetParam());
+  const jpeg_oracle::RawPlanes oracle = jpeg_oracle::ReadRawPlanes(data);
   ASSERT_TRUE(oracle.ok) << oracle.error;
   uint32_t w = 0, h = 0;
   ASSERT_TRUE(FrameSize(data, &w, &h));
@@ -353,7 +350,7 @@ TEST_P(RegionRows, WindowBlocksMatchLibjpegTurbo) {
     for (int i = 0; i < d->scanComponentCount; ++i) {
       const ComponentInfo* comp = d->scanComponents[i];
       const int c = comp->componentIndex;
-      const imcu_test::OraclePlane& p = oracle.components[c];
+      const jpeg_oracle::RawPlane& p = oracle.components[c];
       const int cut = comp->mcuWidth * (win.x & ~15) / first->mcuWidth;
       for (int by = static_cast<int>(firstRow) * comp->vSamp; by < static_cast<int>(endRow) * comp->vSamp; ++by) {
         for (int bx = 0; bx < p.blocksWide; ++bx) {
@@ -365,7 +362,7 @@ TEST_P(RegionRows, WindowBlocksMatchLibjpegTurbo) {
             for (int xx = 0; xx < 8; ++xx) {
               const size_t oy = static_cast<size_t>(by) * 8 + yy;
               ASSERT_EQ(run.At(c, oy, static_cast<size_t>(off - cut + xx)),
-                        p.samples[oy * static_cast<size_t>(p.blocksWide) * 8 + off + xx])
+                        p.At(static_cast<int>(oy), off + xx))
                   << "component " << c << " block " << by << "," << bx;
             }
           }
@@ -402,8 +399,8 @@ size_t EntropyStart(const Bytes& data) {
 // blocks (sample 128) and the decode ends normally. testorig.jpg: 227x149 4:2:0, the last iMCU row
 // holds the image's last 5 rows.
 TEST(TruncatedData, CutInTheLastRowsGivesFlatBlocksAndEnds) {
-  const Bytes full = imcu_test::ReadTestFile("jpeg/reference/testorig.jpg");
-  const imcu_test::OraclePlanes oracle = imcu_test::ReadOraclePlanes(full);
+  const Bytes full = orvane_test::TestDataBytes("jpeg/reference/testorig.jpg");
+  const jpeg_oracle::RawPlanes oracle = jpeg_oracle::ReadRawPlanes(full);
   ASSERT_TRUE(oracle.ok);
   const Bytes cut(full.begin(), full.end() - 60);
   RowRun run(cut);
@@ -420,7 +417,7 @@ TEST(TruncatedData, CutInTheLastRowsGivesFlatBlocksAndEnds) {
 
 // Data cut higher up fails the row that meets the cut and records where; no row after it is decoded.
 TEST(TruncatedData, CutHigherUpFailsTheRow) {
-  const Bytes full = imcu_test::ReadTestFile("jpeg/reference/testorig.jpg");
+  const Bytes full = orvane_test::TestDataBytes("jpeg/reference/testorig.jpg");
   const size_t start = EntropyStart(full);
   ASSERT_GT(start, 0u);
   for (const size_t keep : {size_t{0}, size_t{1}, size_t{100}, (full.size() - start) / 2}) {
@@ -448,7 +445,7 @@ TEST(DamagedData, FlippedBytesNeverLeaveTheBuffers) {
   for (const char* file : {"jpeg/reference/testorig.jpg", "jpeg/generated/restart_3mcu.jpg",
                            "jpeg/generated/s444.jpg", "jpeg/generated/grey.jpg"}) {
     SCOPED_TRACE(file);
-    const Bytes full = imcu_test::ReadTestFile(file);
+    const Bytes full = orvane_test::TestDataBytes(file);
     uint32_t w = 0, h = 0;
     ASSERT_TRUE(FrameSize(full, &w, &h));
     const size_t start = EntropyStart(full);
@@ -469,7 +466,7 @@ TEST(DamagedData, FlippedBytesNeverLeaveTheBuffers) {
 
 // A window decode whose output row has passed the window's bottom ends before reading anything.
 TEST(WindowEnd, RowPastTheWindowEndsWithoutReading) {
-  const Bytes data = imcu_test::ReadTestFile("jpeg/reference/testorig.jpg");
+  const Bytes data = orvane_test::TestDataBytes("jpeg/reference/testorig.jpg");
   RowRun run(data);
   ASSERT_TRUE(run.Start(227, 149));
   DecoderInfo* d = run.dec();
@@ -494,7 +491,7 @@ TEST(WindowEnd, RowPastTheWindowEndsWithoutReading) {
 // A record the decoder cannot work with is refused with ROW_FAIL before anything is read.
 TEST(RowDecoderArguments, IncompleteRecordsFail) {
   EXPECT_EQ(KESPJ_DecodeSingleiMcu(nullptr, nullptr), ROW_FAIL);
-  const Bytes data = imcu_test::ReadTestFile("jpeg/generated/s420.jpg");
+  const Bytes data = orvane_test::TestDataBytes("jpeg/generated/s420.jpg");
   uint32_t w = 0, h = 0;
   ASSERT_TRUE(FrameSize(data, &w, &h));
   RowRun run(data);

@@ -296,7 +296,7 @@ TEST(OutputPlacement, WriterStartStateAndAccumulators) {
     ASSERT_NE(d.accumRows[0], nullptr);
     ASSERT_NE(d.accumRows[1], nullptr);
     for (uint32_t i = 0; i < 400; ++i) EXPECT_EQ(d.accumRows[1][i], 0u);
-    EXPECT_EQ(d.rowLimit, 301);
+    EXPECT_EQ(d.rowLimit, 300);  // the output's rows and no more
     EXPECT_EQ(d.quarterRow, 750);
     EXPECT_EQ(d.threeQuarterRow, 2250);
     EXPECT_EQ(g.info().decodeWidth, 400u);
@@ -311,7 +311,7 @@ TEST(OutputPlacement, WriterStartStateAndAccumulators) {
     ASSERT_EQ(g.Place(buffer.data()), 1);
     EXPECT_EQ(g.dec().accumRows[0], nullptr);
     EXPECT_EQ(g.info().imageWidth, 4000u);
-    EXPECT_EQ(g.dec().rowLimit, 376);
+    EXPECT_EQ(g.dec().rowLimit, 375);
   }
 }
 

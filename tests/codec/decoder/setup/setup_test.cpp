@@ -7,7 +7,6 @@
 #include <string.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,6 +22,7 @@
 #include "lumvo/codec/dec_info.h"
 #include "lumvo/codec/os.h"
 #include "lumvo/image_util/lm_types.h"
+#include "support/corpus.h"
 #include "support/log_capture.h"
 #include "support/paths.h"
 
@@ -119,13 +119,7 @@ Bytes WithSampling(Bytes data, int component, uint8_t sampling) {
 
 std::vector<std::string> CorpusFiles() {
   std::vector<std::string> out;
-  const std::string root = orvane_test::TestDataPath("jpeg");
-  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
-    if (e.is_regular_file() && e.path().extension() == ".jpg") {
-      out.push_back(std::filesystem::relative(e.path(), root).string());
-    }
-  }
-  std::sort(out.begin(), out.end());
+  for (const orvane_test::CorpusFile& f : orvane_test::JpegCorpus()) out.push_back(f.path + 5);  // below jpeg/
   return out;
 }
 
@@ -471,26 +465,28 @@ TEST(ScanSetup, McuOfMoreThanTenBlocksFails) {
   EXPECT_EQ(s.Run(0, 0), nullptr);
 }
 
-TEST(ScanSetup, EmptyQuantisationSlotsTakeTheLowestFilledOne) {
+// A quantisation table that a component names but the file never defines is a broken file: no other
+// table stands in for it.
+TEST(ScanSetup, QuantisationTableNamedButNeverDefinedFails) {
   Bytes base = ReadTestFile("generated/s420.jpg");
   const size_t dqt0 = FindSegment(base, 0xDB, 0);
   const size_t dqt1 = FindSegment(base, 0xDB, 1);
   {
-    // Tables only in slots 2 and 3, components naming 0 and 1: slot 2 is copied into 0 and 1.
+    // Tables only in slots 2 and 3, components naming 0 and 1.
     Bytes data = base;
     data[dqt0 + 4] = 0x02;
     data[dqt1 + 4] = 0x03;
     SetupRun s(data);
-    DecoderInfo* d = s.Run(0, 0);
-    ASSERT_NE(d, nullptr);
-    ASSERT_NE(d->quantTables[0], nullptr);
-    ASSERT_NE(d->quantTables[1], nullptr);
-    EXPECT_EQ(0, memcmp(d->quantTables[0], d->quantTables[2], 128));
-    EXPECT_EQ(0, memcmp(d->quantTables[1], d->quantTables[2], 128));
-    EXPECT_EQ(0, memcmp(d->components[1].multiplierTable, d->quantTables[2], 128));
+    EXPECT_EQ(s.Run(0, 0), nullptr);
   }
   {
-    // Slot 0 filled while a component names the empty slot 2: refused.
+    // The luma table's segment removed: slot 1 alone, the luma naming slot 0.
+    const size_t len = (static_cast<size_t>(base[dqt0 + 2]) << 8) | base[dqt0 + 3];
+    SetupRun s(header_test::Replace(base, dqt0, len + 2, {}));
+    EXPECT_EQ(s.Run(0, 0), nullptr);
+  }
+  {
+    // Slot 0 filled while a component names the empty slot 2.
     Bytes data = base;
     const size_t sof = FindSegment(data, 0xC0) + 4;
     data[sof + 6 + 3 * 1 + 2] = 2;  // Tq of the second component
@@ -751,7 +747,8 @@ TEST(SetupGeometry, ScaleChoiceThroughInitialize) {
     EXPECT_EQ(d->outputWidth, c.outW) << c.reqW;
     EXPECT_EQ(d->outputHeight, c.outH) << c.reqW;
     EXPECT_EQ(d->accumRows[0] != nullptr, c.oneToOne == 0) << c.reqW;
-    EXPECT_EQ(d->rowLimit, static_cast<int32_t>(c.outH + 1));
+    // The writers place the output's rows (a cover fit's crop of them) and no more.
+    EXPECT_EQ(d->rowLimit, c.options == 0x300 ? d->cropHeight : static_cast<int32_t>(c.outH));
     if (c.options == 0x300) {
       EXPECT_EQ(d->cropX, (d->scaledWidth - d->cropSourceWidth) >> 1);
     }

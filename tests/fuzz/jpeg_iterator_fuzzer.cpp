@@ -1,0 +1,103 @@
+// libFuzzer harness of the line iterator. The input is the file; its last bytes choose the output type,
+// the initial buffer size, how the iteration is started (with or without a buffer), and then a sequence of
+// calls: row portions with a budget and flags into buffers of any size, bands with margins, the current
+// row, mid-point queries and aborts. Every buffer is exactly as large as its call's width and height
+// derive; after any call the iteration may be over, and later calls must find that out. A call that
+// fails (ITER_FAIL) must leave its error value.
+#include <stddef.h>
+#include <stdint.h>
+
+#include <vector>
+
+#include "fuzz_input.h"
+#include "lumvo/codec/dec_info.h"
+#include "lumvo/codec/parser.h"
+#include "lumvo/codec/region.h"
+#include "lumvo/image_util/lm_types.h"
+
+namespace {
+
+const int kTypes[] = {LM_COLOR_RGB565, LM_COLOR_YUV420, LM_COLOR_GRAY, LM_COLOR_ARGB8888, LM_COLOR_RGBA8888,
+                      LM_COLOR_BGRA8888, LM_COLOR_NV21, LM_COLOR_NV12, LM_COLOR_YUYV, LM_COLOR_RGB888};
+
+constexpr uint64_t kMaxPixels = 1u << 20;
+
+// Bytes per pixel of the band calls (the packed types they serve), else the packed-buffer rule.
+size_t BandBytes(int type, size_t w, size_t rows) {
+  switch (type) {
+    case LM_COLOR_RGB565: return 2 * w * rows;
+    case LM_COLOR_RGB888: return 3 * w * rows;
+    case LM_COLOR_ARGB8888: case LM_COLOR_RGBA8888: case LM_COLOR_BGRA8888: return 4 * w * rows;
+    default: return fuzz::PackedBytes(type, w, rows);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2 || size > (4u << 20)) return 0;
+  fuzz::Shape shape(data, size);
+  std::vector<uint8_t> file(data, data + size);
+  const int type = shape.Pick(kTypes);
+  DecInfo* dec = LUMVOKESP_CreateDecInfo(INPUT_KIND_MEMORY, file.data(), static_cast<uint32_t>(file.size()), type,
+                                         static_cast<int>(shape.In(0, 3)) * DEC_OPT_ROTATE_90);
+  if (dec == nullptr) return 0;
+  HInfo info;
+  LUMVOKESP_Parser(dec, &info);
+  const uint32_t W = dec->imageWidth, H = dec->imageHeight;
+  if (W != 0 && H != 0 && static_cast<uint64_t>(W) * H <= kMaxPixels) {
+    const int w = static_cast<int>(shape.Flag() ? W : shape.In(1, 2 * W));
+    const int h = static_cast<int>(shape.Flag() ? H : shape.In(1, 2 * H));
+    std::vector<uint8_t> whole = fuzz::Exact(fuzz::PackedBytes(type, static_cast<size_t>(w), static_cast<size_t>(h)));
+    // Without flag bit 0 a call continues in the buffer of the call before: every buffer handed over
+    // stays alive until the iteration is over.
+    std::vector<std::vector<uint8_t>> parts;
+    int status = shape.Flag() ? LUMVOKESP_InitJPEGIter(dec, whole.data(), w, h) : LUMVOKESP_PrepareJPEGIter(dec, w, h);
+    fuzz::RequireReason(status, gLUMVOKESP_Error.load(), "starting the iteration");
+    for (int call = 0; call < 64 && status != ITER_FAIL; ++call) {
+      switch (shape.In(0, 5)) {
+        case 0:
+        case 1: {
+          // A portion: the whole buffer again or a buffer of its own, from its start or after the rows of
+          // the call before.
+          const bool own = shape.Flag();
+          const int pw = own ? static_cast<int>(shape.In(1, W)) : w;
+          const int ph = own ? static_cast<int>(shape.In(1, H)) : h;
+          uint8_t* out = whole.data();
+          if (own) {
+            parts.push_back(fuzz::Exact(fuzz::PackedBytes(type, static_cast<size_t>(pw), static_cast<size_t>(ph))));
+            out = parts.back().data();
+          }
+          const int flags = (shape.Flag() ? 1 : 0) | (shape.Flag() ? 2 : 0);
+          status = LUMVOKESP_DecodeJPEGIter(dec, out, pw, ph, flags, shape.In(0, 3 * H));
+          fuzz::RequireReason(status, gLUMVOKESP_Error.load(), "a portion");
+          break;
+        }
+        case 2: {
+          const unsigned n = shape.In(1, 64);
+          const int bw = static_cast<int>(shape.Flag() ? W : shape.In(1, 2 * W));
+          std::vector<uint8_t> band = fuzz::Exact(BandBytes(type, static_cast<size_t>(bw), n + 2));
+          status = LUMVOKESP_DecodeJPEGIter4RKM(dec, band.data(), bw, static_cast<int>(H), shape.Flag() ? 1 : 0, n);
+          fuzz::RequireReason(status, gLUMVOKESP_Error.load(), "a band");
+          break;
+        }
+        case 3:
+          LUMVOKESP_GetCurOutputRow(dec);
+          break;
+        case 4:
+          LUMVOKESP_GetJPEGMidPoint(dec, static_cast<int>(shape.In(0, 8)), static_cast<int>(shape.In(0, 4)));
+          break;
+        default:
+          LUMVOKESP_AbortJPEGIter(dec);
+          break;
+      }
+      if (status == ITER_DONE || status == ITER_ABORTED) break;
+    }
+    LUMVOKESP_GetCurOutputRow(dec);
+    LUMVOKESP_AbortJPEGIter(dec);
+    parts.clear();
+  }
+  LUMVOKESP_DestroyJpegInfo(dec);
+  LUMVOKESP_DestroyDecInfo(dec);
+  return 0;
+}
