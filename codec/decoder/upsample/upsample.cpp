@@ -13,7 +13,7 @@
 namespace {
 
 // Samples per input row the methods read: the scaled width, plus the region's leading samples for the
-// plain doubling methods.
+// plain doubling and replicating methods (the writers read a window's row from its leading samples on).
 int32_t RowWidth(const ComponentInfo* comp, bool withSkip) {
   int64_t w = comp->scaledWidth;
   if (withSkip && comp->regionSkip > 0) w += comp->regionSkip;
@@ -148,7 +148,7 @@ void KESPJ_DoIntegralUpsample(DecoderInfo* dec, ComponentInfo* comp, uint8_t** i
   const int32_t hx = ExpandOf(dec->upsampler->hExpand, comp);
   const int32_t vx = ExpandOf(dec->upsampler->vExpand, comp);
   if (hx < 1 || vx < 1) return;
-  const int32_t w = RowWidth(comp, false);
+  const int32_t w = RowWidth(comp, true);
   const size_t outBytes = static_cast<size_t>(w) * static_cast<size_t>(hx);
   uint8_t** out = *output;
   for (int i = 0; i * vx < dec->maxVSamp; ++i) {
