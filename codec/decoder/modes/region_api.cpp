@@ -19,8 +19,21 @@ constexpr int32_t kSplitMinRows = 64;
 int32_t Low(uint64_t pair) { return static_cast<int32_t>(static_cast<uint32_t>(pair)); }
 int32_t High(uint64_t pair) { return static_cast<int32_t>(static_cast<uint32_t>(pair >> 32)); }
 
+// A window child over the caller's window, which is given in image pixels. The child holds its window
+// in output pixels at the sample size s, as its decoders and writers read it: the left and top edges
+// x / s and y / s (rounded down), the width and height ceil(w / s) and ceil(h / s), the size of the
+// caller's buffer. At sample size 1 the two are the same.
+DecInfo* WindowChild(DecInfo* parent, uint64_t xy, uint64_t size, int s) {
+  if (s > 1) {
+    const int32_t x = Low(xy), y = High(xy), w = Low(size), h = High(size);
+    xy = LUMVOKESP_PackPair(x / s, y / s);
+    size = LUMVOKESP_PackPair(w / s + (w % s != 0 ? 1 : 0), h / s + (h % s != 0 ? 1 : 0));
+  }
+  return KESPJ_CreateTemporaryDecInfo(parent, xy, size, s);
+}
+
 int DecodeOneChild(DecInfo* parent, void* output, int width, int height, uint64_t xy, uint64_t size, int s) {
-  DecInfo* child = KESPJ_CreateTemporaryDecInfo(parent, xy, size, s);
+  DecInfo* child = WindowChild(parent, xy, size, s);
   if (child == nullptr) return 0;
   if (parent->abortFlag == kAbortFromParent) child->abortFlag = kAbortFromParent;
   const int r = LUMVOKESP_DecodeJPEG(child, output, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
@@ -79,7 +92,7 @@ DecInfo* LUMVOKESP_CreateRegionDecoderInstance(DecInfo* parent, uint64_t xy, uin
     KESP_SetError(DEC_ERR_NULL_ARGUMENT);
     return nullptr;
   }
-  return KESPJ_CreateTemporaryDecInfo(parent, xy, size, sampleSize);
+  return WindowChild(parent, xy, size, sampleSize);
 }
 
 namespace {
@@ -131,7 +144,7 @@ int WindowThroughSplit(DecInfo* parent, void* output, int width, int height, uin
     return 0;
   }
   if (!WindowUsable(parent, width, height, xy, size)) return 0;
-  DecInfo* child = KESPJ_CreateTemporaryDecInfo(parent, xy, size, sampleSize);
+  DecInfo* child = WindowChild(parent, xy, size, sampleSize);
   if (child == nullptr) return 0;
   if (parent->abortFlag == kAbortFromParent) child->abortFlag = kAbortFromParent;
   const int r = LUMVOKESP_PDecodeRegionBase(child, output, width, height, xy, size, sampleSize);

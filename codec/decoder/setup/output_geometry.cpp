@@ -38,16 +38,16 @@ int ScaleFor(uint32_t size, uint32_t target, bool tryDcScales) {
 }
 
 // The caller's buffer, of the output type: as large as the request, or for a window decode as large as
-// the window (at the sample size). The parts of a whole-image decode (strips, pool jobs) write through an
-// output pointer into the caller's whole buffer, which their DecInfo names in parallelOutput.
+// the window (which a window child holds in output pixels at its sample size). The parts of a
+// whole-image decode (strips, pool jobs) write through an output pointer into the caller's whole buffer,
+// which their DecInfo names in parallelOutput.
 void SetOutputBounds(const DecInfo* info, const DecodeRequest* req, DecoderInfo* dec) {
   uint8_t* base = static_cast<uint8_t*>(info->parallelOutput != nullptr ? info->parallelOutput : req->outputBuffer);
   uint64_t width = dec->bufferWidth;
   uint64_t height = dec->bufferHeight;
   if (info->regionMode != 0 && info->subDecoder == 0 && info->regionWidth > 0 && info->regionHeight > 0) {
-    const uint64_t s = info->sampleSize > 1 ? static_cast<uint64_t>(info->sampleSize) : 1;
-    width = (static_cast<uint64_t>(info->regionWidth) + s - 1) / s;
-    height = (static_cast<uint64_t>(info->regionHeight) + s - 1) / s;
+    width = static_cast<uint64_t>(info->regionWidth);
+    height = static_cast<uint64_t>(info->regionHeight);
   }
   const uint64_t bytes = KESPJ_OutputBufferBytes(dec->outputType, width, height);
   dec->outputBegin = base;

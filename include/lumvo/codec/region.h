@@ -71,15 +71,18 @@ LUMVO_API void _deleteEntropyStateForProg(struct DecoderInfo* dec);
  * what it shares with the kept decoder only forgotten); the record itself is not freed. */
 LUMVO_API void KESPJ_RegionDeleteDecoderInfo(struct DecoderInfo* dec);
 
-/* A child record over the parent's source for the window, carrying the parent's region map; null for a
- * null parent or when no child can be made (a parent reading a caller's FILE stream). Destroy it with
- * LUMVOKESP_DestroyDecInfo after LUMVOKESP_DecodeRegionBase (which clears its keptDecoder). */
+/* A child record over the parent's source for the window (image pixels, as below), carrying the parent's
+ * region map; null for a null parent or when no child can be made (a parent reading a caller's FILE
+ * stream). Destroy it with LUMVOKESP_DestroyDecInfo after LUMVOKESP_DecodeRegionBase (which clears its
+ * keptDecoder). */
 LUMVO_API DecInfo* LUMVOKESP_CreateRegionDecoderInstance(DecInfo* parent, uint64_t xy, uint64_t size,
                                                          int sampleSize);
 /* Decodes the child's window into `output` (width x height) and clears the child's keptDecoder. */
 LUMVO_API int LUMVOKESP_DecodeRegionBase(DecInfo* child, void* output, int width, int height);
 /* Window decodes of a parent: on the calling thread, split between the caller and one thread, or as a
- * job list taken by two threads. */
+ * job list taken by two threads. The window (x, y, w, h) is given in image pixels; at sample size s it
+ * is decoded as the output pixels from column x / s and row y / s (rounded down), ceil(w / s) wide and
+ * ceil(h / s) high, into a buffer of that size. width x height is the whole decode at the sample size. */
 LUMVO_API int LUMVOKESP_DecodeRegion(DecInfo* parent, void* output, int width, int height, uint64_t xy,
                                      uint64_t size, int sampleSize);
 LUMVO_API int LUMVOKESP_PDecodeRegion(DecInfo* parent, void* output, int width, int height, uint64_t xy,

@@ -155,8 +155,11 @@ TEST(ProgressiveRoads, WholeDecodesAtEverySampleSizeEqualTheBaselineTwin) {
   }
 }
 
+// A window as the region calls take it, in image pixels, and the output pixels it gives at sample size
+// s: from column x / s and row y / s, ceil(w / s) x ceil(h / s).
 struct Window {
   int x, y, w, h;
+  Window At(int s) const { return {x / s, y / s, (w + s - 1) / s, (h + s - 1) / s}; }
 };
 
 // Windows over a picture: corners, edges, 1x1, the whole picture, and a few inside.
@@ -169,8 +172,8 @@ std::vector<Window> WindowsOf(int W, int H) {
   return v;
 }
 
-// Windows (in output pixels at their sample size) equal the same pixels of the whole decode at that
-// sample size, decoded from the start of the data or restarted from a region map.
+// Windows equal the same pixels of the whole decode at their sample size, decoded from the start of the
+// data or restarted from a region map.
 TEST(ProgressiveRoads, WindowsEqualTheCropOfTheWholeDecode) {
   for (const char* name : {"generated/s420.jpg", "generated/s422.jpg", "generated/s444.jpg", "generated/grey.jpg",
                            "generated/s440.jpg", "camera/DSCN0010.jpg"}) {
@@ -190,17 +193,19 @@ TEST(ProgressiveRoads, WindowsEqualTheCropOfTheWholeDecode) {
           if (options != 0) {
             ASSERT_EQ(LUMVOKESP_ScanHuffmanInfo(parent), 1) << name;
           }
-          for (const Window& win : WindowsOf(whole.width, whole.height)) {
+          const int W = static_cast<int>(parent->imageWidth), H = static_cast<int>(parent->imageHeight);
+          for (const Window& win : WindowsOf(W, H)) {
             SCOPED_TRACE(std::string(name) + " 1/" + std::to_string(s) + (options != 0 ? " map " : " ") +
                          std::to_string(win.x) + "," + std::to_string(win.y) + " " + std::to_string(win.w) + "x" +
                          std::to_string(win.h));
-            Bytes out(static_cast<size_t>(win.w) * win.h * kBpp, 0xEE);
+            const Window o = win.At(s);
+            Bytes out(static_cast<size_t>(o.w) * o.h * kBpp, 0xEE);
             const int ok = LUMVOKESP_DecodeRegion(parent, out.data(), whole.width, whole.height,
                                                   LUMVOKESP_PackPair(win.x, win.y), LUMVOKESP_PackPair(win.w, win.h), s);
             EXPECT_EQ(ok, 1);
             if (ok != 1) continue;
-            const Bytes ref = Crop(whole, win.x, win.y, win.w, win.h);
-            EXPECT_TRUE(out == ref) << FirstDifference(out, ref, win.w);
+            const Bytes ref = Crop(whole, o.x, o.y, o.w, o.h);
+            EXPECT_TRUE(out == ref) << FirstDifference(out, ref, o.w);
           }
           Close(parent);
         }
@@ -329,17 +334,18 @@ TEST(ProgressiveRoads, WindowsAtLargeSampleSizes) {
       if (options != 0) {
         ASSERT_EQ(LUMVOKESP_ScanHuffmanInfo(dec), 1);
       }
-      const int x = 40 / ss * 2, y = 60 / ss * 2, ww = 160 / ss, hh = 120 / ss;
-      const size_t bytes = static_cast<size_t>(ww) * hh * kBpp;
+      const Window win{80, 120, 160, 120};
+      const Window o = win.At(ss);
+      const size_t bytes = static_cast<size_t>(o.w) * o.h * kBpp;
       Bytes window(bytes + 4096, 0x5A);
-      const int ok = LUMVOKESP_DecodeRegion(dec, window.data(), whole.width, whole.height, LUMVOKESP_PackPair(x, y),
-                                            LUMVOKESP_PackPair(ww, hh), ss);
+      const int ok = LUMVOKESP_DecodeRegion(dec, window.data(), whole.width, whole.height,
+                                            LUMVOKESP_PackPair(win.x, win.y), LUMVOKESP_PackPair(win.w, win.h), ss);
       for (size_t b = bytes; b < window.size(); ++b) ASSERT_EQ(window[b], 0x5A);
       EXPECT_EQ(ok, ss == 8 ? 1 : 0);
       if (ok == 1) {
         window.resize(bytes);
-        const Bytes ref = Crop(whole, x, y, ww, hh);
-        EXPECT_TRUE(window == ref) << FirstDifference(window, ref, ww);
+        const Bytes ref = Crop(whole, o.x, o.y, o.w, o.h);
+        EXPECT_TRUE(window == ref) << FirstDifference(window, ref, o.w);
       }
       Close(dec);
     }
@@ -443,9 +449,11 @@ TEST(ProgressiveRoads, DamagedFilesFailOrDecodeWhatTheyHold) {
       if (options != 0) LUMVOKESP_ScanHuffmanInfo(parent);
       for (int s : {1, 2}) {
         const int W = (227 + s / 2) / s, H = (149 + s / 2) / s;
-        Bytes out(static_cast<size_t>(60) * 40 * kBpp + 64, 0x3C);
-        const int ok = LUMVOKESP_DecodeRegion(parent, out.data(), W, H, LUMVOKESP_PackPair(W / 3, H / 3),
-                                              LUMVOKESP_PackPair(W > 60 ? 60 : W, H > 40 ? 40 : H), s);
+        const Window win{227 / 3, 149 / 3, 60, 40};
+        const Window o = win.At(s);
+        Bytes out(static_cast<size_t>(o.w) * o.h * kBpp + 64, 0x3C);
+        const int ok = LUMVOKESP_DecodeRegion(parent, out.data(), W, H, LUMVOKESP_PackPair(win.x, win.y),
+                                              LUMVOKESP_PackPair(win.w, win.h), s);
         EXPECT_TRUE(ok == 0 || ok == 1);
         for (size_t b = out.size() - 64; b < out.size(); ++b) ASSERT_EQ(out[b], 0x3C);
       }
