@@ -318,12 +318,12 @@ TEST(ProgressiveRoads, ThreadedWindowDriversEqualTheCrop) {
   }
 }
 
-// Windows at sample sizes 8 and 16 (at 8 they take the DC scan alone, as the whole decode does): at 8
-// they equal the crop of the whole decode; at 16, whose output is resampled, they are refused for now.
-// Neither is ever written past its buffer.
-TEST(ProgressiveRoads, WindowsAtLargeSampleSizes) {
+// Windows at sample sizes 4, 8 and 16 (at 8 they take the DC scan alone, as the whole decode does): at 4
+// and 8 they equal the crop of the whole decode; at 16, whose output is resampled, they are refused for
+// now. None is ever written past its buffer.
+TEST(ProgressiveRoads, WindowsAtReducedSampleSizes) {
   const Bytes prog = jpeg_oracle::Transcode(Baseline("camera/DSCN0010.jpg"), true);
-  for (const int ss : {8, 16}) {
+  for (const int ss : {4, 8, 16}) {
     const Picture whole = Whole(prog, ss);
     ASSERT_TRUE(whole.ok);
     for (const int options : {0, static_cast<int>(DEC_OPT_REGION_MAP)}) {
@@ -341,7 +341,7 @@ TEST(ProgressiveRoads, WindowsAtLargeSampleSizes) {
       const int ok = LUMVOKESP_DecodeRegion(dec, window.data(), whole.width, whole.height,
                                             LUMVOKESP_PackPair(win.x, win.y), LUMVOKESP_PackPair(win.w, win.h), ss);
       for (size_t b = bytes; b < window.size(); ++b) ASSERT_EQ(window[b], 0x5A);
-      EXPECT_EQ(ok, ss == 8 ? 1 : 0);
+      EXPECT_EQ(ok, ss < 16 ? 1 : 0);
       if (ok == 1) {
         window.resize(bytes);
         const Bytes ref = Crop(whole, o.x, o.y, o.w, o.h);
