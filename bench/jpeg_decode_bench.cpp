@@ -1,7 +1,8 @@
 // Whole-image JPEG decode to RGBA: our decoder against libjpeg-turbo's TurboJPEG (accurate integer IDCT,
 // box upsampling: the same pixels) in the same run, on the 2048x1536 camera photograph and on a generated
 // 12-megapixel photograph-like picture. Each benchmark reports megapixels per second ("Mpx/s"); the ratio
-// row divides ours by libjpeg-turbo's over the same file.
+// row divides ours by libjpeg-turbo's over the same file. The scaled rows put our multi-thread scaled
+// decode beside libjpeg-turbo's scaled decode.
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "lumvo/codec/dec_info.h"
+#include "lumvo/codec/parallel.h"
 #include "lumvo/codec/parser.h"
 #include "lumvo/image_util/lm_types.h"
 
@@ -162,6 +164,57 @@ void BM_Ratio(benchmark::State& state) {
 BENCHMARK(BM_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibjpegTurbo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ratio)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Scaled decodes of the 12-megapixel picture at 1 / sample: ours through the parallel entry (several
+// threads: scan workers, and at 1/2 and 1/4 pool jobs dispatched by a 1/8 pass) beside libjpeg-turbo's
+// scaled decode on one thread. The rate counts the output pixels.
+bool DecodeOursScaled(const Jpeg& j, int sample, Bytes& pixels) {
+  DecInfo* dec = LUMVOKESP_CreateDecInfo(INPUT_KIND_MEMORY, const_cast<uint8_t*>(j.data.data()),
+                                         static_cast<uint32_t>(j.data.size()), LM_COLOR_RGBA8888, 0);
+  if (dec == nullptr) return false;
+  HInfo info;
+  LUMVOKESP_Parser(dec, &info);
+  const int ok = LUMVOKESP_PDecodeJPEG(dec, pixels.data(), j.width / sample, j.height / sample, sample);
+  LUMVOKESP_DestroyJpegInfo(dec);
+  LUMVOKESP_DestroyDecInfo(dec);
+  return ok == 1;
+}
+
+bool DecodeTurboScaled(tjhandle h, const Jpeg& j, int sample, Bytes& pixels) {
+  return tjDecompress2(h, j.data.data(), j.data.size(), pixels.data(), j.width / sample, 0, j.height / sample,
+                       TJPF_RGBA, TJFLAG_FASTUPSAMPLE | TJFLAG_ACCURATEDCT) == 0;
+}
+
+// Argument: the sample size (2, 4 or 8); both decoders measured back to back, with their ratio.
+void BM_ScaledRatio(benchmark::State& state) {
+  const Jpeg& j = File(1);
+  const int sample = static_cast<int>(state.range(0));
+  if (j.data.empty()) return state.SkipWithError("test picture unavailable");
+  Bytes pixels(static_cast<size_t>(j.width / sample) * (j.height / sample) * 4);
+  tjhandle h = tjInitDecompress();
+  double ours = 0, turbo = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    const bool a = DecodeOursScaled(j, sample, pixels);
+    auto t1 = std::chrono::steady_clock::now();
+    const bool b = DecodeTurboScaled(h, j, sample, pixels);
+    auto t2 = std::chrono::steady_clock::now();
+    if (!a || !b) {
+      tjDestroy(h);
+      return state.SkipWithError("decode failed");
+    }
+    ours += std::chrono::duration<double>(t1 - t0).count();
+    turbo += std::chrono::duration<double>(t2 - t1).count();
+  }
+  tjDestroy(h);
+  const double mpx = static_cast<double>(j.width / sample) * (j.height / sample) * 1e-6 *
+                     static_cast<double>(state.iterations());
+  state.counters["ours_Mpx/s"] = ours > 0 ? mpx / ours : 0;
+  state.counters["turbo_Mpx/s"] = turbo > 0 ? mpx / turbo : 0;
+  state.counters["ours/turbo"] = ours > 0 && turbo > 0 ? turbo / ours : 0;
+}
+
+BENCHMARK(BM_ScaledRatio)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

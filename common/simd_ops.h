@@ -1,12 +1,13 @@
 // Vector helpers that SIMDe translates badly, with one name for both targets.
 //
 // Vector routines call these in place of the plain intrinsics. On arm64 each is exactly the intrinsic
-// its name carries (ov_vld4_u8 is vld4_u8, ...). On x86-64 SIMDe turns the interleaving loads and stores
-// into loops over single bytes and the 64-bit-lane transposes into long call chains, so there each has
-// its own form in SSE instructions with the same results: byte shuffles (SSSE3, which the vector units
-// get through -msse4.1) for the interleaving loads and stores, unpack instructions (SSE2) for the
-// transpose. Where those instruction sets are missing (a unit compiled without them) the plain
-// intrinsic is used.
+// its name carries (ov_vld4_u8 is vld4_u8, ...) or the intrinsics listed beside it. On x86-64 SIMDe
+// turns the interleaving loads and stores and the table look-up into loops over single bytes, the
+// 64-bit-lane transposes, widenings and pairs of narrowings into long call chains, so there each has its
+// own form in SSE instructions with the same results: byte shuffles (SSSE3, which the vector units get
+// through -msse4.1) for the interleaving loads and stores and the table look-up, unpack, pack, multiply
+// and compare instructions (SSE2, zero extension from SSE4.1) for the rest. Where those instruction sets
+// are missing (a unit compiled without them) the plain intrinsics are used.
 //
 //   uint8x16x2_t ov_vld2q_u8(const uint8_t* p)           32 bytes: val[k][i] = p[2 i + k], i < 16
 //   uint16x8x2_t ov_vld2q_u16(const uint16_t* p)         32 bytes: val[k][i] = p[2 i + k], i < 8
@@ -25,9 +26,38 @@
 //   uint8x16_t   ov_vqmovun_pair_s16(int16x8_t lo, int16x8_t hi)
 //                                                        lo then hi, each lane saturated to 0..255
 //                                                        (vqmovun_high_s16(vqmovun_s16(lo), hi))
+//   int8x16_t    ov_vqmovn_pair_s16(int16x8_t lo, int16x8_t hi)
+//                                                        lo then hi, each lane saturated to int8
+//                                                        (vqmovn_high_s16(vqmovn_s16(lo), hi))
 //   int16x8_t    ov_vqmovn_pair_s32(int32x4_t lo, int32x4_t hi)
 //                                                        lo then hi, each lane saturated to int16
 //                                                        (vqmovn_high_s32(vqmovn_s32(lo), hi))
+//   int16x8_t    ov_qrshrn_pair_s32<N>(int32x4_t lo, int32x4_t hi)
+//                                                        lo then hi, each lane (x + 2^(N-1)) >> N saturated
+//                                                        to int16, 1 <= N <= 16
+//                                                        (vcombine_s16(vqrshrn_n_s32(lo, N), vqrshrn_n_s32(hi, N)))
+//   int16x8_t    ov_vrshrq_n_s16<N>(int16x8_t v)        (v + 2^(N-1)) >> N without overflow, 1 <= N <= 16
+//                                                        (vrshrq_n_s16(v, N))
+//   uint16x8_t   ov_widen_low_u8(uint8x16_t v)          lanes 0..7 as 16-bit lanes (vmovl_u8(vget_low_u8(v)))
+//   uint16x8_t   ov_widen_high_u8(uint8x16_t v)         lanes 8..15 as 16-bit lanes (vmovl_high_u8(v))
+//   uint16x8_t   ov_load_widen_u8(const uint8_t* p)     8 bytes as 16-bit lanes (vmovl_u8(vld1_u8(p)))
+//   uint16x8_t   ov_mulhi_u16(uint16x8_t a, uint16x8_t b)
+//                                                        the high 16 bits of each 16 x 16-bit product
+//                                                        (vshrn_n_u32 by 16 of the vmull_u16 of each half)
+//   int32x4x2_t  ov_dot2_s16(int16x8_t a, int16x8_t b, int16_t ca, int16_t cb)
+//                                                        a ca + b cb per lane as 32-bit sums, lanes 0..3 in
+//                                                        val[0], 4..7 in val[1] (vmlal_n_s16(vmull_n_s16(a, ca),
+//                                                        b, cb) of each half; the one sum past int32, all four
+//                                                        values -32768, wraps as there)
+//   uint8x16_t   ov_vqtbl4q_u8(uint8x16x4_t t, uint8x16_t idx)
+//                                                        lane i is byte idx[i] of the 64 bytes t.val[0..3],
+//                                                        0 where idx[i] >= 64
+//   uint64_t     ov_nonzero_mask64(uint8x16_t b0, uint8x16_t b1, uint8x16_t b2, uint8x16_t b3)
+//                                                        bit 16 k + i set where lane i of bk is not 0
+//   int16x4_t    ov_vadd_s16(a, b), ov_vsub_s16(a, b)    wrapping sum and difference of signed lanes
+//   int16x8_t    ov_vaddq_s16(a, b), ov_vsubq_s16(a, b)  (vadd_s16, vsub_s16, ...): lane results wrap, as
+//   int32x4_t    ov_vaddq_s32(a, b), ov_vsubq_s32(a, b)  on arm64; formed on unsigned lanes elsewhere,
+//                                                        since SIMDe adds signed lanes as signed C integers
 //
 // Each touches exactly the bytes listed (no read or write past them) and needs no alignment.
 #ifndef ORVANE_COMMON_SIMD_OPS_H
@@ -46,12 +76,15 @@
 #endif
 #if !ORVANE_NEON_NATIVE && defined(__SSSE3__)
 #include <tmmintrin.h>
-#endif
-#if !ORVANE_NEON_NATIVE && defined(__SSE4_1__)
-#include <smmintrin.h>
 #define ORVANE_SIMD_OPS_SSSE3 1
 #else
 #define ORVANE_SIMD_OPS_SSSE3 0
+#endif
+#if !ORVANE_NEON_NATIVE && defined(__SSE4_1__)
+#include <smmintrin.h>
+#define ORVANE_SIMD_OPS_SSE41 1
+#else
+#define ORVANE_SIMD_OPS_SSE41 0
 #endif
 
 #define OV_INLINE inline __attribute__((always_inline))
@@ -116,7 +149,7 @@ OV_INLINE uint8x16x2_t ov_vld2q_u8(const uint8_t* p) {
 }
 
 OV_INLINE uint16x8x2_t ov_vld2q_u16(const uint16_t* p) {
-#if ORVANE_SIMD_OPS_SSE2 && defined(__SSE4_1__)
+#if ORVANE_SIMD_OPS_SSE41
   using namespace orvane_simd_detail;
   const uint8_t* q = reinterpret_cast<const uint8_t*>(p);
   const __m128i a = Load16(q), b = Load16(q + 16);
@@ -216,7 +249,7 @@ OV_INLINE void ov_vst4q_u8(uint8_t* p, uint8x16x4_t v) {
 }
 
 OV_INLINE uint16x8x4_t ov_vld4_u8_u16(const uint8_t* p) {
-#if ORVANE_SIMD_OPS_SSE2 && defined(__SSE4_1__)
+#if ORVANE_SIMD_OPS_SSE41
   using namespace orvane_simd_detail;
   // Each 32-bit lane is one pixel: its bytes are masked and shifted into place and two registers of
   // four pixels packed into eight 16-bit lanes (no lane exceeds 255, so the packing never saturates).
@@ -338,6 +371,38 @@ OV_INLINE void ov_vst3q_u8(uint8_t* p, uint8x16x3_t v) {
 #endif
 }
 
+// ---- wrapping arithmetic -------------------------------------------------------------------------
+
+// Sums in transforms wrap by design. SIMDe forms a signed lane sum as a signed C sum, whose overflow is
+// undefined; the same bits summed as unsigned lanes wrap.
+#if ORVANE_NEON_NATIVE
+OV_INLINE int16x4_t ov_vadd_s16(int16x4_t a, int16x4_t b) { return vadd_s16(a, b); }
+OV_INLINE int16x4_t ov_vsub_s16(int16x4_t a, int16x4_t b) { return vsub_s16(a, b); }
+OV_INLINE int16x8_t ov_vaddq_s16(int16x8_t a, int16x8_t b) { return vaddq_s16(a, b); }
+OV_INLINE int16x8_t ov_vsubq_s16(int16x8_t a, int16x8_t b) { return vsubq_s16(a, b); }
+OV_INLINE int32x4_t ov_vaddq_s32(int32x4_t a, int32x4_t b) { return vaddq_s32(a, b); }
+OV_INLINE int32x4_t ov_vsubq_s32(int32x4_t a, int32x4_t b) { return vsubq_s32(a, b); }
+#else
+OV_INLINE int16x4_t ov_vadd_s16(int16x4_t a, int16x4_t b) {
+  return vreinterpret_s16_u16(vadd_u16(vreinterpret_u16_s16(a), vreinterpret_u16_s16(b)));
+}
+OV_INLINE int16x4_t ov_vsub_s16(int16x4_t a, int16x4_t b) {
+  return vreinterpret_s16_u16(vsub_u16(vreinterpret_u16_s16(a), vreinterpret_u16_s16(b)));
+}
+OV_INLINE int16x8_t ov_vaddq_s16(int16x8_t a, int16x8_t b) {
+  return vreinterpretq_s16_u16(vaddq_u16(vreinterpretq_u16_s16(a), vreinterpretq_u16_s16(b)));
+}
+OV_INLINE int16x8_t ov_vsubq_s16(int16x8_t a, int16x8_t b) {
+  return vreinterpretq_s16_u16(vsubq_u16(vreinterpretq_u16_s16(a), vreinterpretq_u16_s16(b)));
+}
+OV_INLINE int32x4_t ov_vaddq_s32(int32x4_t a, int32x4_t b) {
+  return vreinterpretq_s32_u32(vaddq_u32(vreinterpretq_u32_s32(a), vreinterpretq_u32_s32(b)));
+}
+OV_INLINE int32x4_t ov_vsubq_s32(int32x4_t a, int32x4_t b) {
+  return vreinterpretq_s32_u32(vsubq_u32(vreinterpretq_u32_s32(a), vreinterpretq_u32_s32(b)));
+}
+#endif
+
 // ---- narrowing -----------------------------------------------------------------------------------
 
 OV_INLINE uint8x16_t ov_vqmovun_pair_s16(int16x8_t lo, int16x8_t hi) {
@@ -351,6 +416,17 @@ OV_INLINE uint8x16_t ov_vqmovun_pair_s16(int16x8_t lo, int16x8_t hi) {
 #endif
 }
 
+OV_INLINE int8x16_t ov_vqmovn_pair_s16(int16x8_t lo, int16x8_t hi) {
+#if ORVANE_SIMD_OPS_SSE2
+  using namespace orvane_simd_detail;
+  return From128<int8x16_t>(_mm_packs_epi16(To128(lo), To128(hi)));
+#elif defined(__aarch64__)
+  return vqmovn_high_s16(vqmovn_s16(lo), hi);
+#else
+  return vcombine_s8(vqmovn_s16(lo), vqmovn_s16(hi));
+#endif
+}
+
 OV_INLINE int16x8_t ov_vqmovn_pair_s32(int32x4_t lo, int32x4_t hi) {
 #if ORVANE_SIMD_OPS_SSE2
   using namespace orvane_simd_detail;
@@ -359,6 +435,146 @@ OV_INLINE int16x8_t ov_vqmovn_pair_s32(int32x4_t lo, int32x4_t hi) {
   return vqmovn_high_s32(vqmovn_s32(lo), hi);
 #else
   return vcombine_s16(vqmovn_s32(lo), vqmovn_s32(hi));
+#endif
+}
+
+template <int N>
+OV_INLINE int16x8_t ov_qrshrn_pair_s32(int32x4_t lo, int32x4_t hi) {
+  static_assert(N >= 1 && N <= 16, "a narrowing shift by 1 to 16");
+#if ORVANE_SIMD_OPS_SSE41
+  using namespace orvane_simd_detail;
+  // Lanes above INT32_MAX - 2^(N-1) would wrap when the rounding term is added; held there, they still
+  // shift to at least 2^(31-N) - 1 >= 32767 and saturate as the wide sum does.
+  const __m128i round = _mm_set1_epi32(1 << (N - 1));
+  const __m128i top = _mm_set1_epi32(INT32_MAX - (1 << (N - 1)));
+  const __m128i l = _mm_srai_epi32(_mm_add_epi32(_mm_min_epi32(To128(lo), top), round), N);
+  const __m128i h = _mm_srai_epi32(_mm_add_epi32(_mm_min_epi32(To128(hi), top), round), N);
+  return From128<int16x8_t>(_mm_packs_epi32(l, h));
+#elif defined(__aarch64__)
+  return vqrshrn_high_n_s32(vqrshrn_n_s32(lo, N), hi, N);
+#else
+  return vcombine_s16(vqrshrn_n_s32(lo, N), vqrshrn_n_s32(hi, N));
+#endif
+}
+
+// ---- rounding shift -------------------------------------------------------------------------------
+
+template <int N>
+OV_INLINE int16x8_t ov_vrshrq_n_s16(int16x8_t v) {
+  static_assert(N >= 1 && N <= 16, "a shift by 1 to 16");
+#if ORVANE_SIMD_OPS_SSE2
+  using namespace orvane_simd_detail;
+  // (v >> N) plus the last bit shifted out: the rounded quotient without a 16-bit overflow.
+  const __m128i x = To128(v);
+  const __m128i carry = _mm_and_si128(_mm_srai_epi16(x, N - 1), _mm_set1_epi16(1));
+  return From128<int16x8_t>(_mm_add_epi16(_mm_srai_epi16(x, N), carry));
+#else
+  return vrshrq_n_s16(v, N);
+#endif
+}
+
+// ---- widening -------------------------------------------------------------------------------------
+
+OV_INLINE uint16x8_t ov_widen_low_u8(uint8x16_t v) {
+#if ORVANE_SIMD_OPS_SSE41
+  using namespace orvane_simd_detail;
+  return From128<uint16x8_t>(_mm_cvtepu8_epi16(To128(v)));
+#else
+  return vmovl_u8(vget_low_u8(v));
+#endif
+}
+
+OV_INLINE uint16x8_t ov_widen_high_u8(uint8x16_t v) {
+#if ORVANE_SIMD_OPS_SSE2
+  using namespace orvane_simd_detail;
+  return From128<uint16x8_t>(_mm_unpackhi_epi8(To128(v), _mm_setzero_si128()));
+#elif defined(__aarch64__)
+  return vmovl_high_u8(v);
+#else
+  return vmovl_u8(vget_high_u8(v));
+#endif
+}
+
+OV_INLINE uint16x8_t ov_load_widen_u8(const uint8_t* p) {
+#if ORVANE_SIMD_OPS_SSE41
+  using namespace orvane_simd_detail;
+  return From128<uint16x8_t>(_mm_cvtepu8_epi16(Load8(p)));
+#else
+  return vmovl_u8(vld1_u8(p));
+#endif
+}
+
+// ---- products -------------------------------------------------------------------------------------
+
+OV_INLINE uint16x8_t ov_mulhi_u16(uint16x8_t a, uint16x8_t b) {
+#if ORVANE_SIMD_OPS_SSE2
+  using namespace orvane_simd_detail;
+  return From128<uint16x8_t>(_mm_mulhi_epu16(To128(a), To128(b)));
+#else
+  const uint32x4_t lo = vmull_u16(vget_low_u16(a), vget_low_u16(b));
+  const uint32x4_t hi = vmull_u16(vget_high_u16(a), vget_high_u16(b));
+  return vcombine_u16(vshrn_n_u32(lo, 16), vshrn_n_u32(hi, 16));
+#endif
+}
+
+OV_INLINE int32x4x2_t ov_dot2_s16(int16x8_t a, int16x8_t b, int16_t ca, int16_t cb) {
+  int32x4x2_t r;
+#if ORVANE_SIMD_OPS_SSE2
+  using namespace orvane_simd_detail;
+  // Lanes of a and b side by side, each pair multiplied by (ca, cb) and summed.
+  const __m128i c = _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(cb)) << 16) |
+                                                         static_cast<uint16_t>(ca)));
+  const __m128i x = To128(a), y = To128(b);
+  r.val[0] = From128<int32x4_t>(_mm_madd_epi16(_mm_unpacklo_epi16(x, y), c));
+  r.val[1] = From128<int32x4_t>(_mm_madd_epi16(_mm_unpackhi_epi16(x, y), c));
+#else
+  r.val[0] = vmlal_n_s16(vmull_n_s16(vget_low_s16(a), ca), vget_low_s16(b), cb);
+  r.val[1] = vmlal_n_s16(vmull_n_s16(vget_high_s16(a), ca), vget_high_s16(b), cb);
+#endif
+  return r;
+}
+
+// ---- table look-up --------------------------------------------------------------------------------
+
+OV_INLINE uint8x16_t ov_vqtbl4q_u8(uint8x16x4_t t, uint8x16_t idx) {
+#if ORVANE_SIMD_OPS_SSSE3
+  using namespace orvane_simd_detail;
+  // Table k answers the indices 16k..16k+15: shifted down by 16k, the other lanes get their top bit
+  // set, which makes the byte shuffle clear them. Plain vector arithmetic, so that constant indices fold.
+  const __m128i i = To128(idx);
+  const __m128i fifteen = _mm_set1_epi8(15), zero = _mm_setzero_si128();
+  __m128i r = zero;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i s = _mm_sub_epi8(i, _mm_set1_epi8(static_cast<char>(16 * k)));
+    const __m128i outside = _mm_or_si128(_mm_cmpgt_epi8(s, fifteen), _mm_cmpgt_epi8(zero, s));
+    r = _mm_or_si128(r, _mm_shuffle_epi8(To128(t.val[k]), _mm_or_si128(s, outside)));
+  }
+  return From128<uint8x16_t>(r);
+#else
+  return vqtbl4q_u8(t, idx);
+#endif
+}
+
+// ---- masks ----------------------------------------------------------------------------------------
+
+OV_INLINE uint64_t ov_nonzero_mask64(uint8x16_t b0, uint8x16_t b1, uint8x16_t b2, uint8x16_t b3) {
+#if ORVANE_SIMD_OPS_SSE2
+  using namespace orvane_simd_detail;
+  // One bit per byte from the zero compares, inverted at the end.
+  const __m128i zero = _mm_setzero_si128();
+  const uint64_t m0 = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(To128(b0), zero)));
+  const uint64_t m1 = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(To128(b1), zero)));
+  const uint64_t m2 = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(To128(b2), zero)));
+  const uint64_t m3 = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(To128(b3), zero)));
+  return ~(m0 | (m1 << 16) | (m2 << 32) | (m3 << 48));
+#else
+  static const uint8_t kWeights[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+  const uint8x16_t w = vld1q_u8(kWeights);
+  const uint8x16_t s0 = vandq_u8(vtstq_u8(b0, b0), w), s1 = vandq_u8(vtstq_u8(b1, b1), w);
+  const uint8x16_t s2 = vandq_u8(vtstq_u8(b2, b2), w), s3 = vandq_u8(vtstq_u8(b3, b3), w);
+  // Three pairwise additions leave one byte per 8 lanes, in lane order.
+  const uint8x16_t p = vpaddq_u8(vpaddq_u8(s0, s1), vpaddq_u8(s2, s3));
+  return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(p, p)), 0);
 #endif
 }
 

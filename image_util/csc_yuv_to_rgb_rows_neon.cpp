@@ -92,7 +92,7 @@ CSC_INLINE void split_pairs(uint8x16_t pairs, int16x8_t* u, int16x8_t* v) {
   *v = kUFirst ? second : first;
 }
 
-CSC_INLINE int16x8_t widen8(const uint8_t* p) { return vreinterpretq_s16_u16(vmovl_u8(vld1_u8(p))); }
+CSC_INLINE int16x8_t widen8(const uint8_t* p) { return vreinterpretq_s16_u16(ov_load_widen_u8(p)); }
 
 // Asks for the 64 bytes after p to be fetched; the address is only a hint and is never dereferenced.
 CSC_INLINE void prefetch_next(const uint8_t* p) {

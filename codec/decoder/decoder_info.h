@@ -23,6 +23,8 @@ struct InputIO;
 struct StreamBuffer;
 struct DerivedHuffTable;      // entropy decoder's table (codec/decoder/entropy)
 struct McuPositionRecord;     // saved reader state of the region map
+struct DualMcuRecord;         // per-MCU hand-over record of the scaled multi-thread decode
+struct ScanTaskArg;           // argument of one scan worker of the scaled multi-thread decode
 
 // `JpegColorSpace` values (DecoderInfo::colorSpace).
 enum JpegColorSpace : uint8_t {
@@ -139,6 +141,7 @@ struct CoefController {
   int32_t mcuRowsPerIMcuRow;
   int16_t* blocks[KESPJ_MAX_BLOCKS_IN_MCU];  // consecutive blocks of 64 coefficients in one buffer
   IMcuRowFn decodeRow;
+  PartialRowFn partialRow;    // the partial (window or strip) member of the reduced scales
 };
 
 // The converter slots (aligned, zeroed).
@@ -226,6 +229,22 @@ enum RegionReadMode : int32_t {
 // DecoderInfo::prescanMode: the DecInfo's region-map option (DEC_OPT_REGION_MAP) at set-up; set while
 // the record pre-scans the entropy data for a region map.
 enum PrescanMode : int32_t { PRESCAN_NONE = 0, PRESCAN_REGION_MAP = 0x10000 };
+
+// DecoderInfo::dualSync of the record the calling thread decodes in the scaled multi-thread decode.
+enum DualSync : uint8_t {
+  DUAL_SYNC_COMPARE = 0,  // decoding its own MCUs (comparing with a group's records while searching)
+  DUAL_SYNC_TAKE = 1,     // synchronised: the MCUs' DC values are taken from the records
+  DUAL_SYNC_ALONE = 2,    // the records of the group are used up: decoding its own MCUs again
+};
+
+// DecoderInfo::dualState: of the calling thread's record, whether it searches a group's records; of a
+// scan worker's copy, how far its group is.
+enum DualState : uint8_t {
+  DUAL_STATE_IDLE = 0,    // calling thread: no search / worker: scanning
+  DUAL_STATE_SEARCH = 1,  // calling thread: looking for its position among the group's records
+  DUAL_STATE_DONE = 3,    // worker: its group is scanned
+  DUAL_STATE_STOP = 4,    // worker: asked to stop
+};
 
 // MainController::contextState of the full-size row driver.
 enum ContextState : uint8_t {
@@ -330,6 +349,33 @@ struct DecoderInfo {
   int32_t stateTableRows[KESPJ_MAX_SCANS];
   int32_t stateTableSlot;
   uint32_t chunkPosition;      // input position at which the chunk last restored into readBuffer ends
+
+  // ---- scaled multi-thread decode (modes/multiscan_decode.cpp) ----
+  // The calling thread's record and its scan workers' copies share dualRecords (one array of dualCapacity
+  // records per ring slot, owned by the calling thread's decode). Fields that another thread reads (a
+  // copy's groupDone, dualResult and dualCount; nextMerge, mergeBusy) change under the DecInfo's
+  // handOverMutex; the calling thread's record is decoded by whichever thread holds the merge.
+  DualMcuRecord** dualRecords;
+  uint8_t dualActive;          // 1 while scan workers run
+  uint8_t scanChild;           // 1 in a scan worker's copy
+  uint8_t dualSync;            // DualSync
+  uint8_t dualState;           // DualState
+  int64_t scanLimit;           // worker: input position at which it stops
+  int32_t dualCapacity;        // records per array
+  int32_t dualCount;           // worker: records written; calling thread: records of the array in use
+  int32_t dualCursor;          // calling thread: next record to compare with or to take
+  int32_t dualSlot;            // the array (ring slot) in use
+  int32_t dualRestartOffset;   // restarts to go of the calling thread minus the record's, at the match
+  int32_t groupDone;           // worker: 3 once its group is scanned
+  int32_t dualResult;          // worker: status of its group; calling thread: status of its own rows
+  int32_t nextMerge;           // next group to merge, plus 1
+  int32_t mergeBusy;           // 1 while a thread merges groups into the calling thread's record
+  int32_t groupCount;          // groups of the entropy-coded data
+  int64_t scanStart;           // input position that group 0's place is counted from
+  int32_t nextGroup;           // next group a freed ring slot takes
+  DecoderInfo* groupRing[20];  // worker copies, by ring slot
+  ScanTaskArg* scanTasks;      // the workers' task arguments, by ring slot
+  int32_t multiscanMarker;     // 1 when the decode serves the 1/8 pass of a pool decode
   IdctFn idctMain[KESPJ_IDCT_SLOTS];
   IdctFn idctLastRow[KESPJ_IDCT_SLOTS];
   IdctFn idctLastCol[KESPJ_IDCT_SLOTS];

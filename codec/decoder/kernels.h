@@ -43,6 +43,11 @@ typedef int (*IMcuRowFn)(DecoderInfo* dec, uint8_t*** rows);
 typedef void (*IdctFn)(const uint8_t* rangeLimit, const void* multipliers, const int16_t* coef,
                        uint8_t** rows, uint32_t column);
 
+// The partialRow slot of the CoefController (the parameter list of the partial members above).
+typedef int (*PartialRowFn)(DecoderInfo* dec, uint8_t*** rows, McuDecodeFn mainDecoder, McuDecodeFn recordDecoder,
+                            int (*indexGetter)(void), IdctFn (*idctGetter)(void), int fullBlock, int scaledBlock,
+                            int rowShift, int columnStep, int leftMask, int clearBytes);
+
 // Brings one component's row group to full output resolution: input sample rows of the component,
 // and the slot that receives the array of upsampled row pointers.
 typedef void (*UpsampleFn)(DecoderInfo* dec, ComponentInfo* comp, uint8_t** input, uint8_t*** output);
@@ -96,7 +101,32 @@ int KESPJ_RegionDecodeSingleiMcuResize8to1(DecoderInfo* dec, uint8_t*** rows);
 int KESPJ_DecodeSingleiMcuResize2to1(DecoderInfo* dec, uint8_t*** rows);
 int KESPJ_DecodeSingleiMcuResize4to1(DecoderInfo* dec, uint8_t*** rows);
 int KESPJ_DecodeSingleiMcuResize8to1(DecoderInfo* dec, uint8_t*** rows);
-int KESPJ_PartialDecodeSingleiMcuResizeNto1(DecoderInfo* dec, uint8_t*** rows);
+
+// The partial (window or strip) members of the reduced scales, in the CoefController's partialRow slot
+// (PartialRowFn): the main MCU decoder, the decoder of a row's first MCU on a region map, the slot-index
+// and inverse-DCT getters, the full and scaled block sizes, the row shift, the column step, the left-edge
+// mask and the coefficient bytes to clear. The members take the cut and the inverse DCTs from the
+// record (codec/decoder/window.h, the idct tables) so that a window equals the whole decode; the getters,
+// shift, step, mask and byte count are the dispatcher's statement of the scale.
+int KESPJ_PartialDecodeSingleiMcuResizeNto1(DecoderInfo* dec, uint8_t*** rows, McuDecodeFn mainDecoder,
+                                            McuDecodeFn recordDecoder, int (*indexGetter)(void),
+                                            IdctFn (*idctGetter)(void), int fullBlock, int scaledBlock,
+                                            int rowShift, int columnStep, int leftMask, int clearBytes);
+// Below 1/8: the DC-only rows of the whole-image member for the frame, whole (the writers skip to the
+// window's first column); of its parameters nothing is read.
+int KESPJ_PartialDecodeSingleiMcuResizeMore16(DecoderInfo* dec, uint8_t*** rows, McuDecodeFn mainDecoder,
+                                              McuDecodeFn recordDecoder, int (*indexGetter)(void),
+                                              IdctFn (*idctGetter)(void), int fullBlock, int scaledBlock,
+                                              int rowShift, int columnStep, int leftMask, int clearBytes);
+// The whole-image member with the same parameters (the DC scan of a progressive frame at 1/8): the
+// given MCU decoder clearing `clearBytes` of each block, the getter's inverse DCT, rows from
+// rowsPerBlockRow x the MCU row, columns scaledBlock x column x mcuSampleWidth / fullBlock, block rows and
+// columns `columnStep` apart; rows above a window entropy-skipped. The second, third and eleventh
+// parameters are not read.
+int KESPJ_DecodeSingleiMcuResizeNto1(DecoderInfo* dec, uint8_t*** rows, McuDecodeFn decoder, McuDecodeFn unused,
+                                     int (*unusedGetter)(void), IdctFn (*idctGetter)(void), int fullBlock,
+                                     int scaledBlock, int rowsPerBlockRow, int columnStep, int unusedMask,
+                                     int clearBytes);
 
 // Inverse DCTs (IdctFn). Multiplier form: 16-bit for all but KESPJ_DoIdct_8to3, which reads the 32-bit
 // AAN-scaled form.

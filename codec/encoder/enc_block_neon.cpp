@@ -5,7 +5,7 @@
 
 #include "codec/encoder/enc_bit_writer.h"
 #include "codec/encoder/enc_kernels.h"
-#include "codec/encoder/enc_simd_ops.h"
+#include "common/simd_ops.h"
 
 namespace {
 
@@ -103,7 +103,7 @@ inline __attribute__((always_inline)) uint64_t ZigzagNonzero(const int16_t* bloc
   for (int i = 0; i < 4; ++i) {
     // Saturating narrowing keeps zero and non-zero apart.
     narrow.val[i] =
-        vreinterpretq_u8_s8(ov_narrow_sat_s8(vld1q_s16(block + 16 * i), vld1q_s16(block + 16 * i + 8)));
+        vreinterpretq_u8_s8(ov_vqmovn_pair_s16(vld1q_s16(block + 16 * i), vld1q_s16(block + 16 * i + 8)));
   }
   const uint8x16_t z0 = ov_vqtbl4q_u8(narrow, vld1q_u8(kEncNaturalOrder));
   const uint8x16_t z1 = ov_vqtbl4q_u8(narrow, vld1q_u8(kEncNaturalOrder + 16));

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "codec/encoder/enc_kernels.h"
-#include "codec/encoder/enc_simd_ops.h"
+#include "common/simd_ops.h"
 
 namespace {
 
@@ -25,12 +25,12 @@ inline void Convert16(const uint8_t* s, uint8_t* y, uint8_t* cb, uint8_t* cr) {
   const int16x8_t G0 = vreinterpretq_s16_u16(ov_widen_low_u8(g8)), G1 = vreinterpretq_s16_u16(ov_widen_high_u8(g8));
   const int16x8_t B0 = vreinterpretq_s16_u16(ov_widen_low_u8(b8)), B1 = vreinterpretq_s16_u16(ov_widen_high_u8(b8));
   const int16x8_t two = vdupq_n_s16(2), k375 = vdupq_n_s16(375);
-  vst1q_u8(y, ov_narrow_sat_u8(Channel(R0, G0, 19595, 5702, B0, vaddq_s16(vaddq_s16(G0, G0), two), 7471, 16384),
-                               Channel(R1, G1, 19595, 5702, B1, vaddq_s16(vaddq_s16(G1, G1), two), 7471, 16384)));
-  vst1q_u8(cb, ov_narrow_sat_u8(Channel(R0, G0, -11059, -21709, vaddq_s16(B0, B0), k375, 16384, 22457),
-                                Channel(R1, G1, -11059, -21709, vaddq_s16(B1, B1), k375, 16384, 22457)));
-  vst1q_u8(cr, ov_narrow_sat_u8(Channel(G0, B0, -27439, -5329, vaddq_s16(R0, R0), k375, 16384, 22457),
-                                Channel(G1, B1, -27439, -5329, vaddq_s16(R1, R1), k375, 16384, 22457)));
+  vst1q_u8(y, ov_vqmovun_pair_s16(Channel(R0, G0, 19595, 5702, B0, vaddq_s16(vaddq_s16(G0, G0), two), 7471, 16384),
+                                  Channel(R1, G1, 19595, 5702, B1, vaddq_s16(vaddq_s16(G1, G1), two), 7471, 16384)));
+  vst1q_u8(cb, ov_vqmovun_pair_s16(Channel(R0, G0, -11059, -21709, vaddq_s16(B0, B0), k375, 16384, 22457),
+                                   Channel(R1, G1, -11059, -21709, vaddq_s16(B1, B1), k375, 16384, 22457)));
+  vst1q_u8(cr, ov_vqmovun_pair_s16(Channel(G0, B0, -27439, -5329, vaddq_s16(R0, R0), k375, 16384, 22457),
+                                   Channel(G1, B1, -27439, -5329, vaddq_s16(R1, R1), k375, 16384, 22457)));
 }
 
 template <bool kBgr>

@@ -1,9 +1,9 @@
 // libFuzzer harness of the window decodes. The input is the file; its last bytes choose the output type,
 // the rotation, whether the parent keeps a region map, the sample size, the road (one child on the
 // calling thread, the two-thread split, the job list, a child made by the caller) and a few windows (at
-// and beyond the picture's edges). Each window decodes into a buffer of exactly the window's bytes at the
-// sample size, the decode size being the whole output. A window the decoder refuses must fail with its
-// error value and touch nothing.
+// and beyond the picture's edges). Each window decodes into a buffer of exactly the bytes of the output
+// pixels it covers at the sample size, the decode size being the image's; a refused window must fail
+// with its error value and touch nothing.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -19,8 +19,9 @@ namespace {
 
 const int kTypes[] = {LM_COLOR_RGB565, LM_COLOR_YUV420, LM_COLOR_GRAY, LM_COLOR_ARGB8888, LM_COLOR_RGBA8888,
                       LM_COLOR_BGRA8888, LM_COLOR_RGB565_ALT, LM_COLOR_YUYV, LM_COLOR_NV21, LM_COLOR_NV12,
-                      LM_COLOR_YUV422, LM_COLOR_YUV444, LM_COLOR_RGB888};
-const int kSampleSizes[] = {1, 1, 1, 2, 4, 8, 16};
+                      LM_COLOR_YUV422, LM_COLOR_YUV444, LM_COLOR_RGB888, LM_COLOR_YUV440};
+// Every DCT scale, and sizes that resample the nearest one.
+const int kSampleSizes[] = {1, 1, 1, 2, 4, 8, 16, 32, 64, 3, 6};
 
 constexpr uint64_t kMaxPixels = 1u << 20;
 
@@ -37,6 +38,19 @@ int ThroughOwnChild(DecInfo* parent, void* out, int width, int height, uint64_t 
 }
 
 const Road kRoads[] = {LUMVOKESP_DecodeRegion, LUMVOKESP_PDecodeRegion, LUMVOKESP_P2DecodeRegion, ThroughOwnChild};
+
+// The output pixels an image-pixel span [v, v + n) of a side of `side` pixels covers at sample size s
+// (v / s up to ceil((v + n) / s), cut at the r(side / s) pixels of the whole output: the child road
+// cuts a window that reaches past the image, the others refuse it); 1 for a span of which nothing is
+// left, whose window is refused.
+uint32_t OutputSpan(int32_t v, int32_t n, int s, uint32_t side) {
+  if (v < 0 || n < 1) return 1;
+  int64_t whole = (2 * static_cast<int64_t>(side) + s) / (2 * s);
+  if (whole < 1) whole = 1;
+  int64_t end = (static_cast<int64_t>(v) + n + s - 1) / s;
+  if (end > whole) end = whole;
+  return end > v / s ? static_cast<uint32_t>(end - v / s) : 1;
+}
 
 // One coordinate of a window: inside the picture, at its edge, or beyond it.
 int32_t Coordinate(fuzz::Shape& shape, uint32_t n) {
@@ -70,12 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const int s = shape.Pick(kSampleSizes);
       const int32_t x = Coordinate(shape, W), y = Coordinate(shape, H);
       const int32_t w = Coordinate(shape, W), h = Coordinate(shape, H);
-      const uint32_t bw = w > 0 ? static_cast<uint32_t>((w + s - 1) / s) : 1;
-      const uint32_t bh = h > 0 ? static_cast<uint32_t>((h + s - 1) / s) : 1;
+      const uint32_t bw = OutputSpan(x, w, s, W), bh = OutputSpan(y, h, s, H);
       std::vector<uint8_t> out = fuzz::Exact(fuzz::PackedBytes(type, bw, bh));
       const Road road = shape.Pick(kRoads);
-      const int ok = road(parent, out.data(), static_cast<int>((W + s - 1) / s), static_cast<int>((H + s - 1) / s),
-                          LUMVOKESP_PackPair(x, y), LUMVOKESP_PackPair(w, h), s);
+      const int ok = road(parent, out.data(), static_cast<int>(W), static_cast<int>(H), LUMVOKESP_PackPair(x, y),
+                          LUMVOKESP_PackPair(w, h), s);
       fuzz::RequireReason(ok, gLUMVOKESP_Error.load(), "a window decode");
     }
   }

@@ -101,8 +101,14 @@ int KESPJ_SkipMcuUsingRST(DecoderInfo* dec) {
   const int64_t perRow = dec->mcusPerRow;
   if (info->regionMode == 0 || mcuWidth == 0 || mcuHeight == 0) return 0;
   if (static_cast<int64_t>(dec->mcuRow) * mcuHeight >= s * info->regionY) return 0;
-  const int64_t first = (s * info->regionY / mcuHeight) * perRow + (info->regionX * s / mcuWidth);
-  const int64_t current = static_cast<int64_t>(dec->mcuRow) * perRow + dec->mcuColumn;
+  // MCUs of the scan are counted from its first: a single-component scan of a frame with several has
+  // one block per MCU, H of them across and V rows of them in each of the frame's MCUs.
+  const ComponentInfo* only = dec->scanComponentCount == 1 && dec->componentCount > 1 ? dec->scanComponents[0] : nullptr;
+  const int64_t across = only != nullptr ? only->hSamp : 1;
+  const int64_t down = only != nullptr ? only->vSamp : 1;
+  const int64_t first =
+      (s * info->regionY / mcuHeight) * down * perRow + (info->regionX * s / mcuWidth) * across;
+  const int64_t current = (static_cast<int64_t>(dec->mcuRow) * down + dec->mcuSubRow) * perRow + dec->mcuColumn;
   if (first < current) return 0;
   if (dec->restartInterval <= 0) return 0;  // no intervals to jump
   if (current % dec->restartInterval != 0) return 2;

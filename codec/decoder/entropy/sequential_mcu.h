@@ -18,10 +18,7 @@
 // Bytes per block of the MCU that must be buffered for the fast path.
 enum : int32_t { MCU_FAST_BYTES_PER_BLOCK = 128 };
 
-// Like KESPJ_DecodeMcu, with the scan's spectral parameters applied: a pending end-of-band run passes
-// whole blocks untouched, AC symbols are read from Ss + 1 up to Se, and the DC value is stored shifted
-// left by Al. 1 decoded, 0 failure.
-int KESPJ_DecodeMcu_1to1_dual(DecoderInfo* dec, int16_t** blocks);
+// KESPJ_DecodeMcu_1to1_dual (the scan's spectral parameters applied) is exported: lumvo/codec/entropy.h.
 
 // 1 when a fast refill of `size` data bytes (1, 2 or 4) can run on the cursor without reading past the
 // buffered bytes.

@@ -235,10 +235,13 @@ int SkipWidth(const DecoderInfo* dec) {
   return d >= ACSKIP_MIN_BITS && d <= ACSKIP_MAX_BITS ? d : 0;
 }
 
-// Steps 4 to 6 shared by both decoders: pass every block and store the reader.
-Pass PassBlocks(DecoderInfo* dec) {
+// Steps 4 to 6 shared by the skipping decoders: pass every block and store the reader. The fast path
+// serves when `fastAllowed` and the window holds enough; `differences`, when given, receives each block's
+// DC difference.
+Pass PassBlocks(DecoderInfo* dec, bool fastAllowed = true, int32_t* differences = nullptr) {
   HuffDecoderState* st = dec->huffState;
-  const bool fast = dec->streamBuffer->bytesLeft >=
+  const bool fast = fastAllowed &&
+                    dec->streamBuffer->bytesLeft >=
                         MCU_FAST_BYTES_PER_BLOCK * static_cast<int32_t>(dec->blocksInMcu) &&
                     dec->unreadMarker == 0;
   SkipReader reader(dec, fast);
@@ -250,11 +253,14 @@ Pass PassBlocks(DecoderInfo* dec) {
     if (reader.failed()) return Pass::kFail;
     if (size == kLongCode) size = 0;
     size &= 15;
+    int32_t difference = 0;
     if (size > 0) {
       if (!reader.Need(size)) return Pass::kFail;
       const uint32_t bits = KESPJ_GetBits(dec, &reader.cursor(), size);
-      st->lastDc[c] = WrapAdd(st->lastDc[c], KESPJ_ExtendValue(bits, size));
+      difference = KESPJ_ExtendValue(bits, size);
+      st->lastDc[c] = WrapAdd(st->lastDc[c], difference);
     }
+    if (differences != nullptr) differences[b] = difference;
     const uint16_t* skip = width != 0 ? st->blockSkip[b] : nullptr;
     const Pass pass = SkipAc(&reader, st->blockAc[b], skip, width);
     if (pass != Pass::kDone) return pass;
@@ -305,4 +311,10 @@ int KESPJ_DecodeMcuScan(DecoderInfo* dec, int16_t** /*blocks*/, int leaveIncompl
   }
   if (pass == Pass::kDone && rec != nullptr && leaveIncomplete == 0) rec->flags |= MCU_RECORD_COMPLETE;
   return ResultOf(pass);
+}
+
+int KESPJ_PassMcuForDc(DecoderInfo* dec, int slowOnly, int32_t* differences) {
+  if (!Usable(dec)) return 0;
+  const Pass pass = PassBlocks(dec, slowOnly == 0, differences);
+  return pass == Pass::kDone ? 1 : (pass == Pass::kLongCode ? -1 : 0);
 }

@@ -16,4 +16,13 @@
 // record outside the table).
 int KESPJ_DecodeMcuScan(DecoderInfo* dec, int16_t** blocks, int leaveIncomplete);
 
+// The MCU pass of the two-thread DC hand-over decoders (entropy/dual_mcu.h): every block's DC difference
+// decoded and added to its component's predictor at once, its AC data passed with the AcSkipTable, the
+// reader stored after the last block and restarts to go counted down; no restart processing and no
+// insufficient-data test (the callers make them). The fast path serves, unless `slowOnly`, when 128 bytes
+// per block are buffered and no marker is unread. `differences` (null, or room for blocksInMcu values)
+// receives the DC differences. 1 passed, 0 a read failure, -1 a code longer than 16 bits in the AC data;
+// after 0 and -1 the reader is not stored (the predictors of the blocks before have moved).
+int KESPJ_PassMcuForDc(DecoderInfo* dec, int slowOnly, int32_t* differences);
+
 #endif

@@ -3,7 +3,7 @@
 // sample at a time, by KESPJ_DoIdct_islow_c (idct_islow.cpp).
 #include "codec/decoder/idct/idct.h"
 #include "common/neon.h"
-#include "common/neon_transpose.h"
+#include "common/simd_ops.h"
 
 namespace {
 
@@ -14,28 +14,14 @@ alignas(16) const int16_t kIdctConstants[12] = {
     IDCT_F1961, IDCT_F2053, IDCT_F2562, IDCT_F3072,  // k2
 };
 
-// Wrapping lane arithmetic. The sums wrap by design; they are formed on unsigned lanes (the same bits)
-// so that the SIMDe translation, which adds signed lanes as signed C integers, stays defined.
-inline int16x4_t Add16(int16x4_t a, int16x4_t b) {
-  return vreinterpret_s16_u16(vadd_u16(vreinterpret_u16_s16(a), vreinterpret_u16_s16(b)));
-}
-inline int16x4_t Sub16(int16x4_t a, int16x4_t b) {
-  return vreinterpret_s16_u16(vsub_u16(vreinterpret_u16_s16(a), vreinterpret_u16_s16(b)));
-}
-inline int32x4_t Add32(int32x4_t a, int32x4_t b) {
-  return vreinterpretq_s32_u32(vaddq_u32(vreinterpretq_u32_s32(a), vreinterpretq_u32_s32(b)));
-}
-inline int32x4_t Sub32(int32x4_t a, int32x4_t b) {
-  return vreinterpretq_s32_u32(vsubq_u32(vreinterpretq_u32_s32(a), vreinterpretq_u32_s32(b)));
-}
 // acc +- x * k[lane] (the 16 x 16-bit product is exact in 32 bits).
 template <int kLane>
 inline int32x4_t MulAdd(int32x4_t acc, int16x4_t x, int16x4_t k) {
-  return Add32(acc, vmull_lane_s16(x, k, kLane));
+  return ov_vaddq_s32(acc, vmull_lane_s16(x, k, kLane));
 }
 template <int kLane>
 inline int32x4_t MulSub(int32x4_t acc, int16x4_t x, int16x4_t k) {
-  return Sub32(acc, vmull_lane_s16(x, k, kLane));
+  return ov_vsubq_s32(acc, vmull_lane_s16(x, k, kLane));
 }
 // High halves (>> 16) of the wrapped sum and difference.
 inline int16x4_t AddHigh(int32x4_t a, int32x4_t b) {
@@ -50,23 +36,23 @@ inline int16x4_t SubHigh(int32x4_t a, int32x4_t b) {
 inline void Idct8x4(const int16x4_t x[8], int16x4_t k0, int16x4_t k1, int16x4_t k2, int32x4_t t[4],
                     int32x4_t o[4]) {
   // Even part.
-  const int32x4_t ez1 = vmull_lane_s16(Add16(x[2], x[6]), k0, 2);  // x F0541
+  const int32x4_t ez1 = vmull_lane_s16(ov_vadd_s16(x[2], x[6]), k0, 2);  // x F0541
   const int32x4_t e3 = MulAdd<3>(ez1, x[2], k0);                   // + x2 x F0765
   const int32x4_t e2 = MulSub<3>(ez1, x[6], k1);                   // - x6 x F1847
   // (x0 +- x4) << 13 as a product: SIMDe's shift forms left-shift negative lanes as C integers.
-  const int32x4_t e0 = vmull_n_s16(Add16(x[0], x[4]), 1 << IDCT_CONST_BITS);
-  const int32x4_t e1 = vmull_n_s16(Sub16(x[0], x[4]), 1 << IDCT_CONST_BITS);
-  t[0] = Add32(e0, e3);  // t10
-  t[1] = Add32(e1, e2);  // t11
-  t[2] = Sub32(e1, e2);  // t12
-  t[3] = Sub32(e0, e3);  // t13
+  const int32x4_t e0 = vmull_n_s16(ov_vadd_s16(x[0], x[4]), 1 << IDCT_CONST_BITS);
+  const int32x4_t e1 = vmull_n_s16(ov_vsub_s16(x[0], x[4]), 1 << IDCT_CONST_BITS);
+  t[0] = ov_vaddq_s32(e0, e3);  // t10
+  t[1] = ov_vaddq_s32(e1, e2);  // t11
+  t[2] = ov_vsubq_s32(e1, e2);  // t12
+  t[3] = ov_vsubq_s32(e0, e3);  // t13
 
   // Odd part: a0..a3 are x7, x5, x3, x1.
-  const int16x4_t s1 = Add16(x[7], x[1]);
-  const int16x4_t s2 = Add16(x[5], x[3]);
-  const int16x4_t s3 = Add16(x[7], x[3]);
-  const int16x4_t s4 = Add16(x[5], x[1]);
-  const int32x4_t z5 = vmull_lane_s16(Add16(s3, s4), k1, 1);  // x F1175
+  const int16x4_t s1 = ov_vadd_s16(x[7], x[1]);
+  const int16x4_t s2 = ov_vadd_s16(x[5], x[3]);
+  const int16x4_t s3 = ov_vadd_s16(x[7], x[3]);
+  const int16x4_t s4 = ov_vadd_s16(x[5], x[1]);
+  const int32x4_t z5 = vmull_lane_s16(ov_vadd_s16(s3, s4), k1, 1);  // x F1175
   const int32x4_t z3 = MulSub<0>(z5, s3, k2);                 // z5 - s3 x F1961
   const int32x4_t z4 = MulSub<1>(z5, s4, k0);                 // z5 - s4 x F0390
   o[3] = MulSub<0>(MulAdd<0>(z3, x[7], k0), s1, k1);          // o0 = a0 x F0298 - s1 x F0899 + z3
@@ -93,9 +79,10 @@ inline Rows4 ColumnHalf(int16x4_t ac, const int16x4_t x[8], int16x4_t k0, int16x
   }
   int32x4_t t[4], o[4];
   Idct8x4(x, k0, k1, k2, t, o);
-  return Rows4{Descale1(Add32(t[0], o[0])), Descale1(Add32(t[1], o[1])), Descale1(Add32(t[2], o[2])),
-               Descale1(Add32(t[3], o[3])), Descale1(Sub32(t[3], o[3])), Descale1(Sub32(t[2], o[2])),
-               Descale1(Sub32(t[1], o[1])), Descale1(Sub32(t[0], o[0]))};
+  return Rows4{Descale1(ov_vaddq_s32(t[0], o[0])), Descale1(ov_vaddq_s32(t[1], o[1])),
+               Descale1(ov_vaddq_s32(t[2], o[2])), Descale1(ov_vaddq_s32(t[3], o[3])),
+               Descale1(ov_vsubq_s32(t[3], o[3])), Descale1(ov_vsubq_s32(t[2], o[2])),
+               Descale1(ov_vsubq_s32(t[1], o[1])), Descale1(ov_vsubq_s32(t[0], o[0]))};
 }
 
 // Row pass of four rows: hi[c] = (point c) >> 16, the high half of the wrapped 32-bit value.
@@ -107,8 +94,6 @@ inline void RowPass(const int16x4_t x[8], int16x4_t k0, int16x4_t k1, int16x4_t 
     hi[7 - j] = SubHigh(t[j], o[j]);
   }
 }
-
-using orvane_neon::Transpose8x8;
 
 }  // namespace
 
@@ -145,7 +130,7 @@ void KESPJ_DoIdct_islow_neon(const void* multipliers, const int16_t* coef, uint8
   m[5] = vcombine_s16(left.r5, right.r5);
   m[6] = vcombine_s16(left.r6, right.r6);
   m[7] = vcombine_s16(left.r7, right.r7);
-  Transpose8x8(m);
+  ov_transpose8x8_s16(m);
   int16x4_t top[8], bottom[8], hiTop[8], hiBottom[8];
   for (int k = 0; k < 8; ++k) {
     top[k] = vget_low_s16(m[k]);
@@ -157,7 +142,7 @@ void KESPJ_DoIdct_islow_neon(const void* multipliers, const int16_t* coef, uint8
   // Lane r of vector c is sample (r, c) >> 16: transpose back, finish the descale (rounded >> 2,
   // saturated to -128..127), re-centre and store row by row.
   for (int c = 0; c < 8; ++c) m[c] = vcombine_s16(hiTop[c], hiBottom[c]);
-  Transpose8x8(m);
+  ov_transpose8x8_s16(m);
   const uint8x8_t centre = vdup_n_u8(128);
   for (int r = 0; r < 8; ++r) {
     const int8x8_t v = vqrshrn_n_s16(m[r], IDCT_PASS2_SHIFT - 16);

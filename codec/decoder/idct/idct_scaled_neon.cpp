@@ -6,22 +6,10 @@
 #include "codec/decoder/idct/idct.h"
 #include "codec/decoder/idct/idct_scaled.h"
 #include "common/neon.h"
+#include "common/simd_ops.h"
 
 namespace {
 
-// Wrapping lane arithmetic on unsigned lanes (the same bits), which stays defined under SIMDe.
-inline int16x4_t Add16(int16x4_t a, int16x4_t b) {
-  return vreinterpret_s16_u16(vadd_u16(vreinterpret_u16_s16(a), vreinterpret_u16_s16(b)));
-}
-inline int16x4_t Sub16(int16x4_t a, int16x4_t b) {
-  return vreinterpret_s16_u16(vsub_u16(vreinterpret_u16_s16(a), vreinterpret_u16_s16(b)));
-}
-inline int32x4_t Add32(int32x4_t a, int32x4_t b) {
-  return vreinterpretq_s32_u32(vaddq_u32(vreinterpretq_u32_s32(a), vreinterpretq_u32_s32(b)));
-}
-inline int32x4_t Sub32(int32x4_t a, int32x4_t b) {
-  return vreinterpretq_s32_u32(vsubq_u32(vreinterpretq_u32_s32(a), vreinterpretq_u32_s32(b)));
-}
 // a << n, wrapping (an unsigned shift, which stays defined for negative lanes under SIMDe).
 template <int n>
 inline int32x4_t Shl32(int32x4_t a) {
@@ -34,7 +22,7 @@ inline int16x4_t Deq4(const int16_t* coef, const uint16_t* mult) {
 }
 
 // Narrowed to 16 bits, + 128 in 16 bits (saturation to 0..255 follows at the store).
-inline int16x4_t Centre(int32x4_t v) { return Add16(vmovn_s32(v), vdup_n_s16(128)); }
+inline int16x4_t Centre(int32x4_t v) { return ov_vadd_s16(vmovn_s32(v), vdup_n_s16(128)); }
 
 // 4x4 transposes: m[i] lane j becomes m[j] lane i.
 inline void Transpose4x4(int16x4_t m[4]) {
@@ -73,10 +61,10 @@ inline void Reduced4x4(int16x4_t x0, int16x4_t x1, int16x4_t x2, int16x4_t x3, i
   // z1 = x7, z2 = x5, z3 = x3, z4 = x1.
   const int32x4_t q0 = vmlal_n_s16(vmlsl_n_s16(vmlsl_n_s16(vmull_n_s16(x5, 11893), x7, 1730), x3, 17799), x1, 8697);
   const int32x4_t q2 = vmlal_n_s16(vmlal_n_s16(vmlsl_n_s16(vmull_n_s16(x5, -4926), x7, 4176), x3, 7373), x1, 20995);
-  p[0] = Add32(t10, q2);
-  p[1] = Add32(t12, q0);
-  p[2] = Sub32(t12, q0);
-  p[3] = Sub32(t10, q2);
+  p[0] = ov_vaddq_s32(t10, q2);
+  p[1] = ov_vaddq_s32(t12, q0);
+  p[2] = ov_vsubq_s32(t12, q0);
+  p[3] = ov_vsubq_s32(t10, q2);
 }
 
 // The odd sum of the IJG reduced 2x2 method on four lanes.
@@ -113,8 +101,8 @@ inline int16x4_t Reduced2x2Block(const void* multipliers, const int16_t* coef) {
     const int32x4_t t10 = Shl32<15>(vmovl_s16(Deq4(coef + o, mult + o)));
     const int32x4_t t0 = Reduced2Odd(Deq4(coef + 8 + o, mult + 8 + o), Deq4(coef + 24 + o, mult + 24 + o),
                                      Deq4(coef + 40 + o, mult + 40 + o), Deq4(coef + 56 + o, mult + 56 + o));
-    w0[h] = vmovn_s32(vrshrq_n_s32(Add32(t10, t0), 13));
-    w1[h] = vmovn_s32(vrshrq_n_s32(Sub32(t10, t0), 13));
+    w0[h] = vmovn_s32(vrshrq_n_s32(ov_vaddq_s32(t10, t0), 13));
+    w1[h] = vmovn_s32(vrshrq_n_s32(ov_vsubq_s32(t10, t0), 13));
   }
   // Lanes 0 and 1 of x_k hold workspace (0, k) and (1, k).
   const int16x4x2_t lo = vtrn_s16(w0[0], w1[0]);  // val[0]: k = 0 | 2, val[1]: k = 1 | 3
@@ -123,8 +111,8 @@ inline int16x4_t Reduced2x2Block(const void* multipliers, const int16_t* coef) {
   const int16x4_t x5 = hi.val[1], x7 = vext_s16(hi.val[1], hi.val[1], 2);
   const int32x4_t t10 = Shl32<15>(vmovl_s16(x0));
   const int32x4_t t0 = Reduced2Odd(x1, x3, x5, x7);
-  const int16x4_t s0 = Centre(vrshrq_n_s32(Add32(t10, t0), 20));  // lane r: sample (r, 0)
-  const int16x4_t s1 = Centre(vrshrq_n_s32(Sub32(t10, t0), 20));  // lane r: sample (r, 1)
+  const int16x4_t s0 = Centre(vrshrq_n_s32(ov_vaddq_s32(t10, t0), 20));  // lane r: sample (r, 0)
+  const int16x4_t s1 = Centre(vrshrq_n_s32(ov_vsubq_s32(t10, t0), 20));  // lane r: sample (r, 1)
   return vzip_s16(s0, s1).val[0];
 }
 
@@ -142,23 +130,23 @@ void KESPJ_DoIdct_4x4_neon(const void* multipliers, const int16_t* coef, uint8_t
   const int16x4_t d0 = Deq4(coef, mult), d1 = Deq4(coef + 8, mult + 8);
   const int16x4_t d2 = Deq4(coef + 16, mult + 16), d3 = Deq4(coef + 24, mult + 24);
   // Column pass, lanes = columns 0..3.
-  const int32x4_t t10 = vmull_n_s16(Add16(d0, d2), 4);
-  const int32x4_t t12 = vmull_n_s16(Sub16(d0, d2), 4);
-  const int32x4_t z1 = vmlal_n_s16(vdupq_n_s32(1024), Add16(d1, d3), IDCT_F0541);
+  const int32x4_t t10 = vmull_n_s16(ov_vadd_s16(d0, d2), 4);
+  const int32x4_t t12 = vmull_n_s16(ov_vsub_s16(d0, d2), 4);
+  const int32x4_t z1 = vmlal_n_s16(vdupq_n_s32(1024), ov_vadd_s16(d1, d3), IDCT_F0541);
   const int32x4_t t0 = vshrq_n_s32(vmlal_n_s16(z1, d1, IDCT_F0765), 11);
   const int32x4_t t2 = vshrq_n_s32(vmlsl_n_s16(z1, d3, IDCT_F1847), 11);
   int32x4_t ws[4] = {vaddq_s32(t10, t0), vaddq_s32(t12, t2), vsubq_s32(t12, t2), vsubq_s32(t10, t0)};
   Transpose4x4(ws);  // ws[k] lane r = workspace (r, k)
   // Row pass, lanes = rows 0..3.
-  const int32x4_t w0 = Add32(ws[0], vdupq_n_s32(16));
+  const int32x4_t w0 = ov_vaddq_s32(ws[0], vdupq_n_s32(16));
   const int16x4_t w1 = vmovn_s32(ws[1]), w3 = vmovn_s32(ws[3]);
-  const int32x4_t r10 = Shl32<13>(Add32(w0, ws[2]));
-  const int32x4_t r12 = Shl32<13>(Sub32(w0, ws[2]));
+  const int32x4_t r10 = Shl32<13>(ov_vaddq_s32(w0, ws[2]));
+  const int32x4_t r12 = Shl32<13>(ov_vsubq_s32(w0, ws[2]));
   const int32x4_t rz1 = vmulq_n_s32(vaddl_s16(w1, w3), IDCT_F0541);
   const int32x4_t r0 = vmlal_n_s16(rz1, w1, IDCT_F0765);
   const int32x4_t r2 = vmlsl_n_s16(rz1, w3, IDCT_F1847);
-  int16x4_t out[4] = {Centre(vshrq_n_s32(Add32(r10, r0), 18)), Centre(vshrq_n_s32(Add32(r12, r2), 18)),
-                      Centre(vshrq_n_s32(Sub32(r12, r2), 18)), Centre(vshrq_n_s32(Sub32(r10, r0), 18))};
+  int16x4_t out[4] = {Centre(vshrq_n_s32(ov_vaddq_s32(r10, r0), 18)), Centre(vshrq_n_s32(ov_vaddq_s32(r12, r2), 18)),
+                      Centre(vshrq_n_s32(ov_vsubq_s32(r12, r2), 18)), Centre(vshrq_n_s32(ov_vsubq_s32(r10, r0), 18))};
   Transpose4x4(out);
   Store4x4(out, rows, column);
 }
@@ -166,12 +154,12 @@ void KESPJ_DoIdct_4x4_neon(const void* multipliers, const int16_t* coef, uint8_t
 void KESPJ_DoIdct_2x2_neon(const void* multipliers, const int16_t* coef, uint8_t** rows, uint32_t column) {
   const uint16_t* mult = static_cast<const uint16_t*>(multipliers);
   alignas(8) static const int16_t kRound[4] = {4, 0, 0, 0};
-  const int16x4_t v0 = Add16(Deq4(coef, mult), vld1_s16(kRound));  // a, c
+  const int16x4_t v0 = ov_vadd_s16(Deq4(coef, mult), vld1_s16(kRound));  // a, c
   const int16x4_t v1 = Deq4(coef + 8, mult + 8);                   // b, d
-  const int16x4x2_t t = vtrn_s16(Add16(v0, v1), Sub16(v0, v1));    // val[0]: t0, t2; val[1]: t1, t3
-  const int16x4_t sum = vshr_n_s16(Add16(t.val[0], t.val[1]), 3);
-  const int16x4_t diff = vshr_n_s16(Sub16(t.val[0], t.val[1]), 3);
-  const int16x4_t s = Add16(vzip_s16(sum, diff).val[0], vdup_n_s16(128));
+  const int16x4x2_t t = vtrn_s16(ov_vadd_s16(v0, v1), ov_vsub_s16(v0, v1));    // val[0]: t0, t2; val[1]: t1, t3
+  const int16x4_t sum = vshr_n_s16(ov_vadd_s16(t.val[0], t.val[1]), 3);
+  const int16x4_t diff = vshr_n_s16(ov_vsub_s16(t.val[0], t.val[1]), 3);
+  const int16x4_t s = ov_vadd_s16(vzip_s16(sum, diff).val[0], vdup_n_s16(128));
   alignas(8) uint8_t lanes[8];
   vst1_u8(lanes, vqmovun_s16(vcombine_s16(s, s)));
   rows[0][column] = lanes[0];

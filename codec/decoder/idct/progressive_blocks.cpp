@@ -5,6 +5,7 @@
 
 #include "codec/decoder/idct/idct.h"
 #include "codec/decoder/kernels.h"
+#include "codec/decoder/window.h"
 #include "lumvo/codec/dec_info.h"
 
 namespace {
@@ -150,14 +151,13 @@ bool KESPJ_ProgTransformRow(const DecoderInfo* dec, uint8_t*** rows, const ProgC
   return true;
 }
 
-void KESPJ_ProgWindowColumns(const DecoderInfo* dec, int32_t mask, int64_t factor, ProgColumnWindow* window) {
+void KESPJ_ProgWindowColumns(const DecoderInfo* dec, int64_t factor, ProgColumnWindow* window) {
   const DecInfo* info = dec->decInfo;
   const int64_t x = info != nullptr && info->regionX > 0 ? info->regionX : 0;
   const int64_t w = info != nullptr && info->regionWidth > 0 ? info->regionWidth : 0;
   if (factor < 1) factor = 1;
-  int64_t cut = (x & ~static_cast<int64_t>(mask < 0 ? 0 : mask)) * factor;
-  const int64_t mcu = (dec->mcuPixelWidth >> dec->scaleIndex) > 0 ? (dec->mcuPixelWidth >> dec->scaleIndex) : 1;
-  cut -= cut % mcu;
+  // The sample rows start at the window's cut, which the writers' skip and the upsampler agree on.
+  const int64_t cut = KESPJ_WindowCut(dec) * factor;
   // The right edge maps the window's output columns onto the decoded ones (equal at exact size).
   int64_t right = (x + w) * factor;
   if (dec->cropWidth > 0 && dec->cropSourceWidth > dec->cropWidth) {
@@ -169,10 +169,6 @@ void KESPJ_ProgWindowColumns(const DecoderInfo* dec, int32_t mask, int64_t facto
     window->cut[c] = cut * h / maxH;
     window->right[c] = CeilDiv(right * h, maxH);
   }
-}
-
-int32_t KESPJ_ProgWriterMask(const DecoderInfo* dec) {
-  return dec->alignIndex >= 0 && dec->alignIndex < KESPJ_ALIGN_MASKS ? McuAlignMask[dec->alignIndex] : 0;
 }
 
 int KESPJ_ProgFinishIMcuRow(DecoderInfo* dec) {

@@ -55,13 +55,9 @@ bool KESPJ_ProgTransformRow(const DecoderInfo* dec, uint8_t*** rows, const ProgC
                             IdctFn interior);
 
 // The columns of the DecInfo's window (regionX, regionWidth in output pixels) in every component's
-// samples at the decode scale, `factor` decode samples per output pixel: the left edge rounded down by
-// `mask` (the writers' McuAlignMask entry, whose remainder they skip) and to a whole scaled MCU.
-void KESPJ_ProgWindowColumns(const DecoderInfo* dec, int32_t mask, int64_t factor, ProgColumnWindow* window);
-
-// The McuAlignMask entry of the record's alignment index (0 outside the table): the leading samples of
-// a window row that the writers skip.
-int32_t KESPJ_ProgWriterMask(const DecoderInfo* dec);
+// samples at the decode scale, `factor` decode samples per output pixel: from the window's cut (see
+// codec/decoder/window.h) to its right edge.
+void KESPJ_ProgWindowColumns(const DecoderInfo* dec, int64_t factor, ProgColumnWindow* window);
 
 // The end of a progressive iMCU row: both iMCU-row counters advance; ROW_END after the last iMCU row,
 // else the CoefController starts the next one (MCU column 0, first MCU row 0, one MCU row) and ROW_DONE.

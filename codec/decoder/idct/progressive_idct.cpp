@@ -43,7 +43,7 @@ int KESPJ_ProgIDctPartial(DecoderInfo* dec, uint8_t*** rows) {
   if (first < 0) first = 0;
   if (static_cast<int64_t>(dec->outputRow) >= first) {
     ProgColumnWindow window;
-    KESPJ_ProgWindowColumns(dec, KESPJ_ProgWriterMask(dec), 1, &window);
+    KESPJ_ProgWindowColumns(dec, 1, &window);
     if (!KESPJ_ProgTransformRow(dec, rows, &window, nullptr)) {
       LJPEG_LOG_FAIL();
       return ROW_FAIL;

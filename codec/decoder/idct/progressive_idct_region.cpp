@@ -16,7 +16,7 @@ int TransformWindow(DecoderInfo* dec, uint8_t*** rows, int64_t factor) {
     return ROW_FAIL;
   }
   ProgColumnWindow window;
-  KESPJ_ProgWindowColumns(dec, KESPJ_ProgWriterMask(dec), factor, &window);
+  KESPJ_ProgWindowColumns(dec, factor, &window);
   if (!KESPJ_ProgTransformRow(dec, rows, &window, pIDctRegionProgFunc[dec->scaleIndex])) return ROW_FAIL;
   return KESPJ_ProgFinishIMcuRow(dec);
 }

@@ -1,8 +1,9 @@
 // The single-image decode entry: input window and chunk size, Exif orientation, the decode loop over
 // the row drivers, the Skia entry pair and the version text.
 //
-// Roads that come with later work fail cleanly here (logged, STEP_FAIL / 0): the non-interleaved second
-// decoder and the window start of a strip decode.
+// Roads that come with later work fail cleanly here (logged, STEP_FAIL / 0): the window start of a
+// strip decode. A non-interleaved frame gets its second decoder (setup/second_decoder.h) before the rows
+// are decoded.
 #include "codec/decoder/modes/decode_entry.h"
 
 #include <stdio.h>
@@ -15,6 +16,7 @@
 #include "codec/decoder/decoder_info.h"
 #include "codec/decoder/exif/exif_reader.h"
 #include "codec/decoder/kernels.h"
+#include "codec/decoder/modes/multiscan_decode.h"
 #include "codec/decoder/modes/parallel_decode.h"
 #include "codec/decoder/modes/prescan.h"
 #include "codec/decoder/modes/progressive_decode.h"
@@ -25,6 +27,7 @@
 #include "codec/decoder/rows/row_pump.h"
 #include "codec/decoder/setup/decoder_setup.h"
 #include "codec/decoder/setup/region_setup.h"
+#include "codec/decoder/setup/second_decoder.h"
 #include "lumvo/codec/exif.h"
 #include "lumvo/codec/os.h"
 #include "lumvo/image_util/lm_types.h"
@@ -111,10 +114,32 @@ int DecodeTinyOutput(DecInfo* info, void* buffer, uint32_t width, uint32_t heigh
   return result;
 }
 
-// The row loops of a sequential frame at full size.
+// The scaled multi-thread decode serves a parallel decode's 1/8 to 1/32 of a whole sequential frame
+// without restart interval (windows and region maps take their own roads).
+bool ScaledMultiThread(const DecInfo* info, const DecoderInfo* dec) {
+  return info->parallelOk != 0 && dec->scaleIndex >= KESPJ_SCALE_EIGHTH &&
+         dec->scaleIndex <= KESPJ_SCALE_THIRTY_SECOND && dec->scaleFactor != KESPJ_SCALE_FACTOR_THREE_EIGHTHS &&
+         dec->restartInterval == 0 && info->regionMode == 0 && dec->regionReadMode == REGION_RECORDS_WRITTEN &&
+         dec->prescanMode == PRESCAN_NONE;
+}
+
+// The row loops of a sequential frame: at a reduced scale the scaled loop (after the scaled multi-thread
+// decode where it serves), else the full-size loop.
 int DecodeSequential(DecInfo* info, DecodeRequest* request, DecoderInfo* dec) {
   dec->scanCount = 0;
-  if (dec->scaleIndex != KESPJ_SCALE_FULL) return KESPJ_DecodeSequentialScaled(info, dec);
+  if (dec->scaleIndex != KESPJ_SCALE_FULL) {
+    // The 1/8 pass of a pool decode only dispatches the jobs, which write the pixels.
+    if (info->multiscan != 0 && dec->scaleIndex == KESPJ_SCALE_EIGHTH) dec->skipOutput = 1;
+    if (ScaledMultiThread(info, dec)) {
+      if (KESPJ_DecodeScaledRowsAboveCrop(dec) == STEP_FAIL) {
+        LJPEG_LOG_FAIL();
+        return STEP_FAIL;
+      }
+      const int status = KESPJ_Decode_Dualcore_8to1_NoWait(info, request, dec, dec->cropSourceHeight);
+      if (status == STEP_FAIL || status == ROW_END) return status;
+    }
+    return KESPJ_DecodeSequentialScaled(info, dec);
+  }
   if (KESPJ_PumpRowsAboveCrop(dec, KESPJ_ProcessData) == STEP_FAIL) {
     LJPEG_LOG_FAIL();
     return STEP_FAIL;
@@ -201,14 +226,27 @@ int KESPJ_DecodeImage(DecInfo* info, StreamBuffer* stream, DecodeRequest* reques
     LJPEG_LOG_FAIL();
     return STEP_FAIL;
   }
-  const bool reuseMap = info->keptDecoder != nullptr && (info->decOptions & DEC_OPT_REGION_MAP) != 0;
+  bool reuseMap = info->keptDecoder != nullptr && (info->decOptions & DEC_OPT_REGION_MAP) != 0;
+  // The set-up may turn the request for a quarter-turned output; a second decoder starts from the caller's.
+  DecodeRequest original = *request;
   DecoderInfo* dec = reuseMap ? KESPJ_GetJpegRegionInfo(info, stream, request) : KESPJ_Initialize(info, stream, request);
+  if (dec != nullptr && reuseMap && dec->oneToOne == 0) {
+    // A window of a resampled output (turned by a quarter, or at a decode size other than the image's at
+    // the scale) needs whole rows from above it, which the map's window decoders do not give: it is
+    // decoded from the image start (the map record read nothing of the input yet).
+    KESPJ_ReleaseDecoderInfo(dec);
+    const int32_t options = info->decOptions;
+    info->decOptions &= ~DEC_OPT_REGION_MAP;
+    dec = KESPJ_Initialize(info, stream, request);
+    info->decOptions = options;
+    reuseMap = false;
+  }
   if (dec == nullptr && reuseMap) {
     LJPEG_LOG_FAIL();
     return STEP_FAIL;
   }
   if (dec == nullptr) {
-    KESP_SetError(DEC_ERR_DECODE);
+    if (KESP_GetError() == DEC_ERR_NONE) KESP_SetError(DEC_ERR_DECODE);
     LJPEG_LOG_FAIL();
     return STEP_FAIL;
   }
@@ -217,8 +255,9 @@ int KESPJ_DecodeImage(DecInfo* info, StreamBuffer* stream, DecodeRequest* reques
     return STEP_OK;
   }
   int status = STEP_FAIL;
-  if (info->nonInterleaved != 0) {
-    // The second decoder of a non-interleaved frame is not part of this decoder yet.
+  if (info->nonInterleaved != 0 && (reuseMap || KESPJ_CreateSecondDecoder(info, dec, &original) != STEP_OK)) {
+    // A region map covers the first scan only: a non-interleaved frame is not decoded from one.
+    KESP_SetError(DEC_ERR_DECODE);
     LJPEG_LOG_FAIL();
   } else if (IsProgressive(dec)) {
     status = KESPJ_DecodeProgressive(info, request, dec);
@@ -398,13 +437,13 @@ int LUMVOKESP_SkiaDecodeJPEG(DecInfo* info, void* buffer, int sampleSize) {
   if (dec->imageWidth < 1024 || dec->imageHeight < 1024) dec->decMode = DEC_MODE_ACCURATE;
 
   int status = STEP_FAIL;
+  DecodeRequest original = request;
   if (KESPJ_PostInitialize(info, &request, dec) == nullptr || !KESPJ_MakeYccRowCells(dec)) {
     KESP_SetError(DEC_ERR_DECODE);
     LJPEG_LOG_FAIL();
   } else if (dec->outputWidth == 0 || dec->outputHeight == 0) {
     status = STEP_OK;
-  } else if (info->nonInterleaved != 0) {
-    // Non-interleaved decodes are not part of this decoder yet.
+  } else if (KESPJ_CreateSecondDecoder(info, dec, &original) != STEP_OK) {
     LJPEG_LOG_FAIL();
   } else if (IsProgressive(dec)) {
     status = KESPJ_DecodeProgressive(info, &request, dec);

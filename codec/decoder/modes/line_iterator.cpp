@@ -23,6 +23,7 @@
 #include "codec/decoder/rows/row_pump.h"
 #include "codec/decoder/setup/decoder_setup.h"
 #include "codec/decoder/setup/output_geometry.h"
+#include "codec/decoder/setup/second_decoder.h"
 #include "lumvo/codec/exif.h"
 #include "lumvo/codec/os.h"
 #include "lumvo/image_util/lm_types.h"
@@ -125,11 +126,15 @@ bool ReadyForRows(DecInfo* info) {
 }  // namespace
 
 int KESPJ_DecodeImageIterInit(DecInfo* info, StreamBuffer* stream, DecodeRequest* request) {
+  DecodeRequest original = *request;
   DecoderInfo* dec = KESPJ_Initialize(info, stream, request);
   if (dec == nullptr) return STEP_FAIL;
-  if ((!IsSequential(dec) && !IsProgressive(dec)) || (IsSequential(dec) && info->nonInterleaved != 0)) {
-    // The second decoder of non-interleaved frames is not iterated.
+  if (!IsSequential(dec) && !IsProgressive(dec)) {
     LJPEG_LOG_FAIL();
+    KESPJ_ReleaseDecoderInfo(dec);
+    return STEP_FAIL;
+  }
+  if (KESPJ_CreateSecondDecoder(info, dec, &original) != STEP_OK) {
     KESPJ_ReleaseDecoderInfo(dec);
     return STEP_FAIL;
   }
@@ -300,8 +305,9 @@ int IterateRows(DecInfo* info, void* output, int width, int height, int flags, u
       dec->planeV = dec->planeU + static_cast<size_t>((width + 1) / 2) * static_cast<size_t>((height + 1) / 2);
     }
   }
+  // A region map would hold the first scan only: a non-interleaved frame records no positions.
   if ((flags & kFlagRecordPositions) != 0 && IsSequential(dec) && dec->componentCount <= 4 &&
-      dec->entropyStateTable == nullptr && dec->outputRow == 0) {
+      dec->secondDecoder == nullptr && dec->entropyStateTable == nullptr && dec->outputRow == 0) {
     if (_createEntropyState(dec) == nullptr) {
       ReleaseIteration(info);
       return ITER_FAIL;

@@ -14,6 +14,7 @@
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/modes/region_api.h"
 #include "codec/decoder/modes/strip_decode.h"
+#include "codec/decoder/parse/first_scan.h"
 #include "codec/decoder/rows/row_driver.h"
 #include "codec/decoder/rows/row_driver_scaled.h"
 #include "codec/decoder/rows/row_pump.h"
@@ -56,24 +57,37 @@ void decodeSubTP(void* argument) {
   LUMVOKESP_OsFree(task);
 }
 
-// Queues job `index` of the pool decode of p (its midPoint already set).
-void QueueJob(DecoderInfo* dec, DecInfo* p, int32_t index) {
+// parallelResult, which waiting workers read, changes under the record's hand-over mutex.
+void SetParallelResult(DecInfo* p, int32_t result) {
+  LUMVOKESP_OsThreadMutex_Lock(&p->handOverMutex);
+  p->parallelResult = result;
+  LUMVOKESP_OsThreadMutex_Unlock(&p->handOverMutex);
+}
+
+// The child of job `index` of the pool decode of p: the job's window at the pool's sample size, resuming
+// from the job's mid-point (taken from the job under the record's hand-over mutex), decoding into an
+// output of width x height. Null (logged, the pool's result 0) when it cannot be made; null without a
+// failure for a later job whose mid-point is gone (another worker took the job, *taken set): each job is
+// decoded once.
+DecInfo* MakeJobChild(DecInfo* p, int32_t index, uint32_t width, uint32_t height, bool* taken = nullptr) {
   DecodeJob* job = &p->parallelJobs[index];
-  const uint32_t width = p->multiscan != 0 ? static_cast<uint32_t>(p->parallelWidth) : dec->outputWidth;
-  const uint32_t height = p->multiscan != 0 ? static_cast<uint32_t>(p->parallelHeight) : p->decodeHeight;
-  auto* task = static_cast<PoolTask*>(LUMVOKESP_OsMalloc(sizeof(PoolTask)));
-  DecInfo* child = task != nullptr ? KESPJ_CreateTemporaryDecInfo(p, LUMVOKESP_PackPair(job->x, job->y),
-                                                                  LUMVOKESP_PackPair(job->width, job->height),
-                                                                  p->sampleSize)
-                                   : nullptr;
+  LUMVOKESP_OsThreadMutex_Lock(&p->handOverMutex);
+  MidPointRecord* midPoint = job->midPoint;
+  job->midPoint = nullptr;
+  LUMVOKESP_OsThreadMutex_Unlock(&p->handOverMutex);
+  if (index != 0 && midPoint == nullptr) {
+    if (taken != nullptr) *taken = true;
+    return nullptr;
+  }
+  DecInfo* child =
+      KESPJ_CreateTemporaryDecInfo(p, LUMVOKESP_PackPair(job->x, job->y), LUMVOKESP_PackPair(job->width, job->height),
+                                   p->sampleSize);
   if (child == nullptr) {
     // The job's rows stay undecoded; the pool decode reports through the calling thread's own result.
     LJPEG_LOG_FAIL();
-    LUMVOKESP_OsFree(task);
-    if (job->midPoint != nullptr) LUMVOKESP_OsFree(job->midPoint);
-    job->midPoint = nullptr;
-    p->parallelResult = 0;
-    return;
+    LUMVOKESP_OsFree(midPoint);
+    SetParallelResult(p, 0);
+    return nullptr;
   }
   if (static_cast<int64_t>(height) < static_cast<int64_t>(job->y) + 2 * job->height) {
     ORV_LOG_INFO(LJPEG_TAG,
@@ -82,8 +96,7 @@ void QueueJob(DecoderInfo* dec, DecInfo* p, int32_t index) {
                  __LINE__, index, p->sampleSize, p->skipByRestart, job->firstMcu, static_cast<int>(width),
                  static_cast<int>(height), job->x, job->y, job->width, job->height);
   }
-  child->currentMidPoint = job->midPoint;
-  job->midPoint = nullptr;
+  child->currentMidPoint = midPoint;
   child->decodeWidth = width;
   child->decodeHeight = height;
   child->subDecoder = 1;
@@ -91,13 +104,37 @@ void QueueJob(DecoderInfo* dec, DecInfo* p, int32_t index) {
   child->skipByRestart = p->skipByRestart;
   child->startMcu = job->firstMcu;
   child->keepIcc = 0;
+  return child;
+}
+
+// Queues job `index` of the pool decode of p with an output of width x height; a job that cannot be
+// queued is decoded at once, before the dispatching decode goes on. The queue's result.
+int QueueJobSized(DecInfo* p, int32_t index, uint32_t width, uint32_t height) {
+  auto* task = static_cast<PoolTask*>(LUMVOKESP_OsMalloc(sizeof(PoolTask)));
+  DecInfo* child = task != nullptr ? MakeJobChild(p, index, width, height) : nullptr;
+  if (child == nullptr) {
+    LUMVOKESP_OsFree(task);
+    return -1;
+  }
   task->child = child;
   task->output = p->parallelOutput;
   task->width = width;
   task->height = height;
   task->result = &JobResults(p)[index];
-  // A job that cannot be queued is decoded here, before the dispatching decode goes on.
-  if (p->workerPool == nullptr || lm_threadpool_add_task(p->workerPool, decodeSubTP, task, 0) != 1) decodeSubTP(task);
+  const int queued = p->workerPool != nullptr ? lm_threadpool_add_task(p->workerPool, decodeSubTP, task, 0) : -1;
+  if (queued != 1) decodeSubTP(task);
+  return queued;
+}
+
+// The output height of the jobs: the parallel decode's (the pass of a 1/8 dispatch decodes at 1/8).
+uint32_t JobHeight(const DecInfo* p) {
+  return p->multiscan != 0 ? static_cast<uint32_t>(p->parallelHeight) : p->decodeHeight;
+}
+
+// Queues job `index` of the pool decode of p (its midPoint already set).
+void QueueJob(DecoderInfo* dec, DecInfo* p, int32_t index) {
+  const uint32_t width = p->multiscan != 0 ? static_cast<uint32_t>(p->parallelWidth) : dec->outputWidth;
+  QueueJobSized(p, index, width, JobHeight(p));
 }
 
 }  // namespace
@@ -192,24 +229,49 @@ int PoolDecode(DecInfo* dec, void* out, int decW, int decH, int c, int T, int K,
     jobs[i].width = decW;
     jobs[i].height = O;
   }
-  dec->regionMode = 1;
-  dec->regionX = 0;
-  dec->subDecoder = 1;
-  dec->skipByRestart = skip;
-  dec->startMcu = 0;
-  dec->regionY = O * K;
-  dec->regionWidth = decW;
-  dec->regionHeight = decH - O * K;
+  const bool multiscan = dec->multiscan != 0;
+  // The 1/8 pass dispatches every job: the last one reaches the bottom of the output.
+  if (multiscan && decH - jobs[K - 1].y > O) jobs[K - 1].height = decH - jobs[K - 1].y;
+  if (!multiscan) {
+    // The record decodes the rows below the last job itself.
+    dec->regionMode = 1;
+    dec->regionX = 0;
+    dec->subDecoder = 1;
+    dec->skipByRestart = skip;
+    dec->startMcu = 0;
+    dec->regionY = O * K;
+    dec->regionWidth = decW;
+    dec->regionHeight = decH - O * K;
+  }
   if (dec->workerPool == nullptr) dec->workerPool = lm_threadpool_init(K < T ? K : T);
   dec->parallelOutput = out;
-  ORV_LOG_INFO(LJPEG_TAG,
-               "[ljpeg] - PDecodeJPEG[%d] sampleSize : %d, skipRST : %d, startMCU : %d, decW : %d, decH : %d, , x : "
-               "%d, y : %d, w : %d, h : %d\n",
-               __LINE__, c, skip, 0, decW, decH, dec->regionX, dec->regionY, dec->regionWidth, dec->regionHeight);
-  dec->parallelResult = 1;
-  int result = SingleDecode(dec, out, decW, decH);
+  int passW = decW, passH = decH;
+  if (!multiscan) {
+    ORV_LOG_INFO(LJPEG_TAG,
+                 "[ljpeg] - PDecodeJPEG[%d] sampleSize : %d, skipRST : %d, startMCU : %d, decW : %d, decH : %d, , x : "
+                 "%d, y : %d, w : %d, h : %d\n",
+                 __LINE__, c, skip, 0, decW, decH, dec->regionX, dec->regionY, dec->regionWidth, dec->regionHeight);
+  } else {
+    const int32_t w8 = static_cast<int32_t>(Nearest(static_cast<double>(dec->imageWidth) / 8));
+    const int32_t h8 = static_cast<int32_t>(Nearest(static_cast<double>(dec->imageHeight) / 8));
+    const int32_t t = static_cast<int32_t>(Nearest(static_cast<double>(decH) / (8 / c)));
+    if (h8 < t && dec->maxVSample == 2) dec->multiscan += t - h8;
+    dec->parallelWidth = decW;
+    dec->parallelHeight = decH;
+    ORV_LOG_INFO(LJPEG_TAG,
+                 "[ljpeg] - PDecodeJPEG[%d] sampleSize : %d, skipRST : %d, startMCU : %d, decW : %d, decH : %d, , x : "
+                 "%d, y : %d, w : %d, h : %d, wdt_8 : %d, hgt_8 : %d\n",
+                 __LINE__, c, skip, 0, decW, decH, dec->regionX, dec->regionY, dec->regionWidth, dec->regionHeight, w8,
+                 h8);
+    passW = w8;
+    passH = h8;
+  }
+  SetParallelResult(dec, 1);
+  int result = SingleDecode(dec, out, passW, passH);
+  LUMVOKESP_OsThreadMutex_Lock(&dec->handOverMutex);
   if (dec->parallelResult == 0) result = 0;
   dec->parallelResult = result;
+  LUMVOKESP_OsThreadMutex_Unlock(&dec->handOverMutex);
   // Every queued job has run when the pool is gone (run_pending frees it).
   lm_threadpool_run_pending(dec->workerPool, 1);
   dec->workerPool = nullptr;
@@ -271,7 +333,15 @@ int ParallelDecode(DecInfo* dec, void* out, int decW, int decH, int c, int threa
   if (!checkOneToOne(static_cast<int>(W), static_cast<int>(H), decW, decH)) return SingleDecode(dec, out, decW, decH);
   const int RI = dec->restartInterval;
   int m = c == 4 ? 8 : (c == 2 ? 16 : 48);
-  if ((c == 2 || c == 4) && RI == 0) m = 48;
+  if ((c == 2 || c == 4) && RI == 0) {
+    // Large inputs dispatch their jobs from a 1/8 pass with scan workers.
+    if (dec->inputIO->size >= 96LL * dec->inputIO->chunkSize) {
+      dec->multiscan = 1;
+      dec->scanWorkerCount = 1;
+    } else {
+      m = 48;
+    }
+  }
   int T = threads > 0 ? (W * H < kFewPixels ? threads - 1 : threads) : (W * H < kFewPixels ? 5 : 6);
   if (T < 1) T = 1;
   if (W * H > kManyPixels && dec->multiscan == 0) m += 48;
@@ -330,10 +400,11 @@ int ParallelDecode(DecInfo* dec, void* out, int decW, int decH, int c, int threa
                  static_cast<int>(J), u, RI, dec->maxVSample, dec->maxHSample, aligned ? 0 : 1);
     return SingleDecode(dec, out, decW, decH);
   }
-  // Reduced-scale window decodes and the dispatching pass of the scaled row decoders are not part of this
-  // decoder yet: a scaled image is decoded on one thread until they are.
-  if (c != 1) return SingleDecode(dec, out, decW, decH);
-  if ((rowJobs && K < 4) || dec->componentCount != 3 || dec->regionHeight != 0 || !rowJobs) {
+  // A pool job resumes one reader from its mid-point; a non-interleaved frame (a first scan of fewer
+  // components than the frame) needs two, so it takes a road of window children instead.
+  const bool twoScans = dec->nonInterleaved != 0 ||
+                        (dec->componentCount > 1 && KESPJ_FirstScanComponentCount(dec) < dec->componentCount);
+  if ((rowJobs && K < 4) || dec->componentCount != 3 || dec->regionHeight != 0 || !rowJobs || twoScans) {
     ORV_LOG_INFO(LJPEG_TAG, PDECODER_COUNT_LINE "\n", __LINE__, static_cast<int>(W), static_cast<int>(H), decW, decH,
                  static_cast<int>(K), dec->multiscan, nonAlignRst, static_cast<int>(J), u, RI, dec->maxVSample,
                  dec->maxHSample);
@@ -357,3 +428,57 @@ int LUMVOKESP_PDecodeJPEG2(DecInfo* dec, void* out, int decW, int decH, int c, i
 int LUMVOKESP_PDecodeJPEG(DecInfo* dec, void* out, int decW, int decH, int c) {
   return LUMVOKESP_PDecodeJPEG2(dec, out, decW, decH, c, 0);
 }
+
+int partialDecodeOnThread(DecInfo* dec, int width, int index) {
+  if (dec == nullptr || dec->parallelJobs == nullptr || index < 0 || index >= dec->parallelJobTotal || width <= 0) {
+    LJPEG_LOG_FAIL();
+    return -1;
+  }
+  DecodeJob* job = &dec->parallelJobs[index];
+  LUMVOKESP_OsThreadMutex_Lock(&dec->handOverMutex);
+  LUMVOKESP_OsFree(job->midPoint);
+  job->midPoint = dec->currentMidPoint;
+  LUMVOKESP_OsThreadMutex_Unlock(&dec->handOverMutex);
+  dec->currentMidPoint = nullptr;
+  return QueueJobSized(dec, index, static_cast<uint32_t>(width), JobHeight(dec));
+}
+
+void* decodeSub(void* argument) {
+  auto* arg = static_cast<StripTaskArg*>(argument);
+  if (arg == nullptr) return nullptr;
+  DecInfo* p = arg->decInfo;
+  const int32_t step = p != nullptr && p->parallelJobCount > 0 ? p->parallelJobCount : 1;
+  for (int32_t i = arg->index; p != nullptr && p->parallelJobs != nullptr && i >= 0 && i < p->parallelJobTotal;
+       i += step) {
+    if (i != 0) {
+      // The job's mid-point comes with the dispatching decode; it is given up once that decode has failed,
+      // finished dispatching or lost its parent link.
+      bool ready = false;
+      for (;;) {
+        LUMVOKESP_OsThreadMutex_Lock(&p->handOverMutex);
+        ready = p->parallelJobs[i].midPoint != nullptr;
+        const bool over = p->parent == nullptr || p->parallelResult == 0 || (p->partialMode == 0 && !ready);
+        LUMVOKESP_OsThreadMutex_Unlock(&p->handOverMutex);
+        if (ready || over) break;
+        LUMVOKESP_OsSleep(1);
+      }
+      if (!ready) break;
+    }
+    const uint32_t width = static_cast<uint32_t>(arg->outWidth > 0 ? arg->outWidth : p->parallelWidth);
+    const uint32_t height = static_cast<uint32_t>(arg->outHeight > 0 ? arg->outHeight : static_cast<int32_t>(JobHeight(p)));
+    bool taken = false;
+    DecInfo* child = MakeJobChild(p, i, width, height, &taken);
+    if (taken) continue;
+    const int result = child != nullptr ? LUMVOKESP_DecodeJPEG(child, p->parallelOutput, width, height) : 0;
+    KESPJ_DestroyTemporaryDecInfo(child);
+    LUMVOKESP_OsThreadMutex_Lock(&p->handOverMutex);
+    if (i > p->parallelLastJob) p->parallelLastJob = i;
+    JobResults(p)[i] = result;
+    LUMVOKESP_OsThreadMutex_Unlock(&p->handOverMutex);
+    if (result != 1) break;
+  }
+  LUMVOKESP_OsFree(arg);
+  return nullptr;
+}
+
+MidPointPair SetMidPoint(int32_t first, int32_t second) { return MidPointPair{first, second}; }

@@ -15,4 +15,23 @@
 // Row loop of a scaled (KESPJ_ProcessData_resize) or window (KESPJ_ProcessDataPartial) sequential decode.
 int KESPJ_Decode_Dualcore_Nto1(DecInfo* info, DecodeRequest* request, DecoderInfo* dec, int rowLimit, int scaled);
 
+// Queues the pool task of job `index` of the record's pool decode, the job taking the record's
+// currentMidPoint (which is cleared), with an output `width` wide; the queue's result (the job is decoded
+// at once when it cannot be queued). -1 for a record without jobs or an index outside them.
+int partialDecodeOnThread(DecInfo* dec, int width, int index);
+
+// A worker over jobs index, index + parallelJobCount, ... of the pool decode of the argument's record
+// (a StripTaskArg from LUMVOKESP_OsMalloc, freed here; the output size from its outWidth and outHeight):
+// each later job waits for its mid-point, polling every microsecond until the dispatching decode gives it,
+// fails, finishes dispatching or loses its parent link; a job another worker took is passed over; stops
+// after a failed job; raises parallelLastJob. The jobs' mid-points change hands under the record's
+// hand-over mutex, so a job queued by the dispatching decode and waited for here is decoded once. Null.
+void* decodeSub(void* argument);
+
+// The two values given, unchanged.
+struct MidPointPair {
+  int32_t first, second;
+};
+MidPointPair SetMidPoint(int32_t first, int32_t second);
+
 #endif

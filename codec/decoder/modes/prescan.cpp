@@ -7,6 +7,7 @@
 
 #include "codec/base/dec_error.h"
 #include "codec/base/ljpeg_log.h"
+#include "codec/decoder/entropy/dual_mcu.h"
 #include "codec/decoder/entropy/mcu_positions.h"
 #include "codec/decoder/entropy/skip_mcu.h"
 #include "codec/decoder/kernels.h"
@@ -140,9 +141,11 @@ void _deleteEntropyStateForProg(DecoderInfo* dec) {
 }
 
 int KESPJ_RegionDecodeSingleiMcuScan(DecoderInfo* dec, uint8_t*** /*ignored*/, int markComplete, int dualMode) {
-  // The two-thread scan side (DC differences kept for a partner decoder) has no partner in this library.
-  if (dualMode != 0) return STEP_FAIL;
+  // The scan side of the scaled multi-thread decode keeps each MCU's DC differences in the worker's
+  // record array instead of writing position records; it asks for complete records.
+  if (dualMode != 0 && markComplete == 0) return STEP_FAIL;
   if (dec == nullptr || dec->coefController == nullptr || dec->huffState == nullptr) return STEP_FAIL;
+  auto* const decodeMcu = dualMode == 1 ? KESPJ_DecodeMcuDualDecodeDC : KESPJ_DecodeMcuScan;
   CoefController* cc = dec->coefController;
   const int32_t startRow = cc->mcuRowOffset;
   for (int32_t r = startRow; r < cc->mcuRowsPerIMcuRow; ++r) {
@@ -151,7 +154,7 @@ int KESPJ_RegionDecodeSingleiMcuScan(DecoderInfo* dec, uint8_t*** /*ignored*/, i
       dec->mcuColumn = c;
       if (dec->mcuRow >= dec->mcuRows) return ROW_END;
       dec->mcuSubRow = r;
-      if (!KESPJ_DecodeMcuScan(dec, cc->blocks, markComplete)) {
+      if (!decodeMcu(dec, cc->blocks, markComplete)) {
         dec->mcuRow += 1;
         if (static_cast<int64_t>(dec->outputHeight) - dec->outputRow <= 15) return ROW_END;
         cc->mcuColumn = c;
@@ -210,6 +213,10 @@ int KESPJ_ScanImage(DecInfo* info, StreamBuffer* stream, DecodeRequest* request)
   bool ok = true;
   const bool progressive = IsProgressive(dec);
   if (!progressive && (dec->markerState == nullptr || dec->markerState->frameKind != FRAME_SEQUENTIAL)) {
+    LJPEG_LOG_FAIL();
+    ok = false;
+  } else if (info->nonInterleaved != 0) {
+    // The records would hold the reader of the first scan only: a non-interleaved frame has no map.
     LJPEG_LOG_FAIL();
     ok = false;
   }

@@ -38,8 +38,9 @@ int KESPJ_ScanJPEG4Region(DecInfo* info, void* output, int width, int height);
 // The pre-scan: set-up (the record becomes keptDecoder at once), the table, every iMCU row. STEP_OK
 // keeps the record; STEP_FAIL deletes and frees it (except after an abort).
 int KESPJ_ScanImage(DecInfo* info, StreamBuffer* stream, DecodeRequest* request);
-// One iMCU row of pre-scan decoding (KESPJ_DecodeMcuScan with markComplete as its third argument).
-// RowStatus, or STEP_FAIL for a two-thread scan request.
+// One iMCU row of pre-scan decoding (KESPJ_DecodeMcuScan with markComplete as its third argument), or
+// with dualMode 1 of a scan worker's decoding (KESPJ_DecodeMcuDualDecodeDC, which needs markComplete 1).
+// RowStatus, or STEP_FAIL for dualMode with markComplete 0.
 int KESPJ_RegionDecodeSingleiMcuScan(DecoderInfo* dec, uint8_t*** ignored, int markComplete, int dualMode);
 // The pre-scan row driver: the check hook, one iMCU row, then one row counted. ROW_END at once at the
 // end; STEP_FAIL for an abort of the hook or a failed row.

@@ -1,5 +1,10 @@
 // Region decoding API: child records over a parent's source, the one-thread, split and greedy window
 // drivers, and the job list.
+//
+// The public calls take the window and the decode size in image pixels (the pixels of the decode at
+// sample size 1) and a sample size s; they decode the output window that covers it (lumvo/codec/region.h
+// states the mapping) on child records whose window is in output pixels, the unit of every window the
+// decoder's stages read.
 #include "codec/decoder/modes/region_api.h"
 
 #include <string.h>
@@ -19,26 +24,45 @@ constexpr int32_t kSplitMinRows = 64;
 int32_t Low(uint64_t pair) { return static_cast<int32_t>(static_cast<uint32_t>(pair)); }
 int32_t High(uint64_t pair) { return static_cast<int32_t>(static_cast<uint32_t>(pair >> 32)); }
 
-// A window child over the caller's window, which is given in image pixels. The child holds its window
-// in output pixels at the sample size s, as its decoders and writers read it: the left and top edges
-// x / s and y / s (rounded down), the width and height ceil(w / s) and ceil(h / s), the size of the
-// caller's buffer. At sample size 1 the two are the same.
-DecInfo* WindowChild(DecInfo* parent, uint64_t xy, uint64_t size, int s) {
-  if (s > 1) {
-    const int32_t x = Low(xy), y = High(xy), w = Low(size), h = High(size);
-    xy = LUMVOKESP_PackPair(x / s, y / s);
-    size = LUMVOKESP_PackPair(w / s + (w % s != 0 ? 1 : 0), h / s + (h % s != 0 ? 1 : 0));
-  }
-  return KESPJ_CreateTemporaryDecInfo(parent, xy, size, s);
+// A window in output pixels and the whole output it is cut from.
+struct OutputWindow {
+  int32_t x = 0, y = 0, w = 0, h = 0;
+  uint32_t decodeWidth = 0, decodeHeight = 0;
+  int32_t sampleSize = 1;
+};
+
+// r(v / s): v / s + 0.5 truncated, at least 1.
+uint32_t ScaledSide(int64_t v, int64_t s) {
+  const int64_t r = (2 * v + s) / (2 * s);
+  return static_cast<uint32_t>(r < 1 ? 1 : (r > INT32_MAX ? INT32_MAX : r));
 }
 
-int DecodeOneChild(DecInfo* parent, void* output, int width, int height, uint64_t xy, uint64_t size, int s) {
-  DecInfo* child = WindowChild(parent, xy, size, s);
-  if (child == nullptr) return 0;
-  if (parent->abortFlag == kAbortFromParent) child->abortFlag = kAbortFromParent;
-  const int r = LUMVOKESP_DecodeJPEG(child, output, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
-  KESPJ_DestroyTemporaryDecInfo(child);
-  return r != 0 ? 1 : 0;
+// The output window of the image-pixel window (xy, size) at sample size s in a decode of width x height
+// image pixels: columns x / s up to ceil((x + w) / s), rows alike, cut at the output's edge. False
+// (size error) for a negative corner or an empty size, and when nothing of the window is left.
+bool MapWindow(int width, int height, uint64_t xy, uint64_t size, int s, OutputWindow* out) {
+  const int64_t k = s > 1 ? s : 1;
+  out->sampleSize = s;
+  out->decodeWidth = ScaledSide(width, k);
+  out->decodeHeight = ScaledSide(height, k);
+  const int64_t x = Low(xy), y = High(xy), w = Low(size), h = High(size);
+  if (x < 0 || y < 0 || w < 1 || h < 1) {
+    KESP_SetError(DEC_ERR_SIZE);
+    return false;
+  }
+  int64_t right = (x + w + k - 1) / k;
+  int64_t bottom = (y + h + k - 1) / k;
+  if (right > out->decodeWidth) right = out->decodeWidth;
+  if (bottom > out->decodeHeight) bottom = out->decodeHeight;
+  out->x = static_cast<int32_t>(x / k);
+  out->y = static_cast<int32_t>(y / k);
+  out->w = static_cast<int32_t>(right - out->x);
+  out->h = static_cast<int32_t>(bottom - out->y);
+  if (out->w < 1 || out->h < 1) {
+    KESP_SetError(DEC_ERR_SIZE);
+    return false;
+  }
+  return true;
 }
 
 // A window inside the image (image pixels) and a decode size; otherwise the drivers refuse the call
@@ -53,13 +77,24 @@ bool WindowUsable(const DecInfo* rec, int width, int height, uint64_t xy, uint64
     KESP_SetError(DEC_ERR_SIZE);
     return false;
   }
-  // Planar 4:2:2, 4:4:0 and 4:4:4 windows are refused (see KESPJ_RegionTypeAccepted).
-  const int t = rec->outputType;
-  if (t == LM_COLOR_YUV422 || t == LM_COLOR_YUV440 || t == LM_COLOR_YUV444) {
-    KESP_SetError(DEC_ERR_DECODE);
-    return false;
-  }
   return true;
+}
+
+// A child of `parent` for the output window `win` (or a part of it).
+DecInfo* WindowChild(DecInfo* parent, const OutputWindow& win, int32_t y, int32_t h) {
+  DecInfo* child = KESPJ_CreateTemporaryDecInfo(parent, LUMVOKESP_PackPair(win.x, y), LUMVOKESP_PackPair(win.w, h),
+                                                win.sampleSize);
+  if (child != nullptr && parent->abortFlag == kAbortFromParent) child->abortFlag = kAbortFromParent;
+  return child;
+}
+
+// The whole output window on one child on the calling thread.
+int DecodeOneChild(DecInfo* parent, void* output, const OutputWindow& win) {
+  DecInfo* child = WindowChild(parent, win, win.y, win.h);
+  if (child == nullptr) return 0;
+  const int r = LUMVOKESP_DecodeJPEG(child, output, win.decodeWidth, win.decodeHeight);
+  KESPJ_DestroyTemporaryDecInfo(child);
+  return r != 0 ? 1 : 0;
 }
 
 // Both records read one stream position (a FILE stream or caller callbacks).
@@ -76,15 +111,34 @@ bool KeptIsProgressive(const DecInfo* rec) {
   return kept != nullptr && kept->markerState != nullptr && kept->markerState->frameKind == FRAME_PROGRESSIVE;
 }
 
-}  // namespace
-
-// The planar 4:2:2, 4:4:0 and 4:4:4 outputs (3, 14, 15) are refused: their writers place the chroma planes
-// of a window by the whole image's rows and would write past a window-sized buffer.
-int KESPJ_RegionTypeAccepted(int t) {
-  return t == 0 || t == 1 || t == 2 || t == 5 || t == 6 || t == 7 || t == 8 || t == 9 || t == 18 || t == 19 ? 1 : 0;
+// The layouts whose window rows follow one another in the caller's buffer, so that a horizontal part of
+// the window is a contiguous run of it: the packed types. The planar and semi-planar layouts keep their
+// planes one after another and are decoded in one piece.
+bool RowsArePacked(int t) {
+  return t == LM_COLOR_RGB565 || t == LM_COLOR_RGB888 || t == LM_COLOR_ARGB8888 || t == LM_COLOR_RGB565A ||
+         t == LM_COLOR_RGBA8888 || t == LM_COLOR_BGRA8888 || t == LM_COLOR_RGB565_ALT;
 }
 
-int KESPJ_StripTypeAccepted(int t) { return t == 17 || KESPJ_RegionTypeAccepted(t) ? 1 : 0; }
+// Where output row `row` of a packed window `w` pixels wide starts in its buffer.
+uint8_t* RowOf(void* output, int type, int32_t w, int32_t row) {
+  return static_cast<uint8_t*>(output) +
+         static_cast<size_t>(kRegionBytesPerPixel[type]) * static_cast<size_t>(w) * static_cast<size_t>(row);
+}
+
+}  // namespace
+
+int KESPJ_RegionTypeAccepted(int t) {
+  return t == 0 || t == 1 || t == 2 || t == 3 || t == 5 || t == 6 || t == 7 || t == 8 || t == 9 || t == 14 ||
+                 t == 15 || t == 18 || t == 19
+             ? 1
+             : 0;
+}
+
+// The strip roads write their parts straight into the whole image's buffer: the packed types, YUYV and
+// the semi-planar and I420 layouts.
+int KESPJ_StripTypeAccepted(int t) {
+  return t == 17 || (KESPJ_RegionTypeAccepted(t) && t != 3 && t != 14 && t != 15) ? 1 : 0;
+}
 
 DecInfo* LUMVOKESP_CreateRegionDecoderInstance(DecInfo* parent, uint64_t xy, uint64_t size, int sampleSize) {
   KESP_SetError(DEC_ERR_NONE);
@@ -92,7 +146,12 @@ DecInfo* LUMVOKESP_CreateRegionDecoderInstance(DecInfo* parent, uint64_t xy, uin
     KESP_SetError(DEC_ERR_NULL_ARGUMENT);
     return nullptr;
   }
-  return WindowChild(parent, xy, size, sampleSize);
+  // The window is cut at the edge of the image's output at the sample size when the image is parsed.
+  const int width = parent->imageWidth != 0 ? static_cast<int>(parent->imageWidth) : Low(xy) + Low(size);
+  const int height = parent->imageHeight != 0 ? static_cast<int>(parent->imageHeight) : High(xy) + High(size);
+  OutputWindow win;
+  if (!MapWindow(width, height, xy, size, sampleSize, &win)) return nullptr;
+  return WindowChild(parent, win, win.y, win.h);
 }
 
 namespace {
@@ -102,8 +161,9 @@ int DecodeChildWindow(DecInfo* child, void* output, int width, int height) {
     KESP_SetError(DEC_ERR_NULL_ARGUMENT);
     return 0;
   }
+  const int64_t s = child->sampleSize > 1 ? child->sampleSize : 1;
   const int r = width > 0 && height > 0
-                    ? LUMVOKESP_DecodeJPEG(child, output, static_cast<uint32_t>(width), static_cast<uint32_t>(height))
+                    ? LUMVOKESP_DecodeJPEG(child, output, ScaledSide(width, s), ScaledSide(height, s))
                     : 0;
   child->keptDecoder = nullptr;
   return r;
@@ -123,8 +183,11 @@ int DecodeWindow(DecInfo* parent, void* output, int width, int height, uint64_t 
     KESP_SetError(DEC_ERR_NULL_ARGUMENT);
     return 0;
   }
-  if (!WindowUsable(parent, width, height, xy, size)) return 0;
-  return DecodeOneChild(parent, output, width, height, xy, size, sampleSize);
+  OutputWindow win;
+  if (!WindowUsable(parent, width, height, xy, size) || !MapWindow(width, height, xy, size, sampleSize, &win)) {
+    return 0;
+  }
+  return DecodeOneChild(parent, output, win);
 }
 
 }  // namespace
@@ -144,11 +207,10 @@ int WindowThroughSplit(DecInfo* parent, void* output, int width, int height, uin
     return 0;
   }
   if (!WindowUsable(parent, width, height, xy, size)) return 0;
-  DecInfo* child = WindowChild(parent, xy, size, sampleSize);
-  if (child == nullptr) return 0;
-  if (parent->abortFlag == kAbortFromParent) child->abortFlag = kAbortFromParent;
-  const int r = LUMVOKESP_PDecodeRegionBase(child, output, width, height, xy, size, sampleSize);
-  KESPJ_DestroyTemporaryDecInfo(child);
+  DecInfo* rec = LUMVOKESP_CreateRegionDecoderInstance(parent, xy, size, sampleSize);
+  if (rec == nullptr) return 0;
+  const int r = LUMVOKESP_PDecodeRegionBase(rec, output, width, height, xy, size, sampleSize);
+  KESPJ_DestroyTemporaryDecInfo(rec);
   return r;
 }
 
@@ -167,55 +229,39 @@ int SplitWindow(DecInfo* rec, void* output, int width, int height, uint64_t xy, 
     KESP_SetError(DEC_ERR_NULL_ARGUMENT);
     return 0;
   }
-  if (!WindowUsable(rec, width, height, xy, size)) return 0;
-  const int32_t x = Low(xy), y = High(xy), w = Low(size), h = High(size);
-  if (h < kSplitMinRows) {
-    const int r = LUMVOKESP_DecodeJPEG(rec, output, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
-    rec->keptDecoder = nullptr;
-    return r;
-  }
-  // The parts meet in the caller's buffer only where the window's rows lie one after another in a packed
-  // layout at sample size 1 (the window's buffer is as wide as the window). Everything else is one decode.
-  const bool splittable = !KeptIsProgressive(rec) && s == 1 &&
-                          rec->outputType >= 0 && rec->outputType < 20 && KESPJ_RegionTypeAccepted(rec->outputType) &&
-                          rec->outputType != 2 && rec->outputType != 3 && rec->outputType != 14 &&
-                          rec->outputType != 15 && rec->outputType != 18 && rec->outputType != 19;
-  if (!KeptIsProgressive(rec) && !KESPJ_RegionTypeAccepted(rec->outputType)) return 0;
-  if (splittable) {
-    const int32_t l = h / 2 + (h / 2) % 16;
-    DecInfo* child = KESPJ_CreateTemporaryDecInfo(rec, LUMVOKESP_PackPair(x, y + l), LUMVOKESP_PackPair(w, h - l), s);
-    if (child != nullptr && !SharedStream(rec, child)) {
-      rec->regionX = x;
-      rec->regionY = y;
-      rec->regionWidth = w;
-      rec->regionHeight = l;
-      rec->sampleSize = s;
-      rec->regionMode = 1;
-      rec->decodeWidth = child->decodeWidth = static_cast<uint32_t>(width);
-      rec->decodeHeight = child->decodeHeight = static_cast<uint32_t>(height);
+  OutputWindow win;
+  if (!WindowUsable(rec, width, height, xy, size) || !MapWindow(width, height, xy, size, s, &win)) return 0;
+  const int type = rec->outputType;
+  if (win.h >= kSplitMinRows && !KeptIsProgressive(rec) && !KESPJ_RegionTypeAccepted(type)) return 0;
+  int result = -1;
+  if (win.h >= kSplitMinRows && !KeptIsProgressive(rec) && RowsArePacked(type)) {
+    // The caller takes the upper part, one thread the lower; each part is a window decode of its own.
+    const int32_t l = win.h / 2 + (win.h / 2) % 16;
+    DecInfo* upper = WindowChild(rec, win, win.y, l);
+    DecInfo* lower = WindowChild(rec, win, win.y + l, win.h - l);
+    if (upper != nullptr && lower != nullptr && !SharedStream(upper, lower)) {
+      lower->decodeWidth = win.decodeWidth;
+      lower->decodeHeight = win.decodeHeight;
       StripTaskArg arg;
       memset(&arg, 0, sizeof(arg));
-      arg.decInfo = child;
-      arg.output = static_cast<uint8_t*>(output) +
-                   static_cast<size_t>(kRegionBytesPerPixel[rec->outputType]) * static_cast<size_t>(l) * w;
-      arg.sampleSize = s;
+      arg.decInfo = lower;
+      arg.output = RowOf(output, type, win.w, l);
+      arg.sampleSize = s > 0 ? s : 1;
       pthread_t thread;
       if (LUMVOKESP_OsThreadCreate(decode_jpeg2, &arg, &thread) == 1) {
         LUMVOKESP_OsSleep(1);
-        const int r = LUMVOKESP_DecodeJPEG(rec, output, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+        const int mine = LUMVOKESP_DecodeJPEG(upper, output, win.decodeWidth, win.decodeHeight);
         LUMVOKESP_OsThreadWait(thread, nullptr);
-        KESPJ_DestroyTemporaryDecInfo(child);
-        rec->regionHeight = h;
-        if (r != 0) {
-          rec->keptDecoder = nullptr;
-          return 1;
-        }
-        child = nullptr;
+        // The window is decoded only when both parts are.
+        if (mine == 1 && arg.index == 1) result = 1;
       }
     }
-    KESPJ_DestroyTemporaryDecInfo(child);
+    KESPJ_DestroyTemporaryDecInfo(upper);
+    KESPJ_DestroyTemporaryDecInfo(lower);
   }
-  return DecodeOneChild(rec, output, width, height, xy, size, s);
+  if (result != 1) result = DecodeOneChild(rec, output, win);
+  if (result == 1) rec->keptDecoder = nullptr;
+  return result;
 }
 
 }  // namespace
@@ -234,9 +280,8 @@ void* decode_jpeg2(void* argument) {
     return nullptr;
   }
   DecInfo* child = arg->decInfo;
-  if (LUMVOKESP_DecodeJPEG(child, arg->output, child->decodeWidth, child->decodeHeight) != 1) {
-    ORV_LOG_INFO(LJPEG_TAG, "[%s:%d]\n", __func__, __LINE__);
-  }
+  arg->index = LUMVOKESP_DecodeJPEG(child, arg->output, child->decodeWidth, child->decodeHeight);
+  if (arg->index != 1) ORV_LOG_INFO(LJPEG_TAG, "[%s:%d]\n", __func__, __LINE__);
   return nullptr;
 }
 
@@ -255,7 +300,6 @@ int KESPJ_MakeRDJobList(DecInfo* dec, void* output, uint64_t xy, uint64_t size) 
     return 0;
   }
   memset(jobs, 0, sizeof(DecodeJob) * count);
-  const size_t rowBytes = static_cast<size_t>(kRegionBytesPerPixel[dec->outputType]) * static_cast<size_t>(w);
   int32_t top = y;
   for (int32_t i = 0; i < count; ++i) {
     const int32_t bottom = i == 0 ? e : (top + c < end ? top + c : end);
@@ -263,7 +307,7 @@ int KESPJ_MakeRDJobList(DecInfo* dec, void* output, uint64_t xy, uint64_t size) 
     jobs[i].y = top;
     jobs[i].width = w;
     jobs[i].height = bottom - top;
-    jobs[i].output = static_cast<uint8_t*>(output) + rowBytes * static_cast<size_t>(top - y);
+    jobs[i].output = RowOf(output, dec->outputType, w, top - y);
     top = bottom;
   }
   LUMVOKESP_OsFree(dec->regionJobs);
@@ -303,15 +347,19 @@ void* decode_jpeg_greedy(void* argument) {
   }
   DecInfo* rec = arg->decInfo;
   const int s = arg->sampleSize;
+  arg->index = 1;
   for (DecodeJob* job = KESPJ_GetOneJob(rec); job != nullptr; job = KESPJ_GetOneJob(rec)) {
     if (job->output == nullptr) continue;
     DecInfo* child = KESPJ_CreateTemporaryDecInfo(rec, LUMVOKESP_PackPair(job->x, job->y),
                                                   LUMVOKESP_PackPair(job->width, job->height), s);
-    if (child == nullptr) continue;
-    if (rec->abortFlag == kAbortFromParent) child->abortFlag = kAbortFromParent;
-    LUMVOKESP_DecodeJPEG(child, job->output, rec->decodeWidth / static_cast<uint32_t>(s),
-                         rec->decodeHeight / static_cast<uint32_t>(s));
-    KESPJ_DestroyTemporaryDecInfo(child);
+    int ok = 0;
+    if (child != nullptr) {
+      if (rec->abortFlag == kAbortFromParent) child->abortFlag = kAbortFromParent;
+      // The record's decode size is the whole output at the sample size already (the driver mapped it).
+      ok = LUMVOKESP_DecodeJPEG(child, job->output, rec->decodeWidth, rec->decodeHeight);
+      KESPJ_DestroyTemporaryDecInfo(child);
+    }
+    if (ok != 1) arg->index = 0;
   }
   return nullptr;
 }
@@ -323,44 +371,46 @@ int WindowJobs(DecInfo* rec, void* output, int width, int height, uint64_t xy, u
     KESP_SetError(DEC_ERR_NULL_ARGUMENT);
     return 0;
   }
-  if (!WindowUsable(rec, width, height, xy, size)) return 0;
-  const int32_t h = High(size);
+  OutputWindow win;
+  if (!WindowUsable(rec, width, height, xy, size) || !MapWindow(width, height, xy, size, s, &win)) return 0;
+  const int type = rec->outputType;
   const bool stream = rec->inputIO != nullptr && rec->inputIO->kind == INPUT_KIND_STREAM;
-  // The jobs meet in the caller's buffer only for a packed layout at sample size 1; anything else is
-  // decoded in one piece.
-  const bool packed = rec->outputType >= 0 && rec->outputType < 20 && rec->outputType != 2 &&
-                      rec->outputType != 3 && rec->outputType != 14 && rec->outputType != 15 &&
-                      rec->outputType != 18 && rec->outputType != 19;
-  if (h < kSplitMinRows || KeptIsProgressive(rec) || stream || s != 1 || !packed) {
-    if (!KeptIsProgressive(rec) && h >= kSplitMinRows && !KESPJ_RegionTypeAccepted(rec->outputType)) return 0;
-    return DecodeOneChild(rec, output, width, height, xy, size, s);
-  }
-  if (!KESPJ_RegionTypeAccepted(rec->outputType)) return 0;
+  if (win.h < kSplitMinRows || KeptIsProgressive(rec) || stream) return DecodeOneChild(rec, output, win);
+  if (!KESPJ_RegionTypeAccepted(type)) return 0;
+  if (!RowsArePacked(type)) return DecodeOneChild(rec, output, win);
   const int32_t savedSample = rec->sampleSize;
   rec->sampleSize = s;
-  const int listed = KESPJ_MakeRDJobList(rec, output, xy, size);
+  const int listed = KESPJ_MakeRDJobList(rec, output, LUMVOKESP_PackPair(win.x, win.y),
+                                         LUMVOKESP_PackPair(win.w, win.h));
   rec->sampleSize = savedSample;
-  if (!listed) return DecodeOneChild(rec, output, width, height, xy, size, s);
+  if (!listed) return DecodeOneChild(rec, output, win);
   const uint32_t savedW = rec->decodeWidth, savedH = rec->decodeHeight;
-  rec->decodeWidth = static_cast<uint32_t>(width);
-  rec->decodeHeight = static_cast<uint32_t>(height);
-  StripTaskArg arg;
-  memset(&arg, 0, sizeof(arg));
-  arg.decInfo = rec;
-  arg.output = output;
-  arg.sampleSize = s;
+  rec->decodeWidth = win.decodeWidth;
+  rec->decodeHeight = win.decodeHeight;
+  // One argument per thread: each reports in `index` whether every job it took decoded.
+  StripTaskArg args[2];
   pthread_t threads[2];
   int started = 0;
   for (; started < 2; ++started) {
-    if (LUMVOKESP_OsThreadCreate(decode_jpeg_greedy, &arg, &threads[started]) != 1) break;
+    memset(&args[started], 0, sizeof(args[started]));
+    args[started].decInfo = rec;
+    args[started].output = output;
+    args[started].sampleSize = s > 0 ? s : 1;
+    if (LUMVOKESP_OsThreadCreate(decode_jpeg_greedy, &args[started], &threads[started]) != 1) break;
   }
-  for (int i = 0; i < started; ++i) LUMVOKESP_OsThreadWait(threads[i], nullptr);
+  bool allDecoded = started > 0;
+  for (int i = 0; i < started; ++i) {
+    LUMVOKESP_OsThreadWait(threads[i], nullptr);
+    if (args[i].index != 1) allDecoded = false;
+  }
   rec->decodeWidth = savedW;
   rec->decodeHeight = savedH;
   LUMVOKESP_OsFree(rec->regionJobs);
   rec->regionJobs = nullptr;
   rec->regionJobCount = 0;
-  return started == 2 ? 1 : 0;
+  // Every job was taken by the threads that started; the window is decoded when every job decoded.
+  if (!allDecoded && KESP_GetError() == DEC_ERR_NONE) KESP_SetError(DEC_ERR_DECODE);
+  return allDecoded && started == 2 ? 1 : 0;
 }
 
 }  // namespace

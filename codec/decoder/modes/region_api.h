@@ -15,14 +15,14 @@
 // their parts in the caller's buffer.
 extern const int32_t kRegionBytesPerPixel[20];
 
-// 1 for the output types the split, job and strip drivers accept (0, 1, 2, 5, 6, 7, 8, 9, 18, 19; the
-// strip drivers also 17).
+// 1 for the output types the split and job drivers accept (0, 1, 2, 3, 5, 6, 7, 8, 9, 14, 15, 18, 19),
+// and for those the strip drivers accept (the same without the planar 3, 14, 15, with YUYV 17).
 int KESPJ_RegionTypeAccepted(int outputType);
 int KESPJ_StripTypeAccepted(int outputType);
 
-// Builds the job list of the window (strips of 128, 64 or 16 rows for sample size 1, 2 or more) in
-// regionJobs; 0 for a null record or output, an output type outside the accepted set, a window inside
-// one strip or a failed allocation.
+// Builds the job list of the window, given in output pixels at the record's sampleSize (strips of 128,
+// 64 or 16 output rows for sample size 1, 2 or more), in regionJobs; 0 for a null record or output, an
+// output type outside the accepted set, a window inside one strip or a failed allocation.
 int KESPJ_MakeRDJobList(DecInfo* dec, void* output, uint64_t xy, uint64_t size);
 // The next job under handOverMutex, or null (regionJobsDone is then set).
 DecodeJob* KESPJ_GetOneJob(DecInfo* dec);

@@ -41,15 +41,6 @@ bool InRegionRows(const DecoderInfo* dec) {
   return row >= info->regionY && row < static_cast<int64_t>(info->regionY) + info->regionHeight;
 }
 
-// The region form's completion gate: written only from output row regionY on and for at most
-// regionHeight rows.
-bool RegionRowWanted(const DecoderInfo* dec) {
-  const DecInfo* info = dec->decInfo;
-  if (info == nullptr || dec->cropSourceHeight <= 0) return false;
-  const int64_t r = static_cast<int64_t>(dec->outputRow) * dec->cropHeight / dec->cropSourceHeight;
-  return r >= info->regionY && dec->windowRows < info->regionHeight;
-}
-
 void WriteExact(DecoderInfo* dec, Space space, const uint8_t* const rows[4], int32_t offset, int32_t width) {
   if (space == kCmyk) {
     KESPJ_CMYKWriteOutput1to1(dec, rows[0] + offset, rows[1] + offset, rows[2] + offset, rows[3] + offset, width);
@@ -71,11 +62,7 @@ void Convert(DecoderInfo* dec, int32_t rowCount, Space space, bool region) {
           WriteExact(dec, space, rows, 0, dec->decInfo->regionWidth);
         }
       } else {
-        int32_t lead = dec->cropX;
-        if (region && dec->decInfo != nullptr) {
-          const int32_t mask = space == kCmyk ? dec->recordInterval * dec->mcuPixelWidth - 1 : 31;
-          lead += dec->decInfo->regionX & mask;
-        }
+        const int32_t lead = dec->cropX;
         const uint8_t* a = rows[0] + lead;
         const uint8_t* b = rows[1] + lead;
         const uint8_t* c = rows[2] + lead;
@@ -88,12 +75,7 @@ void Convert(DecoderInfo* dec, int32_t rowCount, Space space, bool region) {
           ShrinkRow(dec, dec->sourceRow, dec->cropSourceWidth, dec->cropSourceHeight, n, dec->cropHeight, unit,
                     [dec, n](const uint32_t* row) { KESPJ_RGBWriteOutput(dec, row, n); });
         } else {
-          ShrinkRow(dec, dec->sourceRow, dec->cropSourceWidth, dec->cropSourceHeight, n, dec->cropHeight, unit,
-                    [dec](const uint32_t* row) {
-                      if (!RegionRowWanted(dec)) return;
-                      KESPJ_RGBWriteOutput(dec, row, static_cast<int32_t>(dec->outputWidth));
-                      dec->windowRows += 1;
-                    });
+          ShrinkWindowRow(dec, unit, [dec](const uint32_t* row, int32_t width) { KESPJ_RGBWriteOutput(dec, row, width); });
         }
       }
     }

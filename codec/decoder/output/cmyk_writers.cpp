@@ -12,8 +12,7 @@ using namespace kespj_output;
 namespace {
 
 // Writes one row; pixel(i) converts the four samples at input index i. All four rows of a pixel are
-// read at the same index: s = regionX AND McuAlignMask[alignIndex] for the RGB types, one later for
-// the YUV types when regionX is odd.
+// read at the same index, s + k for pixel k (s the window's leading samples, codec/decoder/window.h).
 template <typename PixelOf>
 void WriteRow(DecoderInfo* dec, int32_t width, PixelOf pixel) {
   if (width < 0) width = 0;
@@ -41,7 +40,7 @@ void WriteRow(DecoderInfo* dec, int32_t width, PixelOf pixel) {
     case LM_COLOR_YUV420:
     case LM_COLOR_NV21:
     case LM_COLOR_NV12: {
-      const int32_t from = s + (RegionX(dec) & 1);
+      const int32_t from = s;
       for (int32_t i = 0; i < width; ++i) {
         const Rgb8 p = pixel(from + i);
         dec->rowStart[i] = RgbToYcc(p.r, p.g, p.b).y;

@@ -13,6 +13,7 @@
 #include <string.h>
 
 #include "codec/decoder/decoder_info.h"
+#include "lumvo/codec/dec_info.h"
 
 namespace kespj_output {
 
@@ -124,6 +125,38 @@ void ShrinkRow(DecoderInfo* dec, int32_t r, int32_t w, int32_t h, int32_t n, int
     AddShrinkPoints(first, nullptr, 0, w, n, unit);
     dec->accumRowIndex ^= 1;
   }
+}
+
+// The output row that source row r completes under the shrinking rule (h source rows onto m output
+// rows): the row whose 3/4 point lies in r, ceil((r x m - floor(3h / 4)) / h).
+inline int64_t CompletedRow(int64_t r, int64_t h, int64_t m) {
+  const int64_t v = r * m - ((3 * h) >> 2);
+  return v <= 0 ? 0 : (v + h - 1) / h;
+}
+
+// One source row of a resampled window decode by the shrinking rule: the rows are whole, accumulated as
+// the whole-image converter accumulates them (the crop window of cropSourceWidth x cropSourceHeight
+// onto cropWidth x cropHeight, `unit` reading from the crop's first column), and of every completed
+// output row that is one of the window's rows only the window's pixels go to `write` (words from the
+// window's first column, regionWidth of them); windowRows counts them.
+template <typename Unit, typename Write>
+void ShrinkWindowRow(DecoderInfo* dec, Unit unit, Write write) {
+  const DecInfo* info = dec->decInfo;
+  if (info == nullptr) return;
+  const int32_t h = dec->cropSourceHeight, m = dec->cropHeight;
+  const int64_t x = info->regionX > 0 ? info->regionX : 0;
+  int64_t width = info->regionWidth;
+  if (x + width > static_cast<int64_t>(dec->outputWidth)) width = static_cast<int64_t>(dec->outputWidth) - x;
+  const int32_t r = dec->sourceRow;
+  ShrinkRow(dec, r, dec->cropSourceWidth, h, dec->cropWidth, m, unit, [&](const uint32_t* row) {
+    const int64_t y = CompletedRow(r, h, m);
+    if (width <= 0 || y < info->regionY || y >= static_cast<int64_t>(info->regionY) + info->regionHeight ||
+        dec->windowRows >= info->regionHeight) {
+      return;
+    }
+    write(row + x, static_cast<int32_t>(width));
+    dec->windowRows += 1;
+  });
 }
 
 // One source row r of the enlarging rule: walks the output rows whose points fall in this row and

@@ -2,10 +2,10 @@
 // writer for the YUV outputs (I420, NV21, NV12) and one each for RGB565, RGBA8888 and BGRA8888. They
 // read the inverse-DCT output rows directly: one chroma sample serves every pixel of its cell.
 //
-// Column addressing, with skip = regionX AND McuAlignMask[alignIndex] and cskip = skip / 2: luma pixel
-// x is sample skip + x; its chroma is sample cskip + x / 2 of half-width chroma rows (4:2:0, H2V1) or
-// skip + x of full-width ones (H1V2, 4:4:4). The YUV writers start the luma (and full-width chroma) one
-// sample later when regionX is odd.
+// Column addressing, with skip the window's leading samples (codec/decoder/window.h): luma pixel x is
+// sample skip + x (output column regionX + x); its chroma is sample (skip + x) / 2 of half-width chroma
+// rows (4:2:0, H2V1) or skip + x of full-width ones (H1V2, 4:4:4). The YUV writers' chroma cell j takes
+// the chroma of its first pixel, 2j.
 #include <stdlib.h>
 
 #include "codec/decoder/kernel_table.h"
@@ -50,14 +50,18 @@ void StorePixel(uint8_t* rowBase, int32_t pixelStep, int32_t x, const Rgb& p) {
   }
 }
 
-// Pixels first..first+count-1 of one output row, luma from sample skip + x, chroma from `chroma0` + x / 2
-// (half width) or `chroma0` + x (full width), relative to x - first.
+// The chroma sample of luma sample i.
+template <Family kF>
+constexpr int32_t ChromaIndex(int32_t i) {
+  return HalfChroma(kF) ? i / 2 : i;
+}
+
+// Pixels first..first+count-1 of one output row: pixel x from luma sample skip + x and its chroma.
 template <Family kF, RgbKind kKind>
 void ScalarPixels(uint8_t* rowBase, int32_t pixelStep, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr,
-                  int32_t skip, int32_t chroma0, int32_t first, int32_t count) {
+                  int32_t skip, int32_t first, int32_t count) {
   for (int32_t x = first; x < first + count; ++x) {
-    const int32_t rel = x - first;
-    const int32_t c = chroma0 + (HalfChroma(kF) ? rel / 2 : rel);
+    const int32_t c = ChromaIndex<kF>(skip + x);
     StorePixel<kKind>(rowBase, pixelStep, x, YccToRgb(luma[skip + x], cb[c], cr[c]));
   }
 }
@@ -66,24 +70,20 @@ template <Family kF, RgbKind kKind>
 void RgbRow(DecoderInfo* dec, uint8_t* rowBase, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr,
             int32_t width) {
   const int32_t skip = RegionSkip(dec);
-  const int32_t cskip = skip / 2;
-  const int32_t chroma0 = HalfChroma(kF) ? cskip : skip;
   if (kKind == k565 || dec->pixelStep != 4) {
-    ScalarPixels<kF, kKind>(rowBase, dec->pixelStep, luma, cb, cr, skip, chroma0, 0, width);
+    ScalarPixels<kF, kKind>(rowBase, dec->pixelStep, luma, cb, cr, skip, 0, width);
     return;
   }
   int32_t n = 0;
-  int32_t chromaBody = chroma0;
   if (skip > 0) {
     n = PrologueLength(dec, skip, width);
-    ScalarPixels<kF, kKind>(rowBase, 4, luma, cb, cr, skip, chroma0, 0, n);
-    if (HalfChroma(kF)) {
-      chromaBody += (n == width) ? width / 2 : AlignSpan(dec) / 2 - cskip;
-    } else {
-      chromaBody += n;
-    }
+    // The half-width routines pair luma samples 2i and 2i + 1 with chroma sample i: their body starts
+    // on an even luma sample.
+    if (HalfChroma(kF) && ((skip + n) & 1) != 0 && n < width) ++n;
+    ScalarPixels<kF, kKind>(rowBase, 4, luma, cb, cr, skip, 0, n);
   }
   if (width - n <= 0) return;
+  const int32_t chromaBody = ChromaIndex<kF>(skip + n);
   uint8_t* localCells[3];
   uint8_t** cells[3] = {&localCells[0], &localCells[1], &localCells[2]};
   uint8_t*** rows = dec->yccRowCells != nullptr ? dec->yccRowCells : cells;
@@ -199,9 +199,8 @@ void FusedYuv(DecoderInfo* dec, const uint8_t* y, const uint8_t* yNext, const ui
     return;
   }
   const int32_t skip = RegionSkip(dec);
-  const int32_t odd = RegionX(dec) & 1;
-  const int32_t lumaStart = skip + odd;
-  const int32_t chroma0 = HalfChroma(kF) ? skip / 2 : skip + odd;
+  const int32_t lumaStart = skip;
+  const int32_t chroma0 = ChromaIndex<kF>(skip);
   const int32_t chromaStep = HalfChroma(kF) ? 1 : 2;
   const size_t n = static_cast<size_t>(width);
 

@@ -36,15 +36,6 @@ inline uint32_t RgbUnit(uint8_t r, uint8_t g, uint8_t b) {
 
 enum Form { kWhole, kRegion, kEnlarge };
 
-// The region form's completion gate: the completed row is written only from output row regionY on and
-// for at most regionHeight rows.
-bool RegionRowWanted(const DecoderInfo* dec) {
-  const DecInfo* info = dec->decInfo;
-  if (info == nullptr || dec->cropSourceHeight <= 0) return false;
-  const int64_t r = static_cast<int64_t>(dec->outputRow) * dec->cropHeight / dec->cropSourceHeight;
-  return r >= info->regionY && dec->windowRows < info->regionHeight;
-}
-
 bool InRegionRows(const DecoderInfo* dec) {
   const DecInfo* info = dec->decInfo;
   if (info == nullptr) return false;
@@ -62,12 +53,7 @@ void Resample(DecoderInfo* dec, Form form, Unit unit, Write write) {
   } else if (form == kWhole) {
     ShrinkRow(dec, r, w, h, n, m, unit, [&](const uint32_t* row) { write(row, n); });
   } else {
-    ShrinkRow(dec, r, w, h, n, m, unit, [&](const uint32_t* row) {
-      if (!RegionRowWanted(dec)) return;
-      int32_t width = static_cast<int32_t>(dec->outputWidth);
-      write(row, width);
-      dec->windowRows += 1;
-    });
+    ShrinkWindowRow(dec, unit, write);
   }
 }
 
@@ -84,9 +70,6 @@ void GreyConvert(DecoderInfo* dec, int32_t rowCount, Form form) {
           KESPJ_GrayWriteOutput1to1(dec, y, dec->decInfo->regionWidth);
         }
       } else {
-        if (form == kRegion && dec->decInfo != nullptr) {
-          y += dec->decInfo->regionX & (dec->recordInterval * dec->mcuPixelWidth - 1);
-        }
         Resample(dec, form, [y](int32_t c) { return GreyUnit(y[c]); },
                  [dec](const uint32_t* row, int32_t width) { KESPJ_GrayWriteOutput(dec, row, width); });
       }
@@ -110,8 +93,7 @@ void RgbConvert(DecoderInfo* dec, int32_t rowCount, Form form) {
           KESPJ_RGBWriteOutput1to1(dec, rows.c[0], rows.c[1], rows.c[2], dec->decInfo->regionWidth);
         }
       } else {
-        int32_t lead = dec->cropX;
-        if (form == kRegion && dec->decInfo != nullptr) lead += dec->decInfo->regionX;
+        const int32_t lead = dec->cropX;
         const uint8_t* r = rows.c[0] + lead;
         const uint8_t* g = rows.c[1] + lead;
         const uint8_t* b = rows.c[2] + lead;

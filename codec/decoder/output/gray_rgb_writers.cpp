@@ -10,16 +10,6 @@ using namespace kespj_output;
 
 namespace {
 
-// Leading samples the grey writer skips: the mask is indexed by the DecInfo's sampleSize in a decoder
-// built from a region map, by alignIndex in a region decode, and nothing is skipped otherwise.
-int32_t GraySkip(const DecoderInfo* dec) {
-  const DecInfo* info = dec->decInfo;
-  if (info == nullptr) return 0;
-  if (dec->regionReadMode != REGION_RECORDS_WRITTEN) return info->regionX & AlignMask(info->sampleSize);
-  if (info->regionMode != 0) return info->regionX & AlignMask(dec->alignIndex);
-  return 0;
-}
-
 // Writes the chroma of ceil(width / 2) pairs of an I420, NV21 or NV12 row; chroma(j) gives pair j.
 template <typename ChromaOf>
 void WritePairs(DecoderInfo* dec, int32_t width, ChromaOf chroma) {
@@ -67,8 +57,8 @@ void KESPJ_GrayWriteOutput1to1(DecoderInfo* dec, const uint8_t* y, int32_t width
     dec->rowsWritten += 1;
     return;
   }
-  const int32_t s = GraySkip(dec);
-  const int32_t odd = dec->decInfo != nullptr ? (dec->decInfo->regionX & 1) : 0;
+  // Sample s + k of a row is pixel k of the output row (window column regionX + k).
+  const int32_t s = RegionSkip(dec);
   const size_t n = static_cast<size_t>(width);
   const int32_t half = (width + 1) / 2;
   switch (dec->outputType) {
@@ -80,7 +70,7 @@ void KESPJ_GrayWriteOutput1to1(DecoderInfo* dec, const uint8_t* y, int32_t width
       dec->rowStart += dec->rowStep;
       break;
     case LM_COLOR_GRAY: {
-      memcpy(dec->rowStart, y + s + odd, n);
+      memcpy(dec->rowStart, y + s, n);
       const DecInfo* info = dec->decInfo;
       const int32_t step = (info != nullptr && info->regionWidth > 0) ? info->regionWidth
                                                                       : static_cast<int32_t>(dec->bufferWidth);
@@ -90,7 +80,7 @@ void KESPJ_GrayWriteOutput1to1(DecoderInfo* dec, const uint8_t* y, int32_t width
     case LM_COLOR_YUV420:
     case LM_COLOR_NV21:
     case LM_COLOR_NV12:
-      memcpy(dec->rowStart, y + s + odd, n);
+      memcpy(dec->rowStart, y + s, n);
       NeutralChromaOnEvenRow(dec, half);
       dec->rowStart += dec->rowStep;
       break;
@@ -114,8 +104,7 @@ void KESPJ_RGBWriteOutput1to1(DecoderInfo* dec, const uint8_t* r, const uint8_t*
     dec->rowsWritten += 1;
     return;
   }
-  // Sample s of a region row is the window's first column (the row starts regionX - s columns in), so
-  // every type that skips starts there, as the grey writer's RGB types do; an odd regionX moves nothing.
+  // Sample s + k of a row is pixel k of the output row (window column regionX + k) for every type.
   const int32_t s = RegionSkip(dec);
   switch (dec->outputType) {
     case LM_COLOR_RGB565:
@@ -138,9 +127,9 @@ void KESPJ_RGBWriteOutput1to1(DecoderInfo* dec, const uint8_t* r, const uint8_t*
     }
     case LM_COLOR_YUV422: {
       const int32_t half = (width + 1) / 2;
-      for (int32_t k = 0; k < width; ++k) dec->rowStart[k] = RgbToYcc(r[k], g[k], b[k]).y;
+      for (int32_t k = 0; k < width; ++k) dec->rowStart[k] = RgbToYcc(r[s + k], g[s + k], b[s + k]).y;
       for (int32_t j = 0; j < half; ++j) {
-        const Ycc c = RgbToYcc(r[2 * j], g[2 * j], b[2 * j]);
+        const Ycc c = RgbToYcc(r[s + 2 * j], g[s + 2 * j], b[s + 2 * j]);
         dec->planeU[j] = c.cb;
         dec->planeV[j] = c.cr;
       }
@@ -148,7 +137,7 @@ void KESPJ_RGBWriteOutput1to1(DecoderInfo* dec, const uint8_t* r, const uint8_t*
       break;
     }
     case LM_COLOR_YUYV:
-      WriteYuyv(dec, width, [&](int32_t k) { return RgbToYcc(r[k], g[k], b[k]); });
+      WriteYuyv(dec, width, [&](int32_t k) { return RgbToYcc(r[s + k], g[s + k], b[s + k]); });
       break;
     default:
       break;
@@ -226,14 +215,9 @@ void KESPJ_RGBWriteOutput(DecoderInfo* dec, const uint32_t* sums, int32_t width)
     case LM_COLOR_YUV420:
     case LM_COLOR_NV21:
     case LM_COLOR_NV12: {
-      // An odd regionX starts at word 1; the last pixel, which has no word of its own then, repeats the
-      // last word of the row.
-      const int32_t start = (RegionX(dec) & 1) != 0 ? 1 : 0;
       auto ycc = [&](int32_t k) {
-        int32_t i = start + k;
-        if (i > width - 1) i = width - 1;
         uint8_t r, g, b;
-        rgb(i, &r, &g, &b);
+        rgb(k, &r, &g, &b);
         return RgbToYcc(r, g, b);
       };
       for (int32_t k = 0; k < width; ++k) dec->rowStart[k] = ycc(k).y;

@@ -54,15 +54,6 @@ bool CentreRowSelected(int64_t r, int64_t h, int64_t m) {
   return z < m;
 }
 
-// The region gate of the four-point path: written only from output row regionY on and for at most
-// regionHeight rows.
-bool RegionRowWanted(const DecoderInfo* dec) {
-  const DecInfo* info = dec->decInfo;
-  if (info == nullptr || dec->cropSourceHeight <= 0) return false;
-  const int64_t r = static_cast<int64_t>(dec->outputRow) * dec->cropHeight / dec->cropSourceHeight;
-  return r >= info->regionY && dec->windowRows < info->regionHeight;
-}
-
 bool InRegionRows(const DecoderInfo* dec) {
   const DecInfo* info = dec->decInfo;
   if (info == nullptr) return false;
@@ -75,26 +66,69 @@ void RegionExact(DecoderInfo* dec, const YccRows& rows) {
   if (InRegionRows(dec)) KESPJ_YcbcrWriteOutput1to1(dec, rows.y, rows.cb, rows.cr, dec->decInfo->regionWidth);
 }
 
-// The four-point shrink of a region decode over the scaled rows, advanced by the region column skip.
+// The four-point shrink of a resampled window: whole rows, the window's pixels of its rows.
 void RegionShrink(DecoderInfo* dec, const YccRows& rows) {
-  const DecInfo* info = dec->decInfo;
-  const int32_t lead = info != nullptr ? (info->regionX & McuAlignMask[dec->alignIndex]) : 0;
-  const int32_t n = static_cast<int32_t>(dec->outputWidth);
-  ShrinkRow(dec, dec->sourceRow, dec->scaledWidth, dec->scaledHeight, n, static_cast<int32_t>(dec->outputHeight),
-            UnitOf(rows, lead), [dec, n](const uint32_t* row) {
-              if (!RegionRowWanted(dec)) return;
-              KESPJ_YcbcrWriteOutput(dec, row, n);
-              dec->windowRows += 1;
-            });
+  ShrinkWindowRow(dec, UnitOf(rows, dec->cropX),
+                  [dec](const uint32_t* words, int32_t width) { KESPJ_YcbcrWriteOutput(dec, words, width); });
 }
 
-void Partial(DecoderInfo* dec, int32_t rowCount) {
+// The centre-rule shrink of a resampled window: the rows the whole-image fast converter selects, of each
+// the window's pixels; windowRows counts them.
+void RegionCentre(DecoderInfo* dec, const YccRows& rows) {
+  const DecInfo* info = dec->decInfo;
+  const int64_t h = dec->scaledHeight, m = dec->outputHeight;
+  if (!CentreRowSelected(dec->sourceRow, h, m)) return;
+  // The output row whose centre lies in this source row.
+  const int64_t y = (static_cast<int64_t>(dec->sourceRow) * m - h / 2 + h - 1) / h;
+  if (y < info->regionY || y >= static_cast<int64_t>(info->regionY) + info->regionHeight ||
+      dec->windowRows >= info->regionHeight) {
+    return;
+  }
+  KESPJ_FastYcbcrWriteWindow(dec, rows.y, rows.cb, rows.cr, dec->scaledWidth, info->regionX, info->regionWidth);
+  dec->windowRows += 1;
+}
+
+// The 16.16 nearest sampling of a window (the DecInfo's regionResize): the next window row takes source
+// row ((regionY + rowsWritten) x Ry) >> 16, window pixel k output column regionX + k and that column
+// source column ((regionX + k) x Rx) >> 16, products in 64 bits.
+void RegionNearest(DecoderInfo* dec, const YccRows& rows, bool fast) {
+  const DecInfo* info = dec->decInfo;
+  if (dec->outputWidth == 0 || dec->outputHeight == 0 || dec->accumRows[0] == nullptr) return;
+  const uint64_t ry = (static_cast<uint64_t>(dec->scaledHeight) << 16) / dec->outputHeight;
+  const uint64_t rx = (static_cast<uint64_t>(dec->scaledWidth) << 16) / dec->outputWidth;
+  const int64_t top = info->regionY, bottom = top + info->regionHeight;
+  const int64_t row = top + dec->rowsWritten;
+  const int64_t source = static_cast<int64_t>((static_cast<uint64_t>(row) * ry) >> 16);
+  if (source != dec->sourceRow || row >= bottom) return;
+  const int64_t limit = static_cast<int64_t>((static_cast<uint64_t>(bottom) * ry) >> 16);
+  if (info->sampleSize <= 8) {
+    if (source < static_cast<int64_t>((static_cast<uint64_t>(top) * ry) >> 16) || source >= limit) return;
+  } else if ((fast ? source : static_cast<int64_t>(dec->rowsWritten)) >= limit) {
+    return;
+  }
+  const int64_t x = info->regionX > 0 ? info->regionX : 0;
+  int64_t width = info->regionWidth;
+  if (x + width > static_cast<int64_t>(dec->outputWidth)) width = static_cast<int64_t>(dec->outputWidth) - x;
+  uint32_t* words = dec->accumRows[dec->accumRowIndex];
+  for (int64_t k = 0; k < width; ++k) {
+    const int64_t c = static_cast<int64_t>((static_cast<uint64_t>(x + k) * rx) >> 16);
+    words[k] = (static_cast<uint32_t>(rows.y[c]) << 22) | (static_cast<uint32_t>(rows.cb[c]) << 12) |
+               (static_cast<uint32_t>(rows.cr[c]) << 2);
+  }
+  if (width > 0) KESPJ_YcbcrWriteOutput(dec, words, static_cast<int32_t>(width));
+}
+
+void Partial(DecoderInfo* dec, int32_t rowCount, bool fast) {
   if (dec == nullptr) return;
   for (int32_t i = 0; i < rowCount; ++i) {
     YccRows rows;
     if (RowsOf(dec, i, &rows) && dec->decInfo != nullptr) {
       if (dec->oneToOne != 0) {
         RegionExact(dec, rows);
+      } else if (dec->decInfo->regionResize != 0) {
+        RegionNearest(dec, rows, fast);
+      } else if (fast) {
+        RegionCentre(dec, rows);
       } else {
         RegionShrink(dec, rows);
       }
@@ -167,8 +201,10 @@ void KESPJ_DoFastYcbcrToUpscaleRgb(DecoderInfo* dec, uint8_t** /*outRows*/, int3
   dec->converterBusy = 0;
 }
 
-void KESPJ_DoYcbcrToRgb_Partial(DecoderInfo* dec, uint8_t** /*outRows*/, int32_t rowCount) { Partial(dec, rowCount); }
+void KESPJ_DoYcbcrToRgb_Partial(DecoderInfo* dec, uint8_t** /*outRows*/, int32_t rowCount) {
+  Partial(dec, rowCount, false);
+}
 
 void KESPJ_DoFastYcbcrToRgb_Partial(DecoderInfo* dec, uint8_t** /*outRows*/, int32_t rowCount) {
-  Partial(dec, rowCount);
+  Partial(dec, rowCount, true);
 }

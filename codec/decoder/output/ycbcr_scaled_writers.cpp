@@ -22,31 +22,21 @@ inline void PlaceYcc(DecoderInfo* dec, int32_t k, const Ycc3& s) {
   PlaceRgb(dec, k, p.r, p.g, p.b);
 }
 
-// The centre rule: output column k (0 <= k < n) takes the source column c with
-// 0 <= floor(w / 2) + k * w - c * n < n. Walks the source columns once, keeping that value; with
-// `repeat` every output column whose centre falls in a column is emitted (enlarging), otherwise at most
-// one per source column (shrinking). emit(k, c) is called in order of k.
-template <typename Emit>
-void CentreWalk(int32_t w, int32_t n, bool repeat, Emit emit) {
-  if (w <= 0 || n <= 0) return;
-  int64_t t = w / 2;
-  int32_t k = 0;
-  for (int32_t c = 0; c < w && k < n; ++c) {
-    while (k < n && t >= 0 && t < n) {
-      emit(k, c);
-      ++k;
-      t += w;
-      if (!repeat) break;
-    }
-    t -= n;
-  }
-}
+// The centre rule: output column k of n (0 <= k < n) takes the source column c of w under its centre,
+// the one with 0 <= floor(w / 2) + k x w - c x n < n, that is c = (floor(w / 2) + k x w) / n. Shrinking
+// gives every source column at most one output column, enlarging repeats columns.
+inline int64_t CentreColumn(int64_t k, int64_t w, int64_t n) { return (w / 2 + k * w) / n; }
 
-void CentreRow(DecoderInfo* dec, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int32_t w, bool repeat) {
+// One row of output columns first .. first + count - 1 of a centre-rule row of cropWidth pixels from
+// source rows of w samples; the YUV types take chroma cell j of the row from the centre rule over the
+// half-width row (cell (first + 2j) / 2 of it).
+void CentreRow(DecoderInfo* dec, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int32_t w, int32_t first,
+               int32_t count) {
   const int32_t type = dec->outputType;
-  const int32_t n = dec->cropWidth;
+  const int64_t n = dec->cropWidth;
   const bool evenRow = (dec->rowsWritten & 1) == 0;
-  if (!RowFits(dec, n)) {
+  if (w <= 0 || n <= 0 || first < 0 || count < 0) count = 0;
+  if (!RowFits(dec, count)) {
     dec->rowsWritten += 1;
     return;
   }
@@ -54,7 +44,10 @@ void CentreRow(DecoderInfo* dec, const uint8_t* y, const uint8_t* cb, const uint
     case LM_COLOR_RGB565:
     case LM_COLOR_RGBA8888:
     case LM_COLOR_BGRA8888:
-      CentreWalk(w, n, repeat, [&](int32_t k, int32_t c) { PlaceYcc(dec, k, Ycc3{y[c], cb[c], cr[c]}); });
+      for (int32_t k = 0; k < count; ++k) {
+        const int64_t c = CentreColumn(first + k, w, n);
+        PlaceYcc(dec, k, Ycc3{y[c], cb[c], cr[c]});
+      }
       dec->rowStart += dec->rowStep;
       break;
     case LM_COLOR_YUV420:
@@ -62,10 +55,14 @@ void CentreRow(DecoderInfo* dec, const uint8_t* y, const uint8_t* cb, const uint
     case LM_COLOR_NV12:
     case LM_COLOR_YUV422: {
       uint8_t* luma = dec->rowStart;
-      CentreWalk(w, n, repeat, [&](int32_t k, int32_t c) { luma[k] = y[c]; });
+      for (int32_t k = 0; k < count; ++k) luma[k] = y[CentreColumn(first + k, w, n)];
       const bool planar422 = type == LM_COLOR_YUV422;
       if (planar422 || evenRow) {
-        CentreWalk(w, (n + 1) >> 1, repeat, [&](int32_t k, int32_t c) { PlaceChroma(dec, k, cb[c], cr[c]); });
+        const int64_t cells = (n + 1) >> 1;
+        for (int32_t j = 0; j < (count + 1) / 2; ++j) {
+          const int64_t c = CentreColumn((first + 2 * j) >> 1, w, cells);
+          PlaceChroma(dec, j, cb[c], cr[c]);
+        }
       }
       if (planar422) {
         AdvancePlanar422Row(dec);
@@ -143,10 +140,16 @@ void KESPJ_YcbcrWriteOutput(DecoderInfo* dec, const uint32_t* sums, int32_t widt
 
 void KESPJ_FastYcbcrWriteOutput(DecoderInfo* dec, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
                                 int32_t sourceWidth) {
-  CentreRow(dec, y, cb, cr, sourceWidth, false);
+  CentreRow(dec, y, cb, cr, sourceWidth, 0, dec->cropWidth);
 }
 
 void KESPJ_FastYcbcrUpscaleWriteOutput(DecoderInfo* dec, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
                                        int32_t sourceWidth) {
-  CentreRow(dec, y, cb, cr, sourceWidth, true);
+  CentreRow(dec, y, cb, cr, sourceWidth, 0, dec->cropWidth);
+}
+
+void KESPJ_FastYcbcrWriteWindow(DecoderInfo* dec, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                                int32_t sourceWidth, int32_t first, int32_t width) {
+  if (static_cast<int64_t>(first) + width > dec->cropWidth) width = dec->cropWidth - first;
+  CentreRow(dec, y, cb, cr, sourceWidth, first, width);
 }

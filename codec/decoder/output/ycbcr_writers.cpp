@@ -52,27 +52,31 @@ void KESPJ_YcbcrWriteOutput1to1(DecoderInfo* dec, const uint8_t* y, const uint8_
     return;
   }
   const int32_t type = dec->outputType;
-  const int32_t regionX = RegionX(dec);
+  // Sample skip + k of every row is pixel k of the output row (window column regionX + k); a chroma
+  // cell of the YUV types takes the chroma of its first pixel.
   const int32_t skip = RegionSkip(dec);
-  const int32_t odd = regionX & 1;
   const bool evenRow = (dec->rowsWritten & 1) == 0;
   const int32_t half = (width + 1) / 2;
+  const uint8_t* ys = y + skip;
+  const uint8_t* cbs = cb + skip;
+  const uint8_t* crs = cr + skip;
+  const size_t n = static_cast<size_t>(width);
 
   switch (type) {
     case LM_COLOR_RGB565:
-      ScalarRgb(dec, y, cb, cr, skip + odd, 0, width);
+      ScalarRgb(dec, y, cb, cr, skip, 0, width);
       dec->rowStart += dec->rowStep;
       break;
     case LM_COLOR_ARGB8888:
     case LM_COLOR_RGBA8888:
     case LM_COLOR_BGRA8888:
       if (dec->pixelStep == 4) {
-        int32_t n = 0;
+        int32_t k = 0;
         if (skip > 0) {
-          n = PrologueLength(dec, skip, width);
-          ScalarRgb(dec, y, cb, cr, skip, 0, n);
+          k = PrologueLength(dec, skip, width);
+          ScalarRgb(dec, y, cb, cr, skip, 0, k);
         }
-        VectorRgb(dec, y, cb, cr, skip + n, n, width - n);
+        VectorRgb(dec, y, cb, cr, skip + k, k, width - k);
       } else {
         ScalarRgb(dec, y, cb, cr, skip, 0, width);
       }
@@ -80,54 +84,37 @@ void KESPJ_YcbcrWriteOutput1to1(DecoderInfo* dec, const uint8_t* y, const uint8_
       break;
     case LM_COLOR_YUV420:
     case LM_COLOR_NV21:
-    case LM_COLOR_NV12: {
-      memcpy(dec->rowStart, y + skip + odd, static_cast<size_t>(width));
+    case LM_COLOR_NV12:
+      memcpy(dec->rowStart, ys, n);
       if (evenRow) {
-        const uint8_t* cbs = cb + skip;
-        const uint8_t* crs = cr + skip;
-        if (type == LM_COLOR_YUV420) {
-          for (int32_t j = 0; j < half; ++j) {
-            dec->planeU[j] = cbs[2 * j];
-            dec->planeV[j] = crs[2 * j];
-          }
-        } else {
-          const bool vFirst = type == LM_COLOR_NV21;
-          for (int32_t j = 0; j < half; ++j) {
-            dec->planeU[2 * j] = vFirst ? crs[2 * j] : cbs[2 * j];
-            dec->planeU[2 * j + 1] = vFirst ? cbs[2 * j] : crs[2 * j];
-          }
-        }
+        for (int32_t j = 0; j < half; ++j) PlaceChroma(dec, j, cbs[2 * j], crs[2 * j]);
         AdvanceHalfChroma(dec, dec->rowStep);
       }
       dec->rowStart += dec->rowStep;
       break;
-    }
     case LM_COLOR_YUV440:
-      memcpy(dec->rowStart, y + skip + odd, static_cast<size_t>(width));
+      memcpy(dec->rowStart, ys, n);
       if (evenRow) {
-        memcpy(dec->planeU, cb + skip, static_cast<size_t>(width));
-        memcpy(dec->planeV, cr + skip, static_cast<size_t>(width));
+        memcpy(dec->planeU, cbs, n);
+        memcpy(dec->planeV, crs, n);
         dec->planeU += dec->bufferWidth;
         dec->planeV += dec->bufferWidth;
       }
       dec->rowStart += dec->bufferWidth;
       break;
     case LM_COLOR_YUV422:
-      memcpy(dec->rowStart, y, static_cast<size_t>(width));
-      for (int32_t j = 0; j < half; ++j) {
-        dec->planeU[j] = cb[2 * j];
-        dec->planeV[j] = cr[2 * j];
-      }
+      memcpy(dec->rowStart, ys, n);
+      for (int32_t j = 0; j < half; ++j) PlaceChroma(dec, j, cbs[2 * j], crs[2 * j]);
       AdvancePlanar422Row(dec);
       break;
     case LM_COLOR_YUV444:
-      memcpy(dec->rowStart, y, static_cast<size_t>(width));
-      memcpy(dec->planeU, cb, static_cast<size_t>(width));
-      memcpy(dec->planeV, cr, static_cast<size_t>(width));
+      memcpy(dec->rowStart, ys, n);
+      memcpy(dec->planeU, cbs, n);
+      memcpy(dec->planeV, crs, n);
       AdvancePlanar444Row(dec);
       break;
     case LM_COLOR_YUYV:
-      WriteYuyvPixels(dec->rowStart, width, [&](int32_t k) { return Ycc3{y[k], cb[k], cr[k]}; });
+      WriteYuyvPixels(dec->rowStart, width, [&](int32_t k) { return Ycc3{ys[k], cbs[k], crs[k]}; });
       dec->rowStart += YuyvStride(dec->bufferWidth);
       break;
     default:

@@ -22,6 +22,11 @@ void KESPJ_YcbcrWriteOutput(DecoderInfo* dec, const uint32_t* sums, int32_t widt
 void KESPJ_FastYcbcrWriteOutput(DecoderInfo* dec, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
                                 int32_t sourceWidth);
 
+// Output columns first .. first + width - 1 of the centre-rule row KESPJ_FastYcbcrWriteOutput writes
+// (a resampled window's pixels), at the start of the current row.
+void KESPJ_FastYcbcrWriteWindow(DecoderInfo* dec, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                                int32_t sourceWidth, int32_t first, int32_t width);
+
 // One enlarged row of cropWidth pixels: every output column takes the source column under its centre,
 // so source columns repeat. Writes types 0, 2, 3, 7, 8, 18, 19.
 void KESPJ_FastYcbcrUpscaleWriteOutput(DecoderInfo* dec, const uint8_t* y, const uint8_t* cb,

@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "codec/decoder/decoder_info.h"
+#include "codec/decoder/window.h"
 #include "lumvo/codec/dec_info.h"
 #include "lumvo/image_util/lm_types.h"
 
@@ -69,8 +70,9 @@ inline int32_t AlignMask(int32_t index) {
   return (index >= 0 && index < KESPJ_ALIGN_MASKS) ? McuAlignMask[index] : 0;
 }
 
-// Leading samples of each row that a region decode skips: regionX AND McuAlignMask[alignIndex].
-inline int32_t RegionSkip(const DecoderInfo* dec) { return RegionX(dec) & AlignMask(dec->alignIndex); }
+// Leading samples of each row that a window decode skips (codec/decoder/window.h): sample RegionSkip + k
+// of a row is the window's pixel k, output column regionX + k.
+inline int32_t RegionSkip(const DecoderInfo* dec) { return KESPJ_WindowSkip(dec); }
 
 // The sample index a region row's vector body starts at: 16 for the small alignment indices, the mask
 // + 1 for the larger ones.

@@ -6,6 +6,7 @@
 
 #include "codec/base/dec_error.h"
 #include "codec/base/ljpeg_log.h"
+#include "codec/decoder/entropy/dual_mcu.h"
 #include "codec/decoder/kernels.h"
 #include "lumvo/codec/os.h"
 
@@ -134,27 +135,49 @@ void processMidPoint(DecoderInfo* dec) {
   DecodeJob* job = &p->parallelJobs[p->parallelNextJob];
   if (job->height == 0) return;
   if (static_cast<int64_t>(dec->mcuRow) * mcuHeight < a * job->y) return;
+  bool queueIt = true;
   if (p->parallelNextJob != 0) {
-    if (!SAVE_MID_POINT(dec) || p->currentMidPoint == nullptr) {
-      p->parallelResult = 0;
-    }
-    job->midPoint = p->currentMidPoint;
+    // In step with a scan worker's records, the reader is where the last record taken says.
+    const bool restored =
+        !(dec->dualSync == DUAL_SYNC_TAKE && dec->blocksInMcu > 0 && dec->dualRecords != nullptr &&
+          dec->dualSlot >= 0 && dec->dualSlot < 20 && dec->dualCursor >= 1 && dec->dualCursor <= dec->dualCount &&
+          !KESPJ_RestoreFromDualRecord(dec, &dec->dualRecords[dec->dualSlot][dec->dualCursor - 1]));
+    const bool saved = SAVE_MID_POINT(dec) && p->currentMidPoint != nullptr;
+    MidPointRecord* rec = p->currentMidPoint;
     p->currentMidPoint = nullptr;
-    if (p->midPointCount != 0) {
+    if (rec != nullptr && p->midPointCount != 0) {
       // The slot keeps its own record; the job takes a copy.
-      if (job->midPoint != nullptr) {
-        auto* copy = static_cast<MidPointRecord*>(LUMVOKESP_OsMalloc(sizeof(MidPointRecord)));
-        if (copy != nullptr) memcpy(copy, job->midPoint, sizeof(MidPointRecord));
-        job->midPoint = copy;
-      }
+      auto* copy = static_cast<MidPointRecord*>(LUMVOKESP_OsMalloc(sizeof(MidPointRecord)));
+      if (copy != nullptr) memcpy(copy, rec, sizeof(MidPointRecord));
+      rec = copy;
     }
+    // Workers that wait for their job's mid-point read it under the record's mutex.
+    LUMVOKESP_OsThreadMutex_Lock(&p->handOverMutex);
+    if (!restored || !saved) p->parallelResult = 0;
+    job->midPoint = rec;
+    LUMVOKESP_OsThreadMutex_Unlock(&p->handOverMutex);
+    queueIt = rec != nullptr;
   }
-  if (p->parallelNextJob == 0 || job->midPoint != nullptr) {
-    const PoolJobQueueFn queue = KESPJ_PoolJobTailOf(p)->queueJob;
-    if (queue != nullptr) queue(dec, p, p->parallelNextJob);
-  }
+  const PoolJobQueueFn queue = KESPJ_PoolJobTailOf(p)->queueJob;
+  if (queueIt && queue != nullptr) queue(dec, p, p->parallelNextJob);
+  LUMVOKESP_OsThreadMutex_Lock(&p->handOverMutex);
   p->parallelNextJob += 1;
   if (p->parallelNextJob >= p->parallelJobTotal) p->partialMode = 0;
+  LUMVOKESP_OsThreadMutex_Unlock(&p->handOverMutex);
+}
+
+void KESPJ_PublishReaderState(DecInfo* shared, const DecoderInfo* dec) {
+  const HuffDecoderState* st = dec->huffState;
+  shared->handOverRow = dec->inputRow;
+  shared->handOverPosition = dec->inputIO->position;
+  shared->handOverBytesLeft = dec->streamBuffer->bytesLeft;
+  shared->handOverOutOfData = st->insufficientData;
+  shared->handOverBitBuffer = st->bitBuffer;
+  shared->handOverBitsLeft = st->bitsLeft;
+  for (int c = 0; c < 4; ++c) shared->handOverDc[c] = st->lastDc[c];
+  shared->handOverRestarts = st->restartsToGo;
+  shared->handOverMarker = dec->unreadMarker;
+  shared->handOverNextRestart = dec->markerState != nullptr ? dec->markerState->nextRestart : 0;
 }
 
 int KESPJ_LookUpOtherThread(DecoderInfo* dec) {
@@ -173,17 +196,7 @@ int KESPJ_LookUpOtherThread(DecoderInfo* dec) {
       status = HANDOVER_NONE;
     } else if (static_cast<int64_t>(dec->inputRow) < static_cast<int64_t>(dec->iMcuRows) / 2 - 1 &&
                dec->huffState != nullptr && dec->streamBuffer != nullptr && dec->inputIO != nullptr) {
-      const HuffDecoderState* st = dec->huffState;
-      parent->handOverRow = dec->inputRow;
-      parent->handOverPosition = dec->inputIO->position;
-      parent->handOverBytesLeft = dec->streamBuffer->bytesLeft;
-      parent->handOverOutOfData = st->insufficientData;
-      parent->handOverBitBuffer = st->bitBuffer;
-      parent->handOverBitsLeft = st->bitsLeft;
-      for (int i = 0; i < 4; ++i) parent->handOverDc[i] = st->lastDc[i];
-      parent->handOverRestarts = st->restartsToGo;
-      parent->handOverMarker = dec->unreadMarker;
-      parent->handOverNextRestart = dec->markerState != nullptr ? dec->markerState->nextRestart : 0;
+      KESPJ_PublishReaderState(parent, dec);
       status = HANDOVER_PUBLISHED;
     }
   } else if (parent->handOverRow == 0) {

@@ -57,6 +57,11 @@ int LOAD_MID_POINT(DecoderInfo* dec);
 // saves one and queues the next job once its first row is reached.
 void processMidPoint(DecoderInfo* dec);
 
+// Publishes dec's reader state (iMCU row, input position, window bytes left, bit buffer, DC predictors,
+// restart count, unread marker, next RSTn) in the hand-over fields of `shared`, whose handOverMutex the
+// caller holds; dec has its input, window, Huffman state.
+void KESPJ_PublishReaderState(DecInfo* shared, const DecoderInfo* dec);
+
 // Two-thread hand-over (HandOverStatus); STEP_FAIL for a record without parent or partner or with a
 // role other than 1 or 2. Nothing in the library assigns the roles.
 int KESPJ_LookUpOtherThread(DecoderInfo* dec);

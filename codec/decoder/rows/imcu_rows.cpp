@@ -14,6 +14,7 @@
 #include "codec/decoder/decoder_info.h"
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/rows/hand_over.h"
+#include "codec/decoder/window.h"
 #include "lumvo/codec/dec_info.h"
 
 int KESPJ_IMcuRowUsable(const DecoderInfo* dec, uint8_t*** rows) {
@@ -42,22 +43,29 @@ void KESPJ_ZeroMcuBlocks(DecoderInfo* dec) {
          static_cast<size_t>(dec->blocksInMcu) * KESPJ_BLOCK_COEFFICIENTS * sizeof(int16_t));
 }
 
-void KESPJ_TransformMcu(DecoderInfo* dec, uint8_t*** rows, int32_t column, int32_t mcuSubRow, int32_t leftCut,
-                        int32_t rightEdge, bool windowCut) {
+int64_t KESPJ_ComponentColumn(const DecoderInfo* dec, const ComponentInfo* comp, int64_t column, bool roundUp) {
+  const int64_t maxH = dec->maxHSamp > 0 ? dec->maxHSamp : 1;
+  const int64_t v = column * comp->hSamp;
+  return roundUp ? (v + maxH - 1) / maxH : v / maxH;
+}
+
+void KESPJ_TransformMcu(DecoderInfo* dec, uint8_t*** rows, int32_t column, int32_t mcuSubRow, int64_t rightEdge,
+                        bool windowCut) {
   int16_t* const* blocks = dec->coefController->blocks;
   const IdctFn idct = dec->idctMain[KESPJ_IDCT_SLOTS - 1];
   const bool lastIMcuRow = static_cast<int64_t>(dec->inputRow) >= static_cast<int64_t>(dec->iMcuRows) - 1;
-  const int32_t firstWidth = dec->scanComponents[0]->mcuWidth > 0 ? dec->scanComponents[0]->mcuWidth : 1;
+  // Rows that are not cut (a resampled window) are whole.
+  if (!KESPJ_WindowRowsAreCut(dec)) windowCut = false;
+  const int64_t cut0 = windowCut ? KESPJ_WindowCut(dec) : 0;
   KESPJ_ForEachMcuBlockRow(dec, column, [&](int, const ComponentInfo* comp, const uint8_t* range, int r,
                                             int32_t useful, int firstBlock) {
     if (lastIMcuRow && mcuSubRow + r >= comp->lastRowHeight) return;
-    // The window's left edge in this component's samples.
-    const int32_t cut =
-        windowCut ? static_cast<int32_t>((static_cast<int64_t>(comp->mcuWidth) * (leftCut & ~15)) / firstWidth) : 0;
+    const int64_t cut = KESPJ_ComponentColumn(dec, comp, cut0, false);
+    const int64_t right = windowCut ? KESPJ_ComponentColumn(dec, comp, rightEdge, true) : 0;
     uint8_t** blockRows = rows[comp->componentIndex] + (mcuSubRow * 8 + r * 8);
     for (int x = 0; x < useful; ++x) {
       const int64_t off = static_cast<int64_t>(column) * comp->mcuSampleWidth + 8 * x;
-      if (windowCut && (off < cut || off >= rightEdge)) continue;
+      if (windowCut && (off < cut || off >= right)) continue;
       idct(range, comp->multiplierTable, blocks[firstBlock + x], blockRows, static_cast<uint32_t>(off - cut));
     }
   });
@@ -76,6 +84,36 @@ int KESPJ_SaveMidPointIfDue(DecoderInfo* dec) {
   if (info->midPointIndex == info->midPointCount - 1) info->midPointMode = 2;
   info->midPointIndex += 1;
   return 1;
+}
+
+int KESPJ_SkipSingleiMcu(DecoderInfo* dec) {
+  if (dec == nullptr || dec->coefController == nullptr || dec->huffState == nullptr ||
+      dec->coefController->blocks[0] == nullptr || dec->blocksInMcu > KESPJ_MAX_BLOCKS_IN_MCU) {
+    LJPEG_LOG_FAIL();
+    return ROW_FAIL;
+  }
+  const DecInfo* info = dec->decInfo;
+  if (info != nullptr && dec->cropSourceHeight > 0 &&
+      static_cast<int64_t>(info->regionY) + info->regionHeight <
+          static_cast<int64_t>(dec->cropHeight) * dec->outputRow / dec->cropSourceHeight) {
+    return ROW_END;
+  }
+  CoefController* cc = dec->coefController;
+  for (int32_t y = cc->mcuRowOffset; y < cc->mcuRowsPerIMcuRow; ++y) {
+    dec->mcuSubRow = y;
+    for (int32_t c = 0; c < dec->mcusPerRow; ++c) {
+      dec->mcuColumn = c;
+      KESPJ_ZeroMcuBlocks(dec);
+      if (!KESPJ_SkipMcu(dec, cc->blocks)) {
+        if (static_cast<int64_t>(dec->cropSourceHeight) - static_cast<int64_t>(dec->outputRow) < 16) return ROW_END;
+        cc->mcuColumn = c;
+        cc->mcuRowOffset = y;
+        LJPEG_LOG_FAIL();
+        return ROW_FAIL;
+      }
+    }
+  }
+  return KESPJ_FinishIMcuRow(dec);
 }
 
 int KESPJ_FinishIMcuRow(DecoderInfo* dec) {
@@ -133,7 +171,7 @@ int KESPJ_DecodeSingleiMcu(DecoderInfo* dec, uint8_t*** rows) {
   const bool decoded = KESPJ_DecodeMcuRows(
       dec, 0, KESPJ_AllColumns, [decodeMcu](int32_t) { return decodeMcu; },
       [dec, rows, transform](int32_t c, int32_t y) {
-        if (transform) KESPJ_TransformMcu(dec, rows, c, y, 0, 0, false);
+        if (transform) KESPJ_TransformMcu(dec, rows, c, y, 0, false);
       });
   if (!decoded) {
     LJPEG_LOG_FAIL();

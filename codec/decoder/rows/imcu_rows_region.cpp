@@ -6,6 +6,7 @@
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/rows/imcu_rows.h"
 #include "codec/decoder/rows/mcu_loop.h"
+#include "codec/decoder/window.h"
 #include "lumvo/codec/dec_info.h"
 
 int KESPJ_RegionDecodeSingleiMcu(DecoderInfo* dec, uint8_t*** rows) {
@@ -27,16 +28,15 @@ int KESPJ_RegionDecodeSingleiMcu(DecoderInfo* dec, uint8_t*** rows) {
     return ROW_END;
   }
 
-  // The record column at or before the window's first MCU column; columns end at the window's right.
+  // The record column at or before the MCU column of the window's cut; columns end at the window's right.
+  const int64_t cut = KESPJ_WindowCut(dec);
   const int32_t startColumn =
-      static_cast<int32_t>(dec->recordInterval * ((regionX / pixelWidth) / dec->recordInterval));
+      static_cast<int32_t>(dec->recordInterval * ((cut / pixelWidth) / dec->recordInterval));
   const int64_t firstWidth = dec->scanComponents[0]->mcuWidth > 0 ? dec->scanComponents[0]->mcuWidth : 1;
   const bool decoded = KESPJ_DecodeMcuRows(
       dec, startColumn, [firstWidth, right](int32_t c) { return static_cast<int64_t>(c) * firstWidth * 8 < right; },
       [startColumn](int32_t c) { return c == startColumn ? KESPJ_DecodeMcuRegion : KESPJ_DecodeMcu; },
-      [dec, rows, regionX, right](int32_t c, int32_t y) {
-        KESPJ_TransformMcu(dec, rows, c, y, static_cast<int32_t>(regionX), static_cast<int32_t>(right), true);
-      });
+      [dec, rows, right](int32_t c, int32_t y) { KESPJ_TransformMcu(dec, rows, c, y, right, true); });
   if (!decoded) {
     LJPEG_LOG_FAIL();
     return ROW_FAIL;

@@ -11,7 +11,6 @@
 PENDING_ROW_DECODER(KESPJ_DecompressOnepass)
 PENDING_ROW_DECODER(KESPJ_RegionDecompressOnepass)
 PENDING_ROW_DECODER(KESPJ_PartialDecompressOnepass)
-PENDING_ROW_DECODER(KESPJ_PartialDecodeSingleiMcuResizeNto1)
 
 int KESPJ_CropDecodeNEncodeSingleiMcu(DecoderInfo*) { return ROW_FAIL; }
 

@@ -8,8 +8,10 @@
 
 #include "codec/base/ljpeg_log.h"
 #include "codec/decoder/kernels.h"
+#include "codec/decoder/rows/imcu_rows.h"
 #include "codec/decoder/rows/row_pointers.h"
 #include "codec/decoder/rows/row_pump.h"
+#include "codec/decoder/rows/second_scan.h"
 #include "codec/decoder/upsample/upsample.h"
 
 namespace {
@@ -92,14 +94,8 @@ RowWork FromStatus(int status) {
 }  // namespace
 
 int KESPJ_ProcessData(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut, uint32_t rowLimit) {
-  return Drive(dec, outRows, rowsOut, rowLimit, __func__, [dec](uint8_t*** rows) {
-    if (FromStatus(KESPJ_DecodeSingleiMcu(dec, rows)) == RowWork::kFail) return RowWork::kFail;
-    const DecInfo* info = dec->decInfo;
-    if (info != nullptr && info->nonInterleaved != 0 && dec->secondDecoder != nullptr) {
-      return FromStatus(KESPJ_DecodeSingleiMcu(dec->secondDecoder, rows));
-    }
-    return RowWork::kDecoded;
-  });
+  return Drive(dec, outRows, rowsOut, rowLimit, __func__,
+               [dec](uint8_t*** rows) { return FromStatus(KESPJ_DecodeBothScans(dec, rows, KESPJ_DecodeSingleiMcu)); });
 }
 
 int KESPJ_DriveContextRows(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut, uint32_t rowLimit,
@@ -134,8 +130,26 @@ int KESPJ_ProcessDataPartial(DecoderInfo* dec, uint8_t** outRows, uint32_t* rows
   return Drive(dec, outRows, rowsOut, rowLimit, __func__, [dec](uint8_t*** rows) {
     const DecInfo* info = dec->decInfo;
     if (info != nullptr && info->cropEncoder != nullptr) return FromStatus(KESPJ_CropDecodeNEncodeSingleiMcu(dec));
-    return FromStatus(KESPJ_PartialDecodeSingleiMcu(dec, rows));
+    return FromStatus(KESPJ_DecodeBothScans(dec, rows, KESPJ_PartialDecodeSingleiMcu));
   });
+}
+
+int KESPJ_ProcessMCU(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut, uint32_t rowLimit, int skip) {
+  if (dec == nullptr || rowsOut == nullptr || dec->mainController == nullptr) {
+    LJPEG_LOG_FAIL();
+    return STEP_FAIL;
+  }
+  int status = STEP_FAIL;
+  do {
+    dec->skipWrite = skip != 0 ? 1 : 0;
+    status = Drive(dec, outRows, rowsOut, rowLimit, __func__, [dec, skip](uint8_t*** rows) {
+      return FromStatus(skip != 0 ? KESPJ_SkipSingleiMcu(dec) : KESPJ_DecodeSingleiMcu(dec, rows));
+    });
+    dec->outputRow = static_cast<uint16_t>(dec->outputRow + static_cast<int16_t>(*rowsOut));
+    *rowsOut = 0;
+  } while (status != STEP_FAIL && status != ROW_END && dec->mainController->rowGroupReady == 1);
+  dec->skipWrite = 0;
+  return status;
 }
 
 int KESPJ_Decode_Dualcore_1to1(DecInfo* info, DecodeRequest* /*request*/, DecoderInfo* dec, int rowLimit) {

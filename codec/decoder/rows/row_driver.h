@@ -24,6 +24,11 @@ int KESPJ_ProcessDataRegion(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsO
 // attached; ROW_END once the window is written.
 int KESPJ_ProcessDataPartial(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut, uint32_t rowLimit);
 
+// One full-size iMCU row decoded (or, with `skip`, passed over by entropy skipping) and its row groups
+// handed on until none is pending, outputRow advanced by every pass's rows; with `skip` the output
+// cursor moves past the rows without writing them (skipWrite). The last status.
+int KESPJ_ProcessMCU(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut, uint32_t rowLimit, int skip);
+
 // The context machine of KESPJ_ProcessData over another iMCU-row decoder (`name` for the log lines).
 int KESPJ_DriveContextRows(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut, uint32_t rowLimit,
                            const char* name, IMcuRowFn decodeRow);

@@ -12,6 +12,7 @@
 #include "codec/decoder/rows/imcu_rows_scaled.h"
 #include "codec/decoder/rows/row_pointers.h"
 #include "codec/decoder/rows/row_pump.h"
+#include "codec/decoder/rows/second_scan.h"
 #include "codec/decoder/upsample/upsample.h"
 
 namespace {
@@ -30,38 +31,52 @@ bool Usable(const DecoderInfo* dec) {
 }
 
 // The region-map road: the decoder runs while the window is not passed (and always for the window that
-// ends at the image's bottom or at sample sizes above 7); the row counters advance either way.
+// ends at the image's bottom or at sample sizes above 7); the row counters advance either way, and a
+// decoder that finds the window done ends the decode. Below 1/8 the rows are the partial road's whole
+// DC-only rows, restarted from the map's first record.
 int RegionMapRow(DecoderInfo* dec, uint8_t*** rows) {
+  if (dec->scaleIndex >= KESPJ_SCALE_DC_FIRST) return KESPJ_PartialDecodeSingleiMcu_resize(dec, rows);
   const DecInfo* info = dec->decInfo;
   const int64_t bottom = static_cast<int64_t>(info->regionY) + info->regionHeight;
   if (static_cast<int64_t>(dec->outputRow) < bottom || bottom == static_cast<int64_t>(dec->outputHeight) ||
       info->sampleSize > 7) {
     if (dec->coefController->decodeRow == nullptr) return STEP_FAIL;
     const int status = dec->coefController->decodeRow(dec, rows);
-    if (status == ROW_FAIL || status == STEP_FAIL) return status;
+    if (status == ROW_FAIL || status == STEP_FAIL || status == ROW_END) return status;
     return KESPJ_FinishIMcuRow(dec);
   }
   return ROW_DONE;
+}
+
+// The ends of a window decode found before its next iMCU row is decoded: its last row is out, or the
+// region converters wrote all of it.
+bool WindowEnded(const DecoderInfo* dec) {
+  const DecInfo* info = dec->decInfo;
+  const int64_t bottom = static_cast<int64_t>(info->regionY) + info->regionHeight;
+  if (dec->windowRows >= info->regionHeight) return true;
+  if (dec->oneToOne != 0) return static_cast<int64_t>(dec->outputRow) > bottom - 1;
+  if (info->sampleSize >= 9) return static_cast<int64_t>(dec->outputRow) > (info->sampleSize / 8) * bottom - 1;
+  return false;
 }
 
 }  // namespace
 
 namespace {
 
-// The simple machine over one iMCU-row step `work` (its RowStatus, or STEP_FAIL): nothing is decoded
-// while a decoded row group is pending.
+// The simple machine: when no row group is pending, the check hook and `work` on the current pointer set
+// (an iMCU row decoded, skipped or ended), then the row groups of the row to `output` one call at a time.
 template <typename Work>
-int DriveScaled(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut, uint32_t rowLimit, const char* name,
-                Work work) {
+int SimpleMachine(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut, uint32_t rowLimit, const char* name,
+                  Work work, void (*output)(DecoderInfo*, uint8_t**, uint32_t*, uint32_t)) {
   if (!Usable(dec) || rowsOut == nullptr) {
-    ORV_LOG_INFO(LJPEG_TAG, "[%s:%d]", name, __LINE__);
+    LJPEG_LOG_FAIL_AS(name);
     return STEP_FAIL;
   }
   MainController* mc = dec->mainController;
   DecInfo* info = dec->decInfo;
   if (mc->rowGroupReady == 0) {
     if (!CheckHookPasses(dec)) {
-      ORV_LOG_INFO(LJPEG_TAG, "[%s:%d]", name, __LINE__);
+      LJPEG_LOG_FAIL_AS(name);
       return STEP_FAIL;
     }
     dec->mcuRow = mc->iMcuRowsDone;
@@ -70,7 +85,7 @@ int DriveScaled(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut, uint32_t
     const int32_t mcuRowBefore = dec->mcuRow;
     const int status = work(rows);
     if (status == ROW_FAIL || status == STEP_FAIL) {
-      ORV_LOG_INFO(LJPEG_TAG, "[%s:%d]", name, __LINE__);
+      LJPEG_LOG_FAIL_AS(name);
       return STEP_FAIL;
     }
     // A window end found before anything was decoded: no row group to output.
@@ -82,7 +97,7 @@ int DriveScaled(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut, uint32_t
     mc->rowGroupCtr = 0;
     if (static_cast<uint32_t>(mc->iMcuRowsDone) == dec->iMcuRows) SetBottomPointers(dec);
   }
-  KESPJ_SetupUpsample(dec, outRows, rowsOut, rowLimit);
+  output(dec, outRows, rowsOut, rowLimit);
   const bool dcOnly = dec->scaleIndex > KESPJ_SCALE_EIGHTH && (info == nullptr || info->midPointCount == 0);
   if (dcOnly) {
     // One output row per iMCU-row call: the group is complete, and the next one is taken from its start.
@@ -104,22 +119,56 @@ int DriveScaled(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut, uint32_t
 }  // namespace
 
 int KESPJ_ProcessData_resize(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut, uint32_t rowLimit) {
-  return DriveScaled(dec, outRows, rowsOut, rowLimit, __func__, [dec](uint8_t*** rows) {
-    DecInfo* info = dec->decInfo;
-    if (dec->regionReadMode != REGION_RECORDS_WRITTEN && info != nullptr) return RegionMapRow(dec, rows);
-    if (info != nullptr && info->regionMode != 0) {
-      // Windows at a reduced scale take the partial road, which this decoder does not have yet.
-      LJPEG_LOG_FAIL_AS("KESPJ_ProcessData_resize");
-      return static_cast<int>(STEP_FAIL);
-    }
-    return KESPJ_DecodeSingleiMcu_resize(dec, rows);
-  });
+  return SimpleMachine(
+      dec, outRows, rowsOut, rowLimit, __func__,
+      [dec](uint8_t*** rows) {
+        const DecInfo* info = dec->decInfo;
+        if (dec->regionReadMode != REGION_RECORDS_WRITTEN && info != nullptr) return RegionMapRow(dec, rows);
+        if (info != nullptr && info->regionMode != 0) {
+          if (WindowEnded(dec)) return static_cast<int>(ROW_END);
+          return KESPJ_DecodeBothScans(dec, rows, KESPJ_PartialDecodeSingleiMcu_resize);
+        }
+        return KESPJ_DecodeBothScans(dec, rows, KESPJ_DecodeSingleiMcu_resize);
+      },
+      KESPJ_SetupUpsample);
 }
 
 int KESPJ_DriveScaledRows(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut, uint32_t rowLimit, const char* name,
                           IMcuRowFn decodeRow) {
-  return DriveScaled(dec, outRows, rowsOut, rowLimit, name,
-                     [dec, decodeRow](uint8_t*** rows) { return decodeRow(dec, rows); });
+  return SimpleMachine(
+      dec, outRows, rowsOut, rowLimit, name, [dec, decodeRow](uint8_t*** rows) { return decodeRow(dec, rows); },
+      KESPJ_SetupUpsample);
+}
+
+int KESPJ_ProcessDataSkipRow(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut, uint32_t rowLimit, int) {
+  return SimpleMachine(
+      dec, outRows, rowsOut, rowLimit, __func__,
+      [dec](uint8_t*** rows) {
+        return dec->scaleIndex != KESPJ_SCALE_FULL ? KESPJ_DecodeSingleiMcu_resize(dec, rows)
+                                                    : KESPJ_DecodeSingleiMcu(dec, rows);
+      },
+      KESPJ_SkipRowUpsample);
+}
+
+int KESPJ_ProcessDataMCU_resize(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut, uint32_t rowLimit, int skip) {
+  if (dec == nullptr || rowsOut == nullptr || dec->mainController == nullptr) {
+    LJPEG_LOG_FAIL();
+    return STEP_FAIL;
+  }
+  int status = STEP_FAIL;
+  do {
+    dec->skipWrite = skip != 0 ? 1 : 0;
+    status = SimpleMachine(
+        dec, outRows, rowsOut, rowLimit, __func__,
+        [dec, skip](uint8_t*** rows) {
+          return skip != 0 ? KESPJ_SkipSingleiMcu(dec) : KESPJ_DecodeSingleiMcu_resize(dec, rows);
+        },
+        KESPJ_SetupUpsample);
+    dec->outputRow = static_cast<uint16_t>(dec->outputRow + static_cast<int16_t>(*rowsOut));
+    *rowsOut = 0;
+  } while (status != STEP_FAIL && status != ROW_END && dec->mainController->rowGroupReady == 1);
+  dec->skipWrite = 0;
+  return status;
 }
 
 int KESPJ_DecodeScaledRowsAboveCrop(DecoderInfo* dec) {
@@ -138,13 +187,6 @@ int KESPJ_DecodeScaledRows(DecoderInfo* dec, int64_t endRow) {
 
 int KESPJ_DecodeSequentialScaled(DecInfo* info, DecoderInfo* dec) {
   if (info == nullptr || dec == nullptr || dec->mainController == nullptr) {
-    LJPEG_LOG_FAIL();
-    return STEP_FAIL;
-  }
-  if (info->regionMode != 0 || dec->regionReadMode != REGION_RECORDS_WRITTEN) {
-    // Windows and region-map decoders at a reduced scale are refused: the partial road is not part of
-    // this decoder yet, and a region-map decoder kept from the full-size pre-scan carries the image's
-    // buffer geometry, not the caller's request, so its rows would not fit the caller's buffer.
     LJPEG_LOG_FAIL();
     return STEP_FAIL;
   }

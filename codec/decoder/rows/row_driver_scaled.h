@@ -12,13 +12,23 @@
 
 // 0 while output of the current iMCU row is pending, the RowStatus of the decode once its row groups are
 // out (ROW_END at once when a window end is found before anything was decoded), STEP_FAIL when the
-// check hook aborts or the decode fails.
+// check hook aborts or the decode fails. A window decode takes the region-map road when the record reads
+// a map, else the partial road.
 int KESPJ_ProcessData_resize(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut, uint32_t rowLimit);
 
 // The simple machine of KESPJ_ProcessData_resize over another iMCU-row decoder (`name` for the log lines),
 // whose RowStatus comes after the iMCU-row counters advanced.
 int KESPJ_DriveScaledRows(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut, uint32_t rowLimit, const char* name,
                           IMcuRowFn decodeRow);
+
+// The simple machine over the scaled (or, at full size, the whole-image) iMCU-row decoder without any
+// output: the rows are decoded and their row groups counted (the last argument is not read).
+int KESPJ_ProcessDataSkipRow(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut, uint32_t rowLimit, int unused);
+
+// One iMCU row at a reduced scale decoded (or, with `skip`, passed over by entropy skipping) and its row
+// groups handed on until none is pending, outputRow advanced by every pass's rows; with `skip` the
+// output cursor moves past the rows without writing them (skipWrite). The last status.
+int KESPJ_ProcessDataMCU_resize(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut, uint32_t rowLimit, int skip);
 
 // The rows above the centre-crop window, written onto one row (row step 0). STEP_FAIL when the decode
 // fails, ends or is aborted before the window; ROW_DONE otherwise.
@@ -29,9 +39,9 @@ int KESPJ_DecodeScaledRowsAboveCrop(DecoderInfo* dec);
 // last status.
 int KESPJ_DecodeScaledRows(DecoderInfo* dec, int64_t endRow);
 
-// Step of a sequential decode at a nonzero scale: the rows above the crop window, then the row loop to
-// the image's bottom. The last status, or STEP_FAIL (also for windows and region-map decoders, which
-// this road refuses).
+// Step of a sequential decode at a nonzero scale, whole or a window (with or without a region map): the
+// rows above the crop window, then the row loop to the image's bottom (a window ends the loop once its
+// last row is out). The last status, or STEP_FAIL.
 int KESPJ_DecodeSequentialScaled(DecInfo* info, DecoderInfo* dec);
 
 #endif

@@ -55,6 +55,7 @@ DecInfo* NewChild(DecInfo* parent, InputIO* io) {
   child->maxHSample = parent->maxHSample;
   child->componentCount = parent->componentCount;
   child->fancyUpsampling = parent->fancyUpsampling;
+  child->regionResize = parent->regionResize;
   child->lookAheadBits = parent->lookAheadBits;
   child->lookAheadMask = parent->lookAheadMask;
   child->lookAheadSize = parent->lookAheadSize;

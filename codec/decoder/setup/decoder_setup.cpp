@@ -73,6 +73,14 @@ void FillWholeImageWindow(DecInfo* info, DecoderInfo* dec) {
   }
 }
 
+// A window lies inside the output it is cut from (a window of no rows decodes nothing).
+bool WindowInsideOutput(const DecInfo* info, const DecoderInfo* dec) {
+  if (info->regionMode == 0 || info->regionHeight == 0) return true;
+  const int64_t x = info->regionX, y = info->regionY, w = info->regionWidth, h = info->regionHeight;
+  return x >= 0 && y >= 0 && w > 0 && h > 0 && x + w <= static_cast<int64_t>(dec->outputWidth) &&
+         y + h <= static_cast<int64_t>(dec->outputHeight);
+}
+
 // Component geometry at the chosen scale. False for sizes the 16-bit fields cannot hold.
 bool ComputeComponentGeometry(DecInfo* info, DecoderInfo* dec) {
   const uint64_t w = dec->imageWidth;
@@ -129,9 +137,8 @@ DecoderInfo* PostInitialize(DecInfo* info, DecodeRequest* req, DecoderInfo* dec,
     return nullptr;
   }
   if (!KESPJ_ChooseOutputGeometry(info, req, dec, regionForm)) return nullptr;
-  if (regionForm && dec->oneToOne == 0) {
-    // The secondary decoder of a window holds sample rows of the window only: a window it would have to
-    // resample (turned by a quarter, or at a decode size other than the image's) is not served.
+  if (!WindowInsideOutput(info, dec)) {
+    KESP_SetError(DEC_ERR_SIZE);
     LJPEG_LOG_FAIL();
     return nullptr;
   }
@@ -355,7 +362,12 @@ int KESPJ_StartDecompression(DecoderInfo* dec) {
   if (line == 0) {
     if (info->regionMode == 0) FillWholeImageWindow(info, dec);
     const ColorConvertFn converter = KESPJ_ChooseColorConverter(info, dec);
+    const bool enlarging = dec->scaledWidth < dec->outputWidth || dec->scaledHeight < dec->outputHeight;
     if (converter == nullptr) {
+      line = __LINE__;
+    } else if (enlarging && info->regionMode != 0 && info->subDecoder == 0 && info->regionWidth > 0 &&
+               info->regionHeight > 0) {
+      // The enlarging converters write whole output rows: a window of an enlarged output is not served.
       line = __LINE__;
     } else if (!KESPJ_OutputTypeWritable(dec, converter)) {
       // No writer of this colour space produces the output type: refuse rather than leave the

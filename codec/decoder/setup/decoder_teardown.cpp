@@ -3,6 +3,7 @@
 
 #include "codec/base/dec_error.h"
 #include "codec/base/dec_record.h"
+#include "codec/decoder/setup/child_records.h"
 #include "codec/decoder/setup/decoder_setup.h"
 #include "codec/decoder/setup/sample_arrays.h"
 #include "codec/decoder/setup/scan_setup.h"
@@ -43,7 +44,7 @@ void ReleaseSecondDecoder(DecoderInfo* dec) {
     dec->secondChunk = nullptr;
   }
   if (dec->secondDecInfo != nullptr) {
-    LUMVOKESP_DestroyDecInfo(dec->secondDecInfo);
+    KESPJ_DestroyTemporaryDecInfo(dec->secondDecInfo);
     dec->secondDecInfo = nullptr;
   }
   LUMVOKESP_OsFree(dec->secondStream);

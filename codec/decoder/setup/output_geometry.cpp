@@ -38,14 +38,14 @@ int ScaleFor(uint32_t size, uint32_t target, bool tryDcScales) {
 }
 
 // The caller's buffer, of the output type: as large as the request, or for a window decode as large as
-// the window (which a window child holds in output pixels at its sample size). The parts of a
-// whole-image decode (strips, pool jobs) write through an output pointer into the caller's whole buffer,
-// which their DecInfo names in parallelOutput.
+// the window. The parts of a whole-image decode (strips, pool jobs) write through an
+// output pointer into the caller's whole buffer, which their DecInfo names in parallelOutput.
 void SetOutputBounds(const DecInfo* info, const DecodeRequest* req, DecoderInfo* dec) {
   uint8_t* base = static_cast<uint8_t*>(info->parallelOutput != nullptr ? info->parallelOutput : req->outputBuffer);
   uint64_t width = dec->bufferWidth;
   uint64_t height = dec->bufferHeight;
   if (info->regionMode != 0 && info->subDecoder == 0 && info->regionWidth > 0 && info->regionHeight > 0) {
+    // The window is in output pixels of the decode at its sample size.
     width = static_cast<uint64_t>(info->regionWidth);
     height = static_cast<uint64_t>(info->regionHeight);
   }
@@ -108,6 +108,7 @@ int KESPJ_ChooseOutputGeometry(DecInfo* info, DecodeRequest* req, DecoderInfo* d
   uint32_t rh = callerH;
   uint32_t ow = 0;
   uint32_t oh = 0;
+  bool atSampleSize = false;
   if (sample > 0) {
     if (dec->decMode == DEC_MODE_THUMBNAIL && info->imageWidth <= callerW && info->imageHeight <= callerH) {
       rw = info->imageWidth;
@@ -120,7 +121,13 @@ int KESPJ_ChooseOutputGeometry(DecInfo* info, DecodeRequest* req, DecoderInfo* d
     rh = oh;
     dec->bufferWidth = rw;
     dec->bufferHeight = rh;
+    // A request of the image's own size at the sample size is that size: it keeps the image's aspect
+    // ratio by construction, and the fit below would only round a side away from the scaled image.
+    atSampleSize = ow == RoundHalf(static_cast<double>(w) / sample) && oh == RoundHalf(static_cast<double>(h) / sample);
     if (quarterTurn && (regionForm != 0 || oh >= rw || ow >= rh)) std::swap(rw, rh);
+    if (quarterTurn && !atSampleSize) {
+      atSampleSize = ow == RoundHalf(static_cast<double>(h) / sample) && oh == RoundHalf(static_cast<double>(w) / sample);
+    }
   } else {
     // A zero request means the image (and a buffer of its size); a larger one keeps its buffer, in
     // which the image is placed. A quarter turn's request is the rotated buffer: it is compared with
@@ -151,7 +158,7 @@ int KESPJ_ChooseOutputGeometry(DecInfo* info, DecodeRequest* req, DecoderInfo* d
   } else {
     const uint64_t w64 = w, h64 = h, rw64 = rw, rh64 = rh;
     const bool otherAspect = rh64 != rw64 * h64 / w64 || rw64 != w64 * rh64 / h64;
-    if (fit != DEC_OPT_FIT_EXACT && (otherAspect || rw > w || rh > h)) {
+    if (fit != DEC_OPT_FIT_EXACT && !atSampleSize && (otherAspect || rw > w || rh > h)) {
       const uint32_t wfit = ClampToInt32(CeilDiv(w64 * rh64, h64));
       const uint32_t hfit = ClampToInt32(CeilDiv(h64 * rw64, w64));
       if (fit == DEC_OPT_FIT_COVER) {
@@ -303,19 +310,26 @@ int KESPJ_PlaceOutput(DecInfo* info, DecodeRequest* req, DecoderInfo* dec) {
   const bool writersTurn = t == LM_COLOR_RGB565 || t == LM_COLOR_RGB565_ALT || t == LM_COLOR_ARGB8888 ||
                            t == LM_COLOR_RGBA8888 || t == LM_COLOR_BGRA8888;
   const bool turned = quarterTurn && writersTurn;
-  uint32_t extentX = static_cast<uint32_t>(dec->cropWidth);
-  uint32_t extentY = static_cast<uint32_t>(dec->cropHeight);
+  // A window decode that is not a strip of a whole-image decode writes into a buffer of the window's
+  // size (turned with the output): every plane and row of it is placed there, nothing is centred.
+  const bool windowBuffer = info->regionMode != 0 && info->subDecoder == 0 && info->regionWidth > 0 &&
+                            info->regionHeight > 0;
+  uint32_t extentX = static_cast<uint32_t>(windowBuffer ? info->regionWidth : dec->cropWidth);
+  uint32_t extentY = static_cast<uint32_t>(windowBuffer ? info->regionHeight : dec->cropHeight);
   if (turned) std::swap(extentX, extentY);
   int64_t offX = 0;
   int64_t offY = 0;
-  if (fit == DEC_OPT_FIT_BUFFER_IS_OUTPUT) {
+  if (windowBuffer) {
+    dec->bufferWidth = extentX;
+    dec->bufferHeight = extentY;
+  } else if (fit == DEC_OPT_FIT_BUFFER_IS_OUTPUT) {
     // The buffer holds the output as written: turned, it is oh pixels wide and ow high.
     dec->bufferWidth = static_cast<uint32_t>(turned ? oh : ow);
     dec->bufferHeight = static_cast<uint32_t>(turned ? ow : oh);
   } else if (quarterTurn && !writersTurn && info->regionMode == 0 && info->subDecoder == 0) {
     std::swap(dec->bufferWidth, dec->bufferHeight);
   }
-  if (fit != DEC_OPT_FIT_BUFFER_IS_OUTPUT && fit != DEC_OPT_FIT_AT_ORIGIN) {
+  if (!windowBuffer && fit != DEC_OPT_FIT_BUFFER_IS_OUTPUT && fit != DEC_OPT_FIT_AT_ORIGIN) {
     // Centred; a buffer smaller than the output is filled from its origin.
     if (dec->bufferWidth > extentX) offX = (dec->bufferWidth - extentX) >> 1;
     if (dec->bufferHeight > extentY) offY = (dec->bufferHeight - extentY) >> 1;
@@ -350,8 +364,8 @@ int KESPJ_PlaceOutput(DecInfo* info, DecodeRequest* req, DecoderInfo* dec) {
         start = (B * (resumed ? info->regionY : offY) + offX) * 4;
         if (info->startMcu != 0) start += stripRows * B * 4;
       }
-      const int64_t writtenW = dec->cropWidth;
-      const int64_t writtenH = dec->cropHeight;
+      const int64_t writtenW = windowBuffer ? RW : dec->cropWidth;
+      const int64_t writtenH = windowBuffer ? RH : dec->cropHeight;
       // pixelStep counts pixels for the 2-byte types and bytes for the 4-byte types.
       const int64_t unit = bpp == 2 ? 1 : 4;
       switch (turn) {
@@ -423,8 +437,7 @@ int KESPJ_PlaceOutput(DecInfo* info, DecodeRequest* req, DecoderInfo* dec) {
       u = plane;
       v = 2 * plane;
       if (placed) {
-        // A strip lies at its rows of the whole buffer; a window fills its own buffer from the origin.
-        const int64_t y = strip ? info->regionY : offY;
+        const int64_t y = strip || resumed ? info->regionY : offY;
         const int64_t move = y * (strip ? B : RW) + offX;
         start += move;
         u += move;
@@ -436,7 +449,7 @@ int KESPJ_PlaceOutput(DecInfo* info, DecodeRequest* req, DecoderInfo* dec) {
       v = 3;
       u = 1;
       if (placed) {
-        const int64_t y = strip ? info->regionY : offY;
+        const int64_t y = strip || resumed ? info->regionY : offY;
         const int64_t move = y * 4 * Half(B) + 2 * ((offX + 1) & ~static_cast<int64_t>(1));
         start += move;
         u += move;
@@ -452,7 +465,7 @@ int KESPJ_PlaceOutput(DecInfo* info, DecodeRequest* req, DecoderInfo* dec) {
         chroma += (8 / sample) * 2 * Half(B);
       }
       if (placed) {
-        const int64_t y = strip ? info->regionY : offY;
+        const int64_t y = strip || resumed ? info->regionY : offY;
         const int64_t L = strip ? B : RW;
         start += offX + y * L;
         chroma += ((L + 1) & ~static_cast<int64_t>(1)) * (y >> 1) + offX;

@@ -1,6 +1,7 @@
 // Scan set-up: Huffman state, derived tables and MCU geometry of a scan; multiplier and range-limit
 // tables; coefficient controller; MCU-decoder and iMCU-row-decoder slots.
 #include "codec/decoder/setup/scan_setup.h"
+#include "lumvo/codec/scaled_rows.h"
 
 #include <math.h>
 #include <string.h>
@@ -125,6 +126,7 @@ void ChooseDecoderSlots(DecoderInfo* dec) {
     cc->decodeRow = KESPJ_DecodeSingleiMcuResize8to1;
     mcu = threeEighths ? KESPJ_DecodeMcu_2to1 : KESPJ_DecodeMcu_8to1;
   }
+  cc->partialRow = KESPJ_PartialDecodeSingleiMcuResizeNto1;
   // A progressive frame reaches these slots only on the DC-scan road at 1/8: its first pass in every slot.
   if (IsProgressive(dec)) mcu = KESPJ_ProgDecodeMcu;
   if (mcu != nullptr) {
@@ -210,7 +212,20 @@ void KESPJ_FreeRangeLimitTable(uint8_t* zeroPoint) {
   if (zeroPoint != nullptr) KESP_FakeFree(zeroPoint - RANGE_LIMIT_BELOW);
 }
 
-int KESPJ_SetupScan(DecoderInfo* dec) {
+namespace {
+
+// The tables of a resumed decoder's sequential scan component: the derived tables its state already
+// holds for the component's table numbers (false when one is missing).
+bool HeldTables(const DecoderInfo* dec, const ComponentInfo* comp) {
+  const HuffDecoderState* st = dec->huffState;
+  return comp->dcTable < 4 && comp->acTable < 4 && st->dcTables[comp->dcTable] != nullptr &&
+         st->acTables[comp->acTable] != nullptr &&
+         (dec->scaleIndex == KESPJ_SCALE_FULL || st->skipTables[comp->acTable] != nullptr);
+}
+
+// The scan set-up; `resumed`: a decoder resumed from a mid-point, whose sequential scans take the
+// derived tables its state holds.
+int SetupScan(DecoderInfo* dec, bool resumed) {
   if (dec == nullptr || dec->components == nullptr || dec->markerState == nullptr) {
     LJPEG_LOG_FAIL();
     return STEP_FAIL;
@@ -284,7 +299,7 @@ int KESPJ_SetupScan(DecoderInfo* dec) {
       return STEP_FAIL;
     }
     comp->quantTable = q;
-    if (!BuildTables(dec, comp, progressive)) {
+    if (!(resumed && !progressive ? HeldTables(dec, comp) : BuildTables(dec, comp, progressive))) {
       LJPEG_LOG_FAIL();
       return STEP_FAIL;
     }
@@ -331,7 +346,9 @@ int KESPJ_SetupScan(DecoderInfo* dec) {
         return STEP_FAIL;
       }
       comp->quantTable = q;
-      if (!(progressive ? BuildInterleavedProgressiveTables(dec, comp) : BuildTables(dec, comp, false))) {
+      const bool tables = progressive ? BuildInterleavedProgressiveTables(dec, comp)
+                                      : (resumed ? HeldTables(dec, comp) : BuildTables(dec, comp, false));
+      if (!tables) {
         LJPEG_LOG_FAIL();
         return STEP_FAIL;
       }
@@ -350,8 +367,8 @@ int KESPJ_SetupScan(DecoderInfo* dec) {
   return STEP_OK;
 }
 
-int KESPJ_InitDecBeforeScan(DecoderInfo* dec) {
-  if (KESPJ_SetupScan(dec) != STEP_OK) {
+int InitDecBeforeScan(DecoderInfo* dec, bool resumed) {
+  if (SetupScan(dec, resumed) != STEP_OK) {
     LJPEG_LOG_FAIL();
     return STEP_FAIL;
   }
@@ -460,3 +477,20 @@ int KESPJ_InitDecBeforeScan(DecoderInfo* dec) {
   cc->mcuColumn = 0;
   return STEP_OK;
 }
+
+}  // namespace
+
+int KESPJ_SetupScan(DecoderInfo* dec) { return SetupScan(dec, false); }
+
+int KESPJ_SetupScanForMidPoint(DecoderInfo* dec) { return SetupScan(dec, true); }
+
+int KESPJ_InitDecBeforeScan(DecoderInfo* dec) { return InitDecBeforeScan(dec, false); }
+
+int KESPJ_InitDecBeforeScanForMidPoint(DecoderInfo* dec) { return InitDecBeforeScan(dec, true); }
+
+LumvoIdctRoutine KESPJ_GetDctMethod2to1(void) { return KESPJ_DoIdct_4x4; }
+LumvoIdctRoutine KESPJ_GetDctMethod4to1(void) { return KESPJ_DoIdct_2x2; }
+LumvoIdctRoutine KESPJ_GetDctMethod8to1(void) { return KESPJ_DoIdct_1x1; }
+LumvoIdctRoutine KESPJ_GetDctMethod8to3(void) { return nullptr; }
+int KESPJ_GetDctMethodIndex(int index) { return index < KESPJ_SCALE_MAX ? index : KESPJ_SCALE_MAX; }
+int KESPJ_GetDctMethodIndexFirst(void) { return 0; }

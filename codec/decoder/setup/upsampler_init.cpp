@@ -9,6 +9,7 @@
 #include "codec/decoder/idct/idct.h"
 #include "codec/decoder/setup/decoder_setup.h"
 #include "codec/decoder/setup/sample_arrays.h"
+#include "codec/decoder/window.h"
 #include "lumvo/codec/dec_info.h"
 #include "lumvo/codec/os.h"
 #include "lumvo/image_util/lm_types.h"
@@ -318,7 +319,7 @@ int KESPJ_InitUpsampler(DecoderInfo* dec) {
     // The samples of each component before the window's first column: the skipped output pixels at the
     // component's own horizontal sampling (a luma sampled below a wider chroma has fewer than the
     // pixels, but more than one per MCU column).
-    const int64_t skipped = McuAlignMask[dec->alignIndex] & info->regionX;
+    const int64_t skipped = KESPJ_WindowSkip(dec);
     for (int c = 0; c < nc; ++c) {
       const int64_t h = dec->components[c].hSamp;
       dec->components[c].regionSkip = static_cast<int32_t>((skipped * h + maxH - 1) / maxH);

@@ -7,16 +7,18 @@
 
 #include "codec/decoder/kernel_table.h"
 #include "codec/decoder/kernels.h"
+#include "codec/decoder/output/pass_rows.h"
 #include "codec/decoder/upsample/upsample_rows.h"
 #include "lumvo/codec/dec_info.h"
 
 namespace {
 
-// Samples per input row the methods read: the scaled width, plus the region's leading samples for the
-// plain doubling and replicating methods (the writers read a window's row from its leading samples on).
-int32_t RowWidth(const ComponentInfo* comp, bool withSkip) {
+// Samples per input row the methods read: the scaled width plus the window's leading samples, which
+// every method upsamples so that each pixel the writers take has its chroma (the integral method of a
+// 4:1:1 frame included).
+int32_t RowWidth(const ComponentInfo* comp) {
   int64_t w = comp->scaledWidth;
-  if (withSkip && comp->regionSkip > 0) w += comp->regionSkip;
+  if (comp->regionSkip > 0) w += comp->regionSkip;
   return static_cast<int32_t>(w);
 }
 
@@ -83,7 +85,8 @@ void FusedStep(DecoderInfo* dec, uint32_t* rowsOut) {
     const int32_t rowMask = McuAlignMask[KESPJ_ALIGN_MASKS + (k & 3)];
     const int64_t row = dec->outputRow;
     if (dec->skipWrite != 0) {
-      dec->rowStart += 2 * static_cast<ptrdiff_t>(dec->rowStep);
+      // The rows another decoder writes: the cursor passes them as the writer would move it.
+      for (int32_t i = 0; i < k; ++i) KESPJ_PassOutputRow(dec);
     } else if (row >= (regionY & rowMask) && row < regionEnd && dec->prescanMode == PRESCAN_NONE &&
                dec->colorConverter->fusedWrite != nullptr && dec->componentCount >= 3) {
       uint8_t** y = GroupRows(dec, 0);
@@ -110,19 +113,19 @@ void KESPJ_DoFullsizeUpsample(DecoderInfo*, ComponentInfo*, uint8_t** input, uin
 
 void KESPJ_DoH2V1Upsample(DecoderInfo* dec, ComponentInfo* comp, uint8_t** input, uint8_t*** output) {
   if (dec == nullptr || comp == nullptr || input == nullptr || output == nullptr || *output == nullptr) return;
-  const int32_t w = RowWidth(comp, true);
+  const int32_t w = RowWidth(comp);
   for (int r = 0; r < dec->maxVSamp; ++r) dec_kernels().upsample_double_row(input[r], (*output)[r], w);
 }
 
 void KESPJ_DoH2V1FancyUpsample(DecoderInfo* dec, ComponentInfo* comp, uint8_t** input, uint8_t*** output) {
   if (dec == nullptr || comp == nullptr || input == nullptr || output == nullptr || *output == nullptr) return;
-  const int32_t w = RowWidth(comp, false);
+  const int32_t w = RowWidth(comp);
   for (int r = 0; r < dec->maxVSamp; ++r) dec_kernels().upsample_fancy_row(input[r], (*output)[r], w);
 }
 
 void KESPJ_DoH2V2Upsample(DecoderInfo* dec, ComponentInfo* comp, uint8_t** input, uint8_t*** output) {
   if (dec == nullptr || comp == nullptr || input == nullptr || output == nullptr || *output == nullptr) return;
-  const int32_t w = RowWidth(comp, true);
+  const int32_t w = RowWidth(comp);
   uint8_t** out = *output;
   for (int i = 0; 2 * i < dec->maxVSamp; ++i) {
     dec_kernels().upsample_double_row(input[i], out[2 * i], w);
@@ -132,7 +135,7 @@ void KESPJ_DoH2V2Upsample(DecoderInfo* dec, ComponentInfo* comp, uint8_t** input
 
 void KESPJ_DoH2V2FancyUpsample(DecoderInfo* dec, ComponentInfo* comp, uint8_t** input, uint8_t*** output) {
   if (dec == nullptr || comp == nullptr || input == nullptr || output == nullptr || *output == nullptr) return;
-  const int32_t w = RowWidth(comp, false);
+  const int32_t w = RowWidth(comp);
   uint8_t** out = *output;
   for (int i = 0; 2 * i < dec->maxVSamp; ++i) {
     dec_kernels().upsample_fancy_row_2d(input[i], input[i - 1], out[2 * i], w);
@@ -148,7 +151,7 @@ void KESPJ_DoIntegralUpsample(DecoderInfo* dec, ComponentInfo* comp, uint8_t** i
   const int32_t hx = ExpandOf(dec->upsampler->hExpand, comp);
   const int32_t vx = ExpandOf(dec->upsampler->vExpand, comp);
   if (hx < 1 || vx < 1) return;
-  const int32_t w = RowWidth(comp, true);
+  const int32_t w = RowWidth(comp);
   const size_t outBytes = static_cast<size_t>(w) * static_cast<size_t>(hx);
   uint8_t** out = *output;
   for (int i = 0; i * vx < dec->maxVSamp; ++i) {
@@ -181,6 +184,10 @@ void KESPJ_SetupUpsample(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut,
   if (dec->prescanMode == PRESCAN_NONE) dec->converterBusy = 1;
   const int32_t n = RowCount(dec, rowsOut, rowLimit);
   if (dec->skipOutput != 0) {
+    dec->converterBusy = 0;
+  } else if (dec->skipWrite != 0 && dec->oneToOne != 0) {
+    // Exact-size rows another decoder writes: the cursor passes them as the writers would move it.
+    for (int32_t i = 0; i < n && dec->rowsWritten < dec->rowLimit; ++i) KESPJ_PassOutputRow(dec);
     dec->converterBusy = 0;
   } else {
     uint8_t** rows = outRows != nullptr ? outRows + *rowsOut : nullptr;

@@ -133,6 +133,11 @@ typedef struct DecInfo {
    * decOptions as that decode left it, so that a repeated decode starts again from the caller's bits. */
   int32_t exifRotation;
   int32_t exifOptions;
+  /* Nonzero: a window decode whose output is resampled (not the image at a DCT scale) samples its rows by
+   * 16.16 nearest sampling (source row (y x Ry) >> 16, source column (x x Rx) >> 16 of output row y and
+   * column x, Ry and Rx the scaled-to-output ratios) instead of the four-point or centre rule. 0 at
+   * creation; a caller sets it, child records take it from their parent. */
+  int32_t regionResize;
 } DecInfo;
 
 struct DecInfoHolder;

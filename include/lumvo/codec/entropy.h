@@ -36,6 +36,11 @@ LUMVO_API int KESPJ_ResyncToRST(struct DecoderInfo* dec, int expected);
  * restart interval that starts here was passed, 2 pass this MCU without reading anything. */
 LUMVO_API int KESPJ_SkipMcuUsingRST(struct DecoderInfo* dec);
 
+/* Full-size MCU decoder with the scan's spectral parameters applied: a pending end-of-band run passes
+ * whole blocks untouched, AC symbols are read from Ss + 1 up to Se, and the DC value is stored shifted
+ * left by Al; blocks of 64 natural-order coefficients, zeroed by the caller. 1 decoded, 0 failure. */
+LUMVO_API int KESPJ_DecodeMcu_1to1_dual(struct DecoderInfo* dec, int16_t** blocks);
+
 /* Combined progressive refinement pass over every block of one MCU: the DC refinement bit of each block
  * when the scan's Ss is 0, otherwise the AC refinement of each block with that block's AC table. 1 done
  * (or passed over after the data ran out at a marker), 0 on failure. */

@@ -2,9 +2,25 @@
  * records (one thread, a split between two threads, a greedy job list), and the two-thread and
  * restart-strip whole-image decodes.
  *
- * Windows are given in image pixels as packed pairs: (x, y) and (width, height) each travel in one 64-bit
- * value, the first member in the low 32 bits (LUMVOKESP_PackPair). width and height of the calls are the
- * caller buffer's size. Results are 1 / 0 with the reason in the decoder's error value. */
+ * Pairs travel packed: (x, y) and (width, height) each in one 64-bit value, the first member in the low
+ * 32 bits (LUMVOKESP_PackPair). Results are 1 / 0 with the reason in the decoder's error value.
+ *
+ * Window decodes (LUMVOKESP_DecodeRegion, LUMVOKESP_PDecodeRegion, LUMVOKESP_PDecodeRegionBase,
+ * LUMVOKESP_P2DecodeRegion, LUMVOKESP_CreateRegionDecoderInstance with LUMVOKESP_DecodeRegionBase) take
+ * the window (x, y, w, h) and the decode size width x height in image pixels, the pixels of the decode at
+ * sample size 1 (width x height is normally the image's size; the window must lie inside the image), and
+ * a sample size s (0 and 1: none). They decode the part of the output at sample size s, the
+ * r(width / s) x r(height / s) pixels (r(v): v + 0.5 truncated, at least 1) that LUMVOKESP_DecodeJPEG
+ * gives a record with sampleSize s for that request, that covers the window:
+ *
+ *   output columns  x / s  up to (not including)  min(ceil((x + w) / s), r(width / s)),
+ *   output rows     y / s  up to (not including)  min(ceil((y + h) / s), r(height / s)),
+ *
+ * integer division. The buffer holds exactly those pixels, laid out as a whole decode of that size lays
+ * out its output type (packed rows; or the Y plane and then the chroma planes of the window, chroma
+ * cells of 2 pixels starting at the window's first column and row, a cell taking the chroma of its first
+ * pixel), and receives the same pixels the whole decode at sample size s gives there. A window of which
+ * nothing is left at the sample size fails with the size error. */
 #ifndef LUMVO_CODEC_REGION_H
 #define LUMVO_CODEC_REGION_H
 
@@ -65,24 +81,31 @@ LUMVO_API int LUMVOKESP_ScanHuffmanInfo(DecInfo* dec);
 /* Pre-scan loop as a thread body: the argument record holds the DecoderInfo first and the DecInfo
  * third; returns null. */
 LUMVO_API void* scan_jpeg_mid_point(void* argument);
+/* Scan loop of one worker of the scaled multi-thread decode, without merging: the argument is the
+ * worker's task record (its copy of the decoder first); returns null. */
+LUMVO_API void* scan_jpeg(void* argument);
+/* Alternate-rows two-thread decode body: the argument record names the thread's decoder, the shared
+ * record and the row owners (see the decoder's DualDecodeArg); returns null. */
+LUMVO_API void* dualdecode_jpeg(void* argument);
 /* Frees every per-scan table of a progressive region map and clears the entries. */
 LUMVO_API void _deleteEntropyStateForProg(struct DecoderInfo* dec);
 /* Empties a DecoderInfo made for a window decode over a kept decoder (what it made itself is freed,
  * what it shares with the kept decoder only forgotten); the record itself is not freed. */
 LUMVO_API void KESPJ_RegionDeleteDecoderInfo(struct DecoderInfo* dec);
 
-/* A child record over the parent's source for the window (image pixels, as below), carrying the parent's
- * region map; null for a null parent or when no child can be made (a parent reading a caller's FILE
+/* A child record over the parent's source for the window (image pixels at sampleSize, cut at the edge of
+ * the parent image's output at that size), carrying the parent's region map; null for a null parent,
+ * a window of which nothing is left, or when no child can be made (a parent reading a caller's FILE
  * stream). Destroy it with LUMVOKESP_DestroyDecInfo after LUMVOKESP_DecodeRegionBase (which clears its
  * keptDecoder). */
 LUMVO_API DecInfo* LUMVOKESP_CreateRegionDecoderInstance(DecInfo* parent, uint64_t xy, uint64_t size,
                                                          int sampleSize);
-/* Decodes the child's window into `output` (width x height) and clears the child's keptDecoder. */
+/* Decodes the child's window into `output` (width x height the decode size in image pixels, as above) and
+ * clears the child's keptDecoder. */
 LUMVO_API int LUMVOKESP_DecodeRegionBase(DecInfo* child, void* output, int width, int height);
 /* Window decodes of a parent: on the calling thread, split between the caller and one thread, or as a
- * job list taken by two threads. The window (x, y, w, h) is given in image pixels; at sample size s it
- * is decoded as the output pixels from column x / s and row y / s (rounded down), ceil(w / s) wide and
- * ceil(h / s) high, into a buffer of that size. width x height is the whole decode at the sample size. */
+ * job list taken by two threads (windows of 64 output rows or more; the planar and semi-planar types in
+ * one piece, grey and YUYV refused by these two). */
 LUMVO_API int LUMVOKESP_DecodeRegion(DecInfo* parent, void* output, int width, int height, uint64_t xy,
                                      uint64_t size, int sampleSize);
 LUMVO_API int LUMVOKESP_PDecodeRegion(DecInfo* parent, void* output, int width, int height, uint64_t xy,

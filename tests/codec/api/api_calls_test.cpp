@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "codec/decoder/exif/exif_test_support.h"
 #include "lumvo/codec/api.h"
+#include "lumvo/codec/exif.h"
 #include "lumvo/codec/encoder.h"
 #include "lumvo/codec/icc.h"
 #include "lumvo/codec/os.h"
@@ -201,19 +203,57 @@ TEST(OneCallDecode, IccCorrection) {
   EXPECT_GE(transformed, 1) << "one of the profiles needs a colour transform";
 }
 
-TEST(OneCallDecode, ExifRecord) {
-  const std::vector<uint8_t> jpeg = TestDataBytes("jpeg/camera/Canon_40D.jpg");
-  DecInfo* dec = getExif(jpeg.data(), static_cast<int>(jpeg.size()));
-  if (dec != nullptr) {
-    EXPECT_EQ(destroyExif(dec), 1);
-  } else {
-    // The 1/8-scale window decode that reads the Exif data comes with the decoder's scaled region road.
-    std::printf("getExif: the scaled window decode is refused by this decoder\n");
+// getExif parses the file and reads it through a 1/8 window of no rows: on every file of the corpus with
+// Exif it returns the record, whose Exif reads as a fresh record's does and as exiftool reads the file
+// (orientation, byte order), from memory and from the path; broken input gives null.
+TEST(OneCallDecode, ExifRecordOnEveryFileWithExif) {
+  std::vector<std::string> paths;
+  for (const char* name : {"Canon_40D", "Canon_PowerShot_S40", "DSCN0010", "Fujifilm_FinePix_E500", "Nikon_D70",
+                           "Olympus_C8080WZ", "Panasonic_DMC-FZ30", "Reconyx_HC500_Hyperfire", "fujifilm-mx1700",
+                           "kodak-dc240", "long_description", "nikon-e950"}) {
+    paths.push_back(TestDataPath(std::string("jpeg/camera/") + name + ".jpg"));
+  }
+  for (int n = 1; n <= 8; ++n) paths.push_back(TestDataPath("jpeg/orientation/landscape_" + std::to_string(n) + ".jpg"));
+  const bool exiftool = exif_test::HaveExiftool();
+  const std::vector<exif_test::TagMap> tags = exiftool ? exif_test::ExiftoolTags(paths) : std::vector<exif_test::TagMap>();
+  for (size_t i = 0; i < paths.size(); ++i) {
+    SCOPED_TRACE(paths[i]);
+    std::vector<uint8_t> jpeg = exif_test::ReadFile(paths[i]);
+    ASSERT_FALSE(jpeg.empty());
+    DecInfo* fresh = LUMVOKESP_CreateDecInfo(INPUT_KIND_MEMORY, jpeg.data(), static_cast<uint32_t>(jpeg.size()),
+                                             LM_COLOR_RGBA8888, 0);
+    ASSERT_NE(fresh, nullptr);
+    ExifInfo* want = KESPJ_CreatExifInfo(fresh);
+    ASSERT_NE(want, nullptr);
+    for (const bool fromPath : {false, true}) {
+      DecInfo* dec = fromPath ? getExif(reinterpret_cast<const uint8_t*>(paths[i].c_str()), 0)
+                              : getExif(jpeg.data(), static_cast<int>(jpeg.size()));
+      ASSERT_NE(dec, nullptr) << (fromPath ? "path" : "memory");
+      ExifInfo* exif = KESPJ_CreatExifInfo(dec);
+      ASSERT_NE(exif, nullptr);
+      EXPECT_EQ(exif->orientation, want->orientation);
+      EXPECT_EQ(exif->littleEndian, want->littleEndian);
+      if (exiftool && i < tags.size()) {
+        auto it = tags[i].find("IFD0:Orientation");
+        EXPECT_EQ(exif->orientation, it != tags[i].end() ? atoi(it->second.c_str()) : 0);
+        if (it != tags[i].end()) {
+          EXPECT_EQ(exif->littleEndian, tags[i].at("File:ExifByteOrder") == "II" ? 1 : 0);
+        }
+      }
+      KESPJ_DestroyExifInfo(exif);
+      EXPECT_EQ(destroyExif(dec), 1);
+    }
+    KESPJ_DestroyExifInfo(want);
+    LUMVOKESP_DestroyDecInfo(fresh);
   }
   const uint8_t junk[8] = {1, 2, 3, 4};
   EXPECT_EQ(getExif(junk, sizeof(junk)), nullptr);
   EXPECT_EQ(getExif(nullptr, 4), nullptr);
   EXPECT_EQ(destroyExif(nullptr), 0);
+  // A file cut inside its header does not parse: null, and nothing is left allocated.
+  std::vector<uint8_t> cut = TestDataBytes("jpeg/generated/s420.jpg");
+  cut.resize(120);
+  EXPECT_EQ(getExif(cut.data(), static_cast<int>(cut.size())), nullptr);
 }
 
 TEST(OneCallEncode, RotationBeforeEncoding) {

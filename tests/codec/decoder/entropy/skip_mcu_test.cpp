@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "codec/decoder/decoder_info.h"
+#include "codec/decoder/entropy/entropy_fixture.h"
 #include "codec/decoder/entropy/mcu_positions.h"
 #include "codec/decoder/entropy/skip_mcu.h"
 #include "codec/decoder/kernels.h"
@@ -31,51 +32,7 @@ Bytes ReadFile(const std::string& relative) {
   return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// One sequential decode set up to its first scan over memory read in chunks of `chunk` bytes, with AC
-// skip tables at full size.
-class ScanAtStart {
- public:
-  ScanAtStart(Bytes& file, int32_t chunk) {
-    info_ = LUMVOKESP_CreateDecInfo(INPUT_KIND_MEMORY, file.data(), static_cast<uint32_t>(file.size()),
-                                    LM_COLOR_RGBA8888, DEC_OPT_SKIP_TABLES);
-    if (info_ == nullptr) return;
-    HInfo header;
-    if (LUMVOKESP_Parser(info_, &header) != 1) return;
-    info_->inputIO->chunkSize = chunk;
-    memset(&sb_, 0, sizeof(sb_));
-    sb_.input = info_->inputIO;
-    sb_.streamLength = static_cast<uint32_t>(info_->inputIO->size);
-    chunk_ = KESPJ_AllocateStreamBuffer(info_->inputIO);
-    sb_.window = chunk_;
-    if (LUMVOKESP_Seek_IO(info_->inputIO, info_->jpegStart, SEEK_SET) < 0) return;
-    pixels_.resize(static_cast<size_t>(info_->imageWidth) * info_->imageHeight * 4);
-    DecodeRequest request;
-    memset(&request, 0, sizeof(request));
-    request.outputBuffer = pixels_.data();
-    request.requestWidth = info_->imageWidth;
-    request.requestHeight = info_->imageHeight;
-    dec_ = KESPJ_Initialize(info_, &sb_, &request);
-  }
-  ~ScanAtStart() {
-    if (dec_ != nullptr) {
-      KESPJ_DeleteDecoderInfo(dec_);
-      LUMVOKESP_OsFree(dec_);
-    }
-    if (info_ != nullptr) {
-      KESPJ_ReleaseStreamBuffer(info_->inputIO, chunk_);
-      LUMVOKESP_DestroyDecInfo(info_);
-    }
-  }
-  DecoderInfo* dec() const { return dec_; }
-  DecInfo* info() const { return info_; }
-
- private:
-  DecInfo* info_ = nullptr;
-  StreamBuffer sb_;
-  uint8_t* chunk_ = nullptr;
-  Bytes pixels_;
-  DecoderInfo* dec_ = nullptr;
-};
+using entropy_test::ScanAtStart;
 
 struct Case {
   const char* file;

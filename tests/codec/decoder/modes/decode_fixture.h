@@ -30,6 +30,22 @@ inline Bytes ReadFile(const std::string& path) {
 
 inline std::string Data(const std::string& relative) { return orvane_test::TestDataPath("jpeg/" + relative); }
 
+// A parsed record over `file` in memory, or over the file at `path` when one is given; null on failure.
+inline DecInfo* OpenParsed(const Bytes& file, int type = LM_COLOR_RGBA8888, const std::string& path = std::string(),
+                           int options = 0) {
+  DecInfo* dec = path.empty() ? LUMVOKESP_CreateDecInfo(INPUT_KIND_MEMORY, const_cast<uint8_t*>(file.data()),
+                                                        static_cast<uint32_t>(file.size()), type, options)
+                              : LUMVOKESP_CreateDecInfo(INPUT_KIND_PATH, const_cast<char*>(path.c_str()), 0, type,
+                                                        options);
+  if (dec == nullptr) return nullptr;
+  HInfo header;
+  if (LUMVOKESP_Parser(dec, &header) != 1) {
+    LUMVOKESP_DestroyDecInfo(dec);
+    return nullptr;
+  }
+  return dec;
+}
+
 enum class Kind { kMemory, kPath, kFile, kCallbacks };
 
 // A caller stream over bytes that hands out at most `chunk` bytes per read.

@@ -125,7 +125,8 @@ TEST(ParallelDecode, EqualsSingleThreadDecode) {
   }
 }
 
-// Half-size decodes (on one thread for now) equal the single decode.
+// Half-size decodes of corpus files (pool jobs of reduced-scale strips, restart strips) equal the single
+// decode.
 TEST(ParallelDecode, ScaledDecodeEqualsSingleThreadDecode) {
   const char* files[] = {"camera/Reconyx_HC500_Hyperfire.jpg", "camera/nikon-e950.jpg", "camera/kodak-dc240.jpg"};
   for (const char* f : files) {

@@ -8,6 +8,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -155,11 +156,19 @@ TEST(ProgressiveRoads, WholeDecodesAtEverySampleSizeEqualTheBaselineTwin) {
   }
 }
 
+// r(v / s): v / s + 0.5 truncated, at least 1 (a side of the whole output at sample size s).
+int ScaledSide(int v, int s) { return std::max(1, (2 * v + s) / (2 * s)); }
+
 // A window as the region calls take it, in image pixels, and the output pixels it gives at sample size
-// s: from column x / s and row y / s, ceil(w / s) x ceil(h / s).
+// s in a picture of W x H image pixels: columns x / s up to ceil((x + w) / s) and rows alike, cut at the
+// edge of the whole output.
 struct Window {
   int x, y, w, h;
-  Window At(int s) const { return {x / s, y / s, (w + s - 1) / s, (h + s - 1) / s}; }
+  Window At(int s, int W, int H) const {
+    const int right = std::min((x + w + s - 1) / s, ScaledSide(W, s));
+    const int bottom = std::min((y + h + s - 1) / s, ScaledSide(H, s));
+    return {x / s, y / s, right - x / s, bottom - y / s};
+  }
 };
 
 // Windows over a picture: corners, edges, 1x1, the whole picture, and a few inside.
@@ -198,9 +207,9 @@ TEST(ProgressiveRoads, WindowsEqualTheCropOfTheWholeDecode) {
             SCOPED_TRACE(std::string(name) + " 1/" + std::to_string(s) + (options != 0 ? " map " : " ") +
                          std::to_string(win.x) + "," + std::to_string(win.y) + " " + std::to_string(win.w) + "x" +
                          std::to_string(win.h));
-            const Window o = win.At(s);
+            const Window o = win.At(s, W, H);
             Bytes out(static_cast<size_t>(o.w) * o.h * kBpp, 0xEE);
-            const int ok = LUMVOKESP_DecodeRegion(parent, out.data(), whole.width, whole.height,
+            const int ok = LUMVOKESP_DecodeRegion(parent, out.data(), W, H,
                                                   LUMVOKESP_PackPair(win.x, win.y), LUMVOKESP_PackPair(win.w, win.h), s);
             EXPECT_EQ(ok, 1);
             if (ok != 1) continue;
@@ -319,8 +328,8 @@ TEST(ProgressiveRoads, ThreadedWindowDriversEqualTheCrop) {
 }
 
 // Windows at sample sizes 4, 8 and 16 (at 8 they take the DC scan alone, as the whole decode does): at 4
-// and 8 they equal the crop of the whole decode; at 16, whose output is resampled, they are refused for
-// now. None is ever written past its buffer.
+// and 8 they equal the crop of the whole decode; at 16, whose output is resampled from the 1/8 rows, they
+// are refused for now. None is ever written past its buffer.
 TEST(ProgressiveRoads, WindowsAtReducedSampleSizes) {
   const Bytes prog = jpeg_oracle::Transcode(Baseline("camera/DSCN0010.jpg"), true);
   for (const int ss : {4, 8, 16}) {
@@ -334,11 +343,12 @@ TEST(ProgressiveRoads, WindowsAtReducedSampleSizes) {
       if (options != 0) {
         ASSERT_EQ(LUMVOKESP_ScanHuffmanInfo(dec), 1);
       }
+      const int W = static_cast<int>(dec->imageWidth), H = static_cast<int>(dec->imageHeight);
       const Window win{80, 120, 160, 120};
-      const Window o = win.At(ss);
+      const Window o = win.At(ss, W, H);
       const size_t bytes = static_cast<size_t>(o.w) * o.h * kBpp;
       Bytes window(bytes + 4096, 0x5A);
-      const int ok = LUMVOKESP_DecodeRegion(dec, window.data(), whole.width, whole.height,
+      const int ok = LUMVOKESP_DecodeRegion(dec, window.data(), W, H,
                                             LUMVOKESP_PackPair(win.x, win.y), LUMVOKESP_PackPair(win.w, win.h), ss);
       for (size_t b = bytes; b < window.size(); ++b) ASSERT_EQ(window[b], 0x5A);
       EXPECT_EQ(ok, ss < 16 ? 1 : 0);
@@ -448,9 +458,9 @@ TEST(ProgressiveRoads, DamagedFilesFailOrDecodeWhatTheyHold) {
       if (parent == nullptr) continue;
       if (options != 0) LUMVOKESP_ScanHuffmanInfo(parent);
       for (int s : {1, 2}) {
-        const int W = (227 + s / 2) / s, H = (149 + s / 2) / s;
+        const int W = 227, H = 149;
         const Window win{227 / 3, 149 / 3, 60, 40};
-        const Window o = win.At(s);
+        const Window o = win.At(s, W, H);
         Bytes out(static_cast<size_t>(o.w) * o.h * kBpp + 64, 0x3C);
         const int ok = LUMVOKESP_DecodeRegion(parent, out.data(), W, H, LUMVOKESP_PackPair(win.x, win.y),
                                               LUMVOKESP_PackPair(win.w, win.h), s);

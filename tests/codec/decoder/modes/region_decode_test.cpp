@@ -175,17 +175,30 @@ TEST(RegionDrivers, RefuseNullArgumentsAndParentsWithoutAChildInput) {
   ASSERT_EQ(LUMVOKESP_ScanHuffmanInfo(parent), 1);
   parent->outputType = LM_COLOR_GRAY;
   EXPECT_EQ(LUMVOKESP_DecodeRegion(parent, out.data(), 227, 149, xy, size, 1), 0);
-  // Planar 4:2:2, 4:4:0 and 4:4:4 windows are refused (their writers would place the chroma planes past a
-  // window-sized buffer), on every road.
-  for (int type : {LM_COLOR_YUV422, LM_COLOR_YUV440, LM_COLOR_YUV444}) {
-    SCOPED_TRACE(type);
-    parent->outputType = type;
-    for (const Road& road : kRoads) EXPECT_EQ(road.fn(parent, out.data(), 227, 149, xy, size, 1), 0);
-  }
+  // YUYV (like grey) windows of 64 rows or more are refused by the split and job roads, which place
+  // their parts by bytes per pixel; the one-thread road decodes them.
+  parent->outputType = LM_COLOR_YUYV;
+  Bytes tall(16 * 64 * 2);
+  const uint64_t tallSize = LUMVOKESP_PackPair(16, 64);
+  EXPECT_EQ(LUMVOKESP_DecodeRegion(parent, tall.data(), 227, 149, xy, tallSize, 1), 1);
+  EXPECT_EQ(LUMVOKESP_PDecodeRegion(parent, tall.data(), 227, 149, xy, tallSize, 1), 0);
+  EXPECT_EQ(LUMVOKESP_P2DecodeRegion(parent, tall.data(), 227, 149, xy, tallSize, 1), 0);
   parent->outputType = LM_COLOR_RGBA8888;
   EXPECT_EQ(LUMVOKESP_DecodeRegion(parent, out.data(), 227, 149, xy, size, 1), 1);
   EXPECT_EQ(LUMVOKESP_CreateRegionDecoderInstance(nullptr, xy, size, 1), nullptr);
   EXPECT_EQ(LUMVOKESP_DecodeRegionBase(nullptr, out.data(), 227, 149), 0);
+  // The child road cuts a window at the image's edge but makes no child for a negative corner, an
+  // empty size or a window wholly beyond the output at its sample size: the size error.
+  const struct {
+    int32_t x, y, w, h, s;
+  } refused[] = {{-2, 0, 16, 16, 1}, {0, -1, 16, 16, 2}, {3, 4, 0, 16, 1}, {3, 4, 16, -5, 4}, {232, 0, 8, 8, 8}};
+  for (const auto& r : refused) {
+    EXPECT_EQ(LUMVOKESP_CreateRegionDecoderInstance(parent, LUMVOKESP_PackPair(r.x, r.y), LUMVOKESP_PackPair(r.w, r.h),
+                                                    r.s),
+              nullptr)
+        << r.x << "," << r.y << " " << r.w << "x" << r.h << " s " << r.s;
+    EXPECT_EQ(gLUMVOKESP_Error.load(), DEC_ERR_SIZE);
+  }
   Close(parent);
 
   // A parent reading a caller's FILE stream cannot give a child its own read position.

@@ -443,7 +443,9 @@ TEST(ScaledFailures, RegionMapOptionAtAReducedScaleStaysInTheBuffer) {
 
 // Window decodes of the region API at every sample size, with and without a region map: a window is
 // never written past its buffer (the tiny-output shortcut, which fills the whole request, is not taken
-// for a window), and a window that decodes equals the same pixels of the whole decode at that size.
+// for a window), and a window that decodes equals the same pixels of the whole decode at that size. The
+// window and the decode size are given in image pixels; at sample size s the window covers output
+// columns x / s to ceil((x + w) / s) and rows alike.
 TEST(ScaledFailures, WindowDecodesStayInTheirBuffer) {
   Bytes file = orvane_test::TestDataBytes("jpeg/camera/DSCN0010.jpg");
   for (const int options : {0, static_cast<int>(DEC_OPT_REGION_MAP)}) {
@@ -454,16 +456,27 @@ TEST(ScaledFailures, WindowDecodesStayInTheirBuffer) {
       ASSERT_NE(dec, nullptr);
       HInfo header;
       ASSERT_EQ(LUMVOKESP_Parser(dec, &header), 1);
-      const int W = static_cast<int>(dec->imageWidth) / ss, H = static_cast<int>(dec->imageHeight) / ss;
+      const int imageW = static_cast<int>(dec->imageWidth), imageH = static_cast<int>(dec->imageHeight);
+      const int W = (2 * imageW + ss) / (2 * ss), H = (2 * imageH + ss) / (2 * ss);
+      // Placed at the origin (the same place in a buffer of the output's size): the tiny-output shortcut,
+      // which resizes another way, stays out of the whole decode.
+      dec->decOptions |= DEC_OPT_FIT_AT_ORIGIN;
       Bytes whole(static_cast<size_t>(W) * H * 4);
+      dec->sampleSize = ss;
       const int wholeOk = LUMVOKESP_DecodeJPEG(dec, whole.data(), W, H);
-      const int x = 40 / ss * 2, y = 60 / ss * 2, ww = 160 / ss, hh = 120 / ss;
+      dec->sampleSize = 0;
+      const int ix = 83, iy = 121, iw = 161, ih = 119;  // image pixels
+      const int x = ix / ss, y = iy / ss, ww = (ix + iw + ss - 1) / ss - x, hh = (iy + ih + ss - 1) / ss - y;
       const size_t bytes = static_cast<size_t>(ww) * hh * 4;
       Bytes window(bytes + 4096, 0x5A);
-      const int ok = LUMVOKESP_DecodeRegion(dec, window.data(), W, H, LUMVOKESP_PackPair(x, y),
-                                            LUMVOKESP_PackPair(ww, hh), ss);
+      const int ok = LUMVOKESP_DecodeRegion(dec, window.data(), imageW, imageH, LUMVOKESP_PackPair(ix, iy),
+                                            LUMVOKESP_PackPair(iw, ih), ss);
       EXPECT_TRUE(std::all_of(window.begin() + static_cast<std::ptrdiff_t>(bytes), window.end(),
                               [](uint8_t b) { return b == 0x5A; }));
+      EXPECT_EQ(ok, 1);
+      if (options == 0) {
+        EXPECT_EQ(wholeOk, 1);
+      }
       if (ok == 1 && wholeOk == 1) {
         for (int r = 0; r < hh; ++r) {
           ASSERT_EQ(memcmp(&window[static_cast<size_t>(r) * ww * 4], &whole[(static_cast<size_t>(y + r) * W + x) * 4],

@@ -6,6 +6,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -121,8 +122,15 @@ std::string Where(int type, bool map, int s, const Window& win) {
          std::to_string(win.h);
 }
 
-// Every window of the small pictures, every output type a window decode writes, sample sizes 1 and 2
-// (windows at a reduced scale are refused today: a clean failure), with and without a region map.
+// The output pixels an image-pixel span [v, v + n) of a side of `side` pixels covers at sample size s:
+// v / s up to ceil((v + n) / s), cut at the r(side / s) pixels of the whole output.
+int OutputSpan(int v, int n, int s, int side) {
+  const int whole = std::max(1, (2 * side + s) / (2 * s));
+  return std::min((v + n + s - 1) / s, whole) - v / s;
+}
+
+// Every window of the small pictures, every output type a window decode writes, sample sizes 1, 2, 4
+// and 8, with and without a region map.
 TEST(WindowBuffers, EveryWindowStaysInsideAnExactBuffer) {
   const int types[] = {LM_COLOR_RGB565, LM_COLOR_YUV420, LM_COLOR_GRAY, LM_COLOR_ARGB8888, LM_COLOR_RGBA8888,
                        LM_COLOR_BGRA8888, LM_COLOR_RGB565_ALT, LM_COLOR_YUYV, LM_COLOR_NV21, LM_COLOR_NV12};
@@ -145,11 +153,12 @@ TEST(WindowBuffers, EveryWindowStaysInsideAnExactBuffer) {
           Close(parent);
           continue;
         }
-        for (int s : {1, 2}) {
+        for (int s : {1, 2, 4, 8}) {
           for (const Window& win : WindowsOf(W, H)) {
-            const int bw = (win.w + s - 1) / s, bh = (win.h + s - 1) / s;
+            const int bw = OutputSpan(win.x, win.w, s, W), bh = OutputSpan(win.y, win.h, s, H);
+            if (bw < 1 || bh < 1) continue;  // nothing of the window is left at this size
             GuardedBuffer out(WindowBytes(type, bw, bh));
-            const int ok = LUMVOKESP_DecodeRegion(parent, out.data(), (W + s - 1) / s, (H + s - 1) / s,
+            const int ok = LUMVOKESP_DecodeRegion(parent, out.data(), W, H,
                                                   LUMVOKESP_PackPair(win.x, win.y), LUMVOKESP_PackPair(win.w, win.h), s);
             const int error = gLUMVOKESP_Error.load();
             ASSERT_TRUE(out.Intact()) << name << " written outside the buffer: " << Where(type, map, s, win);

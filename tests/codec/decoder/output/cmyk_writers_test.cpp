@@ -227,18 +227,16 @@ TEST(CmykWriters, OtherTypesOnlyCountRows) {
   }
 }
 
-// Region column skip: s = regionX AND McuAlignMask[alignIndex]; RGB565 and the 4-byte types start
-// at s, I420, NV21 and NV12 one sample later when regionX is odd; the four components of a pixel come
-// from the same column.
+// Region column skip: every type starts at s = regionX AND McuAlignMask[alignIndex] (the window's first
+// column, odd or even); the four components of a pixel come from the same column.
 TEST(CmykWriters, RegionColumnSkipByType) {
   const Four f = Synthetic(16, 1, 4);
   for (int type : {LM_COLOR_RGB565, LM_COLOR_RGBA8888, LM_COLOR_BGRA8888, LM_COLOR_YUV420, LM_COLOR_NV21,
                    LM_COLOR_NV12}) {
     Target t(type, 4, 1);
-    t.info.regionX = 11;   // 11 AND 7 = 3, odd
-    t.dec.alignIndex = 2;  // mask 7
+    t.ExactWindow(11, 2);  // mask 7: 11 AND 7 = 3, odd
     KESPJ_CMYKWriteOutput1to1(&t.dec, f.p[0].data(), f.p[1].data(), f.p[2].data(), f.p[3].data(), 4);
-    const int from = writer_test::IsRgb(type) ? 3 : 4;
+    const int from = 3;
     Four window = Synthetic(4, 1, 4);
     for (int c = 0; c < 4; ++c) window.p[c].assign(f.p[c].begin() + from, f.p[c].begin() + from + 4);
     const std::vector<uint8_t> want = Expected(type, window);
@@ -302,20 +300,21 @@ TEST(CmykConvert, ShrinkingEqualsTheRgbConverterOnConvertedPixels) {
         ASSERT_EQ(four.target().buffer, three.target().buffer) << q.w << "x" << q.h << " to " << q.n << "x" << q.m
                                                                << " space " << space << " type " << type;
       }
-      // Region form: a lead of regionX AND mask columns (21 AND 15 = 5 for CMYK, 37 AND 31 = 5 for
-      // YCCK), rows from regionY on.
+      // Region form: the window's columns of the whole rows (from regionX), rows from regionY on, alike
+      // in both.
       const Four f = Synthetic(q.w + 8, q.h, space);
       std::vector<uint8_t> rgb[3];
       RgbPlanes(f, rgb);
       FourRun four(f, LM_COLOR_RGBA8888, q.n, q.m);
       four.dec().cropSourceWidth = q.w;
-      four.target().info.regionX = space == 4 ? 21 : 37;
+      const int regionX = q.n > 5 ? 5 : 1;
+      four.target().info.regionX = regionX;
       four.target().info.regionY = 1;
       four.target().info.regionHeight = q.m - 1;
       four.Run(space == 4 ? KESPJ_DoCMYKToRgb_Partial : KESPJ_DoYCCKToRgb_Partial);
       FourRun three(f, LM_COLOR_RGBA8888, q.n, q.m);
       three.dec().cropSourceWidth = q.w;
-      three.target().info.regionX = 5;
+      three.target().info.regionX = regionX;
       three.target().info.regionY = 1;
       three.target().info.regionHeight = q.m - 1;
       three.Run(KESPJ_DoRgbConvert_Partial, rgb, 3);

@@ -32,9 +32,7 @@ TEST(RgbWriterRegionSkip, RgbTypesStartAtTheWindowsFirstColumn) {
   for (const Case& c : cases) {
     SCOPED_TRACE("type " + std::to_string(c.type) + " regionX " + std::to_string(c.regionX));
     Target t(c.type, width, 1);
-    t.info.regionMode = 1;
-    t.info.regionX = c.regionX;
-    t.dec.alignIndex = c.alignIndex;
+    t.ExactWindow(c.regionX, c.alignIndex);
     KESPJ_RGBWriteOutput1to1(&t.dec, r.data(), g.data(), b.data(), width);
     for (int k = 0; k < width; ++k) {
       const int i = c.skip + k;

@@ -50,6 +50,8 @@ class Target {
     dec.outputBegin = buffer.data();
     dec.outputEnd = buffer.data() + BufferBytes(type, w, h);
     dec.decInfo = &info;
+    // A sampling of one-block MCUs (8 samples wide at full scale).
+    dec.maxHSamp = 1;
     dec.outputType = type;
     dec.outputWidth = static_cast<uint32_t>(w);
     dec.outputHeight = static_cast<uint32_t>(h);
@@ -101,6 +103,14 @@ class Target {
         break;
     }
   }
+  // The rows of an exact-size window decode: they start at the window's cut (codec/decoder/window.h).
+  void ExactWindow(int regionX, int alignIndex) {
+    dec.oneToOne = 1;
+    info.regionMode = 1;
+    info.regionX = regionX;
+    dec.alignIndex = alignIndex;
+  }
+
   Target(const Target&) = delete;
   Target& operator=(const Target&) = delete;
 

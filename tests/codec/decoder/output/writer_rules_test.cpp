@@ -33,7 +33,7 @@ int Rgb565R(const Target& t, int k) { return (t.buffer[2 * k + 1] & 0xF8); }
 struct SkipCase {
   const char* name;
   int regionX, alignIndex, width;
-  int skip;  // regionX AND the mask
+  int skip;  // regionX modulo the lowest common multiple of the mask + 1 and the 8-sample MCU
 };
 
 void PrintTo(const SkipCase& c, std::ostream* os) { *os << c.name; }
@@ -42,19 +42,21 @@ const SkipCase kSkipCases[] = {
     {"odd_small_mask", 5, 1, 20, 5},          // mask 15, prologue 11 then the vector body
     {"odd_large_mask", 37, 16, 50, 37},       // mask 63, prologue to 64 then the vector body
     {"even_prologue_covers_row", 18, 17, 6, 18},  // mask 31, the prologue is the whole row
-    {"outside_masked_bits", 70, 8, 12, 0},    // mask 1: an even regionX skips nothing
+    {"mask_below_the_mcu", 70, 8, 12, 6},     // mask 1: the rows still start on an MCU (70 mod 8)
 };
 
 class ExactSkip : public ::testing::TestWithParam<SkipCase> {};
 
-TEST_P(ExactSkip, RgbStartsAtSkipAndRgb565AndLumaOneLaterForOddRegionX) {
+// Pixel k of a window row is sample skip + k, output column regionX + k, in every type: odd left edges
+// included; a chroma cell takes the chroma of its first pixel.
+TEST_P(ExactSkip, EveryTypeStartsAtTheWindowsFirstColumn) {
   const SkipCase& c = GetParam();
-  const int odd = c.regionX & 1;
   const std::vector<uint8_t> y = Ramp(c.skip + c.width + 2);
-  for (int type : {LM_COLOR_RGBA8888, LM_COLOR_RGB565, LM_COLOR_NV12, LM_COLOR_YUV440, LM_COLOR_YUV444}) {
+  for (int type : {LM_COLOR_RGBA8888, LM_COLOR_RGB565, LM_COLOR_NV12, LM_COLOR_YUV420, LM_COLOR_YUV422,
+                   LM_COLOR_YUV440, LM_COLOR_YUV444}) {
     Target t(type, c.width, 2);
-    t.info.regionX = c.regionX;
-    t.dec.alignIndex = c.alignIndex;
+    t.ExactWindow(c.regionX, c.alignIndex);
+    ASSERT_EQ(kespj_output::RegionSkip(&t.dec), c.skip);
     std::vector<uint8_t> cb = Ramp(c.skip + c.width + 2);  // chroma carries its index too
     KESPJ_YcbcrWriteOutput1to1(&t.dec, y.data(), type == LM_COLOR_RGBA8888 || type == LM_COLOR_RGB565 ? kNeutral.data() : cb.data(),
                                kNeutral.data(), c.width);
@@ -62,17 +64,17 @@ TEST_P(ExactSkip, RgbStartsAtSkipAndRgb565AndLumaOneLaterForOddRegionX) {
       if (type == LM_COLOR_RGBA8888) {
         ASSERT_EQ(RgbaR(t, k), c.skip + k) << "RGBA pixel " << k;
       } else if (type == LM_COLOR_RGB565) {
-        ASSERT_EQ(Rgb565R(t, k), (c.skip + odd + k) & 0xF8) << "RGB565 pixel " << k;
-      } else if (type == LM_COLOR_YUV444) {
-        ASSERT_EQ(t.buffer[k], k) << "4:4:4 takes the row from its first sample";
+        ASSERT_EQ(Rgb565R(t, k), (c.skip + k) & 0xF8) << "RGB565 pixel " << k;
       } else {
-        ASSERT_EQ(t.buffer[k], c.skip + odd + k) << "luma " << k << " type " << type;
+        ASSERT_EQ(t.buffer[k], c.skip + k) << "luma " << k << " type " << type;
       }
     }
     const size_t plane = static_cast<size_t>(c.width) * 2;
     if (type == LM_COLOR_NV12) {
       for (int j = 0; j < (c.width + 1) / 2; ++j) ASSERT_EQ(t.buffer[plane + 2 * j], c.skip + 2 * j);
-    } else if (type == LM_COLOR_YUV440) {
+    } else if (type == LM_COLOR_YUV420 || type == LM_COLOR_YUV422) {
+      for (int j = 0; j < (c.width + 1) / 2; ++j) ASSERT_EQ(t.buffer[plane + j], c.skip + 2 * j);
+    } else if (type == LM_COLOR_YUV440 || type == LM_COLOR_YUV444) {
       for (int k = 0; k < c.width; ++k) ASSERT_EQ(t.buffer[plane + k], c.skip + k);
     }
   }
@@ -301,8 +303,8 @@ TEST(FusedWriters, OddHeightLastPairWritesOneRowAndCountsTheImageHeight) {
 }
 
 TEST(FusedWriters, RegionSkipTakesLumaAndChromaFromTheSameColumn) {
-  // 4:4:4 RGBA through the scalar prologue and the vector body; the YUV form one sample later for an
-  // odd regionX, its chroma too.
+  // 4:4:4 RGBA through the scalar prologue and the vector body, and the YUV form, at an odd regionX:
+  // pixel k from sample 3 + k, a chroma cell from its first pixel.
   const int w = 40;
   std::vector<uint8_t> y = Ramp(80), cb(80), cr(80);
   for (int i = 0; i < 80; ++i) {
@@ -310,8 +312,7 @@ TEST(FusedWriters, RegionSkipTakesLumaAndChromaFromTheSameColumn) {
     cr[i] = static_cast<uint8_t>(40 + 2 * i);
   }
   Target t(LM_COLOR_RGBA8888, w, 1);
-  t.info.regionX = 3;
-  t.dec.alignIndex = 17;  // mask 31: skip 3, prologue to 32
+  t.ExactWindow(3, 17);  // mask 31: skip 3, prologue to 32
   KESPJ_YcbcrWriteOutput1to1_YUV444_toRGBA8888(&t.dec, y.data(), y.data(), cb.data(), cr.data(), w);
   for (int k = 0; k < w; ++k) {
     const kespj_output::Rgb p = kespj_output::YccToRgb(y[3 + k], cb[3 + k], cr[3 + k]);
@@ -320,32 +321,38 @@ TEST(FusedWriters, RegionSkipTakesLumaAndChromaFromTheSameColumn) {
     ASSERT_EQ(t.buffer[4 * k + 2], p.b) << k;
   }
   Target yuv(LM_COLOR_NV12, w, 1);
-  yuv.info.regionX = 3;
-  yuv.dec.alignIndex = 17;
+  yuv.ExactWindow(3, 17);
   KESPJ_YcbcrWriteOutput1to1_YUV444(&yuv.dec, y.data(), y.data(), cb.data(), cr.data(), w);
-  for (int k = 0; k < w; ++k) ASSERT_EQ(yuv.buffer[k], 4 + k);
+  for (int k = 0; k < w; ++k) ASSERT_EQ(yuv.buffer[k], 3 + k);
   for (int j = 0; j < w / 2; ++j) {
-    ASSERT_EQ(yuv.buffer[w + 2 * j], cb[4 + 2 * j]);
-    ASSERT_EQ(yuv.buffer[w + 2 * j + 1], cr[4 + 2 * j]);
+    ASSERT_EQ(yuv.buffer[w + 2 * j], cb[3 + 2 * j]);
+    ASSERT_EQ(yuv.buffer[w + 2 * j + 1], cr[3 + 2 * j]);
   }
 }
 
 TEST(FusedWriters, HalfChromaPrologueHandsTheVectorBodyAlignedChroma) {
-  // 4:2:0 RGBA, regionX 5 with mask 63: luma from 5, chroma from 2 + x / 2 in the prologue (59 pixels),
-  // then luma from 64 and chroma from 32 in the vector body.
+  // 4:2:2 RGBA, regionX 5 with mask 63: pixel x from luma 5 + x and chroma (5 + x) / 2, through the
+  // scalar prologue (59 pixels) and the vector body that starts at luma 64, chroma 32.
   const int w = 80;
   std::vector<uint8_t> y(160, 100), cb(80), cr(80, 128);
   for (int i = 0; i < 80; ++i) cb[i] = static_cast<uint8_t>(2 * i);
   Target t(LM_COLOR_RGBA8888, w, 1);
-  t.info.regionX = 5;
+  t.ExactWindow(5, 16);
   t.info.regionHeight = 1;
-  t.dec.alignIndex = 16;
   KESPJ_YcbcrWriteOutput1to1_YUV422_H2V1_toRGBA8888(&t.dec, y.data(), y.data(), cb.data(), cr.data(), w);
   for (int x = 0; x < w; ++x) {
-    const int c = x < 59 ? 2 + x / 2 : 32 + (x - 59) / 2;
-    const kespj_output::Rgb p = kespj_output::YccToRgb(100, cb[c], 128);
+    const kespj_output::Rgb p = kespj_output::YccToRgb(100, cb[(5 + x) / 2], 128);
     ASSERT_EQ(t.buffer[4 * x + 2], p.b) << x;
   }
+  // A skip that leaves the prologue ending on an odd luma sample: the vector body still starts on an
+  // even one.
+  Target odd(LM_COLOR_RGBA8888, w, 1);
+  odd.ExactWindow(69, 16);  // mask 63 with 16-sample MCUs of 4:2:2 rows: skip 5
+  odd.dec.maxHSamp = 2;
+  odd.info.regionHeight = 1;
+  ASSERT_EQ(kespj_output::RegionSkip(&odd.dec), 5);
+  KESPJ_YcbcrWriteOutput1to1_YUV422_H2V1_toRGBA8888(&odd.dec, y.data(), y.data(), cb.data(), cr.data(), w);
+  EXPECT_EQ(odd.buffer, t.buffer);
 }
 
 // The general (YUV) fused form handed a type the set-up would not install it for writes that type
@@ -419,17 +426,18 @@ TEST(RgbWriters, Planar422WritesChromaOnEveryRow) {
   EXPECT_EQ(t.dec.planeU, t.buffer.data() + 6 + 4);
 }
 
-TEST(RgbWriters, SumRowOfAnOddRegionStartsYuvAtWordOne) {
+// A sum row holds the window's pixels from its first word: every type writes word k at pixel k.
+TEST(RgbWriters, SumRowIsWrittenFromItsFirstWordForEveryType) {
   const uint32_t words[3] = {(100u << 22) | (100u << 12) | (100u << 2), (50u << 22) | (50u << 12) | (50u << 2),
                              (20u << 22) | (20u << 12) | (20u << 2)};
   Target t(LM_COLOR_NV12, 3, 1);
   t.info.regionX = 1;
   KESPJ_RGBWriteOutput(&t.dec, words, 3);
-  EXPECT_EQ(std::vector<uint8_t>(t.buffer.begin(), t.buffer.begin() + 3), (std::vector<uint8_t>{50, 20, 20}));
+  EXPECT_EQ(std::vector<uint8_t>(t.buffer.begin(), t.buffer.begin() + 3), (std::vector<uint8_t>{100, 50, 20}));
   Target rgb(LM_COLOR_RGBA8888, 3, 1);
   rgb.info.regionX = 1;
   KESPJ_RGBWriteOutput(&rgb.dec, words, 3);
-  EXPECT_EQ(rgb.buffer[0], 100);  // the RGB types take no skip
+  EXPECT_EQ(rgb.buffer[0], 100);
 }
 
 TEST(GreyWriters, FillChromaWithNeutralAndMoveGreyRowsByTheirStride) {
@@ -455,27 +463,28 @@ TEST(GreyWriters, FillChromaWithNeutralAndMoveGreyRowsByTheirStride) {
   EXPECT_EQ(grey.dec.rowStart, grey.buffer.data() + 12);
 }
 
-TEST(GreyWriters, RegionSkipIndexFollowsTheDecoderKind) {
+// The grey writer skips the window's leading samples for every type: regionX modulo the alignment unit
+// for exact-size rows (odd edges included), regionX itself for whole rows, nothing outside windows.
+TEST(GreyWriters, RegionSkipIsTheWindowsSkipForEveryType) {
   const std::vector<uint8_t> y = Ramp(64);
   struct Case {
-    int readMode, regionMode, sampleSize, alignIndex, regionX, type, first;
+    int oneToOne, alignIndex, regionX, type, first;
   };
   const Case cases[] = {
-      {1, 0, 2, 0, 13, LM_COLOR_RGBA8888, 13 & 7},       // region map: mask by sampleSize (2: 7)
-      {0, 1, 2, 1, 13, LM_COLOR_RGBA8888, 13 & 15},      // region decode: mask by alignIndex (1: 15)
-      {0, 1, 2, 1, 13, LM_COLOR_GRAY, (13 & 15) + 1},    // grey and the YUV lumas one later when odd
-      {0, 1, 2, 1, 13, LM_COLOR_NV12, (13 & 15) + 1},
-      {0, 0, 2, 1, 13, LM_COLOR_RGBA8888, 0},            // neither: no skip
+      {1, 2, 13, LM_COLOR_RGBA8888, 13 % 8},  // mask 7
+      {1, 1, 13, LM_COLOR_RGBA8888, 13},      // mask 15
+      {1, 1, 13, LM_COLOR_GRAY, 13},
+      {1, 1, 13, LM_COLOR_NV12, 13},
+      {1, 1, 37, LM_COLOR_YUV422, 37 % 16},
+      {0, 1, 13, LM_COLOR_GRAY, 13},          // rows that are not cut: the whole row
+      {1, 1, 0, LM_COLOR_RGBA8888, 0},        // no window
   };
   for (const Case& c : cases) {
     Target t(c.type, 4, 1);
-    t.dec.regionReadMode = c.readMode;
-    t.info.regionMode = c.regionMode;
-    t.info.sampleSize = c.sampleSize;
-    t.dec.alignIndex = c.alignIndex;
-    t.info.regionX = c.regionX;
+    t.ExactWindow(c.regionX, c.alignIndex);
+    t.dec.oneToOne = c.oneToOne;
     KESPJ_GrayWriteOutput1to1(&t.dec, y.data(), 4);
-    EXPECT_EQ(t.buffer[0], c.first) << "type " << c.type << " readMode " << c.readMode;
+    EXPECT_EQ(t.buffer[0], c.first) << "type " << c.type << " regionX " << c.regionX;
   }
 }
 

@@ -16,6 +16,7 @@
 #include "codec/decoder/entropy/mcu_positions.h"
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/setup/decoder_setup.h"
+#include "codec/decoder/window.h"
 #include "lumvo/codec/dec_info.h"
 #include "lumvo/codec/os.h"
 #include "lumvo/image_util/lm_types.h"
@@ -302,8 +303,8 @@ class RegionRows : public ::testing::TestWithParam<const char*> {};
 
 // A whole-image decode fills a region map; the region decoder then restarts from it at the window's
 // record column of every MCU row, decodes the window's columns only and writes them from the window's
-// left edge (rounded down to 16, in each component's samples) on: every block it decodes equals the
-// oracle's, and the rows below the window are not decoded.
+// cut (its left edge rounded down to the alignment unit, in each component's samples) on: every block it
+// decodes equals the oracle's, and the rows below the window are not decoded.
 TEST_P(RegionRows, WindowBlocksMatchLibjpegTurbo) {
   const Bytes data = orvane_test::TestDataBytes(GetParam());
   const jpeg_oracle::RawPlanes oracle = jpeg_oracle::ReadRawPlanes(data);
@@ -345,19 +346,25 @@ TEST_P(RegionRows, WindowBlocksMatchLibjpegTurbo) {
     EXPECT_EQ(statuses, expected);
 
     const ComponentInfo* first = d->scanComponents[0];
-    const int startColumn = d->recordInterval * ((win.x / d->mcuPixelWidth) / d->recordInterval);
+    const int cut0 = static_cast<int>(KESPJ_WindowCut(d));
+    // The cut lies on an MCU boundary at or left of the window, so that every component's cut is a block
+    // edge.
+    ASSERT_LE(cut0, win.x);
+    ASSERT_EQ(cut0 % d->mcuPixelWidth, 0);
+    const int startColumn = d->recordInterval * ((cut0 / d->mcuPixelWidth) / d->recordInterval);
     int compared = 0;
     for (int i = 0; i < d->scanComponentCount; ++i) {
       const ComponentInfo* comp = d->scanComponents[i];
       const int c = comp->componentIndex;
       const jpeg_oracle::RawPlane& p = oracle.components[c];
-      const int cut = comp->mcuWidth * (win.x & ~15) / first->mcuWidth;
+      const int cut = cut0 * comp->hSamp / d->maxHSamp;
+      const int right = ((win.x + win.w) * comp->hSamp + d->maxHSamp - 1) / d->maxHSamp;
       for (int by = static_cast<int>(firstRow) * comp->vSamp; by < static_cast<int>(endRow) * comp->vSamp; ++by) {
         for (int bx = 0; bx < p.blocksWide; ++bx) {
           const int off = bx * 8;
           const int mcuColumn = bx / comp->mcuWidth;
           const bool decoded = mcuColumn >= startColumn && mcuColumn * first->mcuWidth * 8 < win.x + win.w;
-          if (!decoded || off < cut || off >= win.x + win.w || by >= p.blocksHigh) continue;
+          if (!decoded || off < cut || off >= right || by >= p.blocksHigh) continue;
           for (int yy = 0; yy < 8; ++yy) {
             for (int xx = 0; xx < 8; ++xx) {
               const size_t oy = static_cast<size_t>(by) * 8 + yy;
