@@ -397,6 +397,8 @@ struct DecoderInfo {
   // it filled none); the teardown puts the DecInfo's fields back to 0 so that the next decode of the
   // same DecInfo, perhaps into another buffer, derives them again.
   int32_t filledRegionWidth, filledRegionHeight;
+  // Records per row of each scanStateTables slot (a progressive region map), by slot.
+  int32_t stateTableColumns[KESPJ_MAX_SCANS];
   // The caller's buffer, as the placement derived it from the output type and the buffer size the caller
   // gave: the writers write no byte outside [outputBegin, outputEnd), and a row that would leave it sets
   // outputOverrun, which fails the decode.

@@ -62,9 +62,39 @@ McuPositionRecord* KESPJ_LocateMcuRecord(const DecoderInfo* dec);
 void KESPJ_WriteMcuRecord(const DecoderInfo* dec, McuPositionRecord* rec);
 
 // Restores the reader of `dec` from `rec` and re-reads the input chunk that ends at the recorded input
-// position (nothing is re-read when that chunk is still loaded). 1 restored; 0 when the record cannot
-// stand for a position of this input (bytes available outside the chunk, a position past the input's
-// end) or the chunk cannot be read back.
+// position (nothing is re-read when that chunk is still loaded). A record whose unread bytes begin
+// before such a chunk (made while the input was read in larger chunks) has the input moved to its first
+// unread byte instead and one chunk read from there. 1 restored; 0 when the record cannot stand for a
+// position of this input (more bytes available than lie before the position, a position past the
+// input's end) or the chunk cannot be read back.
 int KESPJ_RestoreMcuRecord(DecoderInfo* dec, const McuPositionRecord* rec);
+
+// ---- the per-scan tables of a progressive region map ----
+//
+// DecoderInfo::scanStateTables[slot], a slot being one MCU row of the iMCU row of one kept scan
+// (DecoderInfo::stateTableSlot): stateTableRows[slot] rows, one per iMCU row, of
+// stateTableColumns[slot] records; the record of MCU column c of iMCU row R (DecoderInfo::inputRow) is
+// row R, entry c / recordInterval, written only at record columns.
+
+// Every slot's tables together hold at most this many bytes: a region map of a frame past it is refused.
+enum : int64_t { KESPJ_SCAN_TABLES_MAX_BYTES = 128 << 20 };
+
+// Makes the zeroed table of the current slot for the current scan (rows = iMCU rows, records per row =
+// (MCUs per row + interval) / interval) unless it exists. 1, or 0 when it cannot be made: the slot lies
+// outside the 30, an allocation fails, or the tables would pass KESPJ_SCAN_TABLES_MAX_BYTES.
+int KESPJ_CreateScanStateTable(DecoderInfo* dec);
+
+// The record of the current slot at the current iMCU row and MCU column, or null when the table is
+// missing, the row or the entry lies outside it, or the column is not a record column.
+McuPositionRecord* KESPJ_LocateScanRecord(const DecoderInfo* dec);
+
+// Writes the reader state of `dec` into `rec` as KESPJ_WriteMcuRecord does, with the end-of-band run.
+void KESPJ_WriteScanRecord(const DecoderInfo* dec, McuPositionRecord* rec);
+
+// Restores the reader of a progressive scan from `rec` (Huffman state, unread marker, next restart
+// number, end-of-band run) and reads the input from the first byte the record had not read: the input
+// is moved there and one chunk read into the read buffer, the window at its start. 1, or 0 for a record
+// that was never written or that names no position of this input, or when the input cannot be read.
+int KESPJ_RestoreScanRecord(DecoderInfo* dec, const McuPositionRecord* rec);
 
 #endif

@@ -1,9 +1,9 @@
 // The single-image decode entry: input window and chunk size, Exif orientation, the decode loop over
 // the row drivers, the Skia entry pair and the version text.
 //
-// Roads that come with later work fail cleanly here (logged, STEP_FAIL / 0): progressive frames at a
-// reduced DCT scale and the window start of a strip decode. A non-interleaved frame gets its second
-// decoder (setup/second_decoder.h) before the rows are decoded.
+// Roads that come with later work fail cleanly here (logged, STEP_FAIL / 0): the window start of a
+// strip decode. A non-interleaved frame gets its second decoder (setup/second_decoder.h) before the rows
+// are decoded.
 #include "codec/decoder/modes/decode_entry.h"
 
 #include <stdio.h>

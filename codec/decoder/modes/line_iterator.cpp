@@ -1,9 +1,10 @@
-// Line iterator: a sequential image decoded in portions across calls. One DecoderInfo lives between the
-// calls in the DecInfo's workPointer, with its StreamBuffer and window chunk; each call runs the row
-// driver for a budget of output rows. An iteration asked to record positions leaves a region map.
+// Line iterator: an image decoded in portions across calls. One DecoderInfo lives between the calls in
+// the DecInfo's workPointer, with its StreamBuffer and window chunk; each call runs the row driver for a
+// budget of output rows. A progressive frame first has its scans collected, a few per call of
+// LUMVOKESP_PrepareJPEGIter (or all at once before its first rows). An iteration of a sequential frame
+// asked to record positions leaves a region map.
 //
-// Progressive frames, embedded thumbnails, mid-point copies and the band variants are not part of this
-// iterator: their set-up refuses them (ITER_FAIL).
+// Embedded thumbnails and mid-point copies are not part of this iterator: their set-up refuses them.
 #include "codec/decoder/modes/line_iterator.h"
 
 #include <stdio.h>
@@ -14,8 +15,10 @@
 #include "codec/decoder/exif/exif_reader.h"
 #include "codec/decoder/modes/decode_entry.h"
 #include "codec/decoder/modes/prescan.h"
+#include "codec/decoder/modes/progressive_decode.h"
 #include "codec/decoder/modes/region_api.h"
 #include "codec/decoder/rows/row_driver.h"
+#include "codec/decoder/rows/row_driver_progressive.h"
 #include "codec/decoder/rows/row_driver_scaled.h"
 #include "codec/decoder/rows/row_pump.h"
 #include "codec/decoder/setup/decoder_setup.h"
@@ -32,6 +35,10 @@ namespace {
 struct IterStream {
   StreamBuffer stream;
   uint8_t* chunk;
+  // Preparation of a progressive frame: 0 nothing yet, then the count of LUMVOKESP_PrepareJPEGIter calls
+  // that prepared it; `scansReady` once its scans are collected (or the frame needs none collected).
+  int32_t prepareState;
+  bool scansReady;
 };
 static_assert(offsetof(IterStream, stream) == 0, "the DecoderInfo's StreamBuffer is the record's start");
 
@@ -61,14 +68,68 @@ bool IsSequential(const DecoderInfo* dec) {
   return dec->markerState != nullptr && dec->markerState->frameKind == FRAME_SEQUENTIAL;
 }
 
+bool IsProgressive(const DecoderInfo* dec) {
+  return dec->markerState != nullptr && dec->markerState->frameKind == FRAME_PROGRESSIVE;
+}
+
+// A progressive frame whose scans must be collected before its rows (the DC-scan road at 1/8 decodes
+// the first scan alone).
+bool NeedsScans(const DecoderInfo* dec) { return IsProgressive(dec) && !KESPJ_ProgTakesDcRoad(dec); }
+
+// Scan counts after which a preparation call returns, by the input's size: a few scans per call.
+bool PauseAfter(int64_t inputSize, uint32_t scans) {
+  constexpr int64_t kMiB = 1 << 20;
+  if (inputSize <= 4 * kMiB) return scans == 1 || scans == 4;
+  if (inputSize <= 10 * kMiB) return scans == 1 || scans == 2 || scans == 3 || scans == 10;
+  return scans == 1 || scans == 2 || scans == 3 || scans == 5 || scans == 7 || scans == 10;
+}
+
+// One step of the preparation of a progressive frame: the coefficient buffer, then scans until a pause
+// or the end of the collection. ITER_AGAIN, ITER_DONE once the scans are ready, or ITER_FAIL. With
+// `whole` the collection runs to its end in one call.
+int PrepareStep(DecoderInfo* dec, IterStream* s, bool whole) {
+  if (s->scansReady) return ITER_DONE;
+  if (dec->progCoefBuffer == nullptr) {
+    dec->scanCount = 0;
+    if (!KESPJ_ProgAllocateRowBuffer(dec)) return ITER_FAIL;
+    if (!whole) return ITER_AGAIN;
+  }
+  const int64_t size = dec->inputIO != nullptr ? dec->inputIO->size : 0;
+  for (;;) {
+    int lastCode = 0;
+    const int step = KESPJ_ProgCollectScan(dec, true, &lastCode);
+    if (step == PROG_COLLECT_FAIL) return ITER_FAIL;
+    if (step == PROG_COLLECT_DONE) {
+      if (!KESPJ_ProgScansReady(dec, lastCode)) return ITER_FAIL;
+      s->scansReady = true;
+      return ITER_DONE;
+    }
+    if (!whole && PauseAfter(size, dec->scanCount)) return ITER_AGAIN;
+  }
+}
+
+// The row driver of the iteration's frame and scale.
+RowDriverFn IterationDriver(const DecoderInfo* dec) {
+  if (IsProgressive(dec) && !KESPJ_ProgTakesDcRoad(dec)) return KESPJ_ProgRowDriver(dec);
+  return dec->scaleIndex == KESPJ_SCALE_FULL ? KESPJ_ProcessData : KESPJ_ProcessData_resize;
+}
+
+// Before the first rows: a progressive frame's scans, collected now when no preparation did it.
+bool ReadyForRows(DecInfo* info) {
+  auto* dec = static_cast<DecoderInfo*>(info->workPointer);
+  if (!NeedsScans(dec)) return true;
+  IterStream* s = StreamOf(dec);
+  if (s->scansReady) return true;
+  return PrepareStep(dec, s, true) == ITER_DONE;
+}
+
 }  // namespace
 
 int KESPJ_DecodeImageIterInit(DecInfo* info, StreamBuffer* stream, DecodeRequest* request) {
   DecodeRequest original = *request;
   DecoderInfo* dec = KESPJ_Initialize(info, stream, request);
   if (dec == nullptr) return STEP_FAIL;
-  if (!IsSequential(dec)) {
-    // Progressive frames are not iterated.
+  if (!IsSequential(dec) && !IsProgressive(dec)) {
     LJPEG_LOG_FAIL();
     KESPJ_ReleaseDecoderInfo(dec);
     return STEP_FAIL;
@@ -77,6 +138,8 @@ int KESPJ_DecodeImageIterInit(DecInfo* info, StreamBuffer* stream, DecodeRequest
     KESPJ_ReleaseDecoderInfo(dec);
     return STEP_FAIL;
   }
+  // An iteration writes pixels: positions are recorded only when a call asks for them (flags bit 1).
+  dec->prescanMode = PRESCAN_NONE;
   if (dec->outputWidth != 0 && dec->outputHeight != 0) {
     info->workPointer = dec;
   } else {
@@ -97,11 +160,19 @@ int KESPJ_JPEGDecIterInit(DecInfo* info, StreamBuffer* stream, void* output, int
 }
 
 int KESPJ_JPEGDecIterInitProg(DecoderInfo* dec) {
-  // The progressive preparation is not part of this iterator.
-  if (dec != nullptr) {
+  if (dec == nullptr) return 0;
+  if (IsProgressive(dec) && KESPJ_ProgTakesDcRoad(dec)) return STEP_OK;
+  int ok = IsProgressive(dec) && KESPJ_ProgAllocateRowBuffer(dec);
+  dec->scanCount = 0;
+  int lastCode = 0;
+  int step = ok ? PROG_COLLECT_MORE : PROG_COLLECT_FAIL;
+  while (step == PROG_COLLECT_MORE) step = KESPJ_ProgCollectScan(dec, true, &lastCode);
+  ok = step == PROG_COLLECT_DONE && KESPJ_ProgScansReady(dec, lastCode);
+  if (!ok) {
     KESPJ_ReleaseDecoderInfo(dec);
+    return 0;
   }
-  return 0;
+  return STEP_OK;
 }
 
 namespace {
@@ -186,12 +257,20 @@ int PrepareIteration(DecInfo* info, int width, int height) {
     if (LUMVOKESP_InitJPEGIter(info, nullptr, width, height) != 1) return ITER_FAIL;
     info->midPoints[0] = nullptr;  // mid-point copies are not made by this iterator
   }
-  const auto* dec = static_cast<DecoderInfo*>(info->workPointer);
+  auto* dec = static_cast<DecoderInfo*>(info->workPointer);
   if (dec->maxHSamp > 3 || dec->maxVSamp > 3) {
     ReleaseIteration(info);
     return ITER_FAIL;
   }
-  return ITER_DONE;
+  if (!NeedsScans(dec)) return ITER_DONE;
+  IterStream* s = StreamOf(dec);
+  const int status = PrepareStep(dec, s, false);
+  if (status == ITER_FAIL) {
+    ReleaseIteration(info);
+    return ITER_FAIL;
+  }
+  s->prepareState += 1;
+  return status;
 }
 
 }  // namespace
@@ -234,8 +313,12 @@ int IterateRows(DecInfo* info, void* output, int width, int height, int flags, u
       return ITER_FAIL;
     }
   }
+  if (!ReadyForRows(info)) {
+    ReleaseIteration(info);
+    return ITER_FAIL;
+  }
   const bool recording = dec->entropyStateTable != nullptr && dec->regionReadMode == REGION_RECORDS_WRITTEN;
-  const RowDriverFn driver = dec->scaleIndex == KESPJ_SCALE_FULL ? KESPJ_ProcessData : KESPJ_ProcessData_resize;
+  const RowDriverFn driver = IterationDriver(dec);
   const int32_t startRows = dec->rowsWritten;
   bool failed = false;
   while (static_cast<int32_t>(dec->outputRow) < dec->cropSourceHeight) {
@@ -379,7 +462,8 @@ int IterateBands(DecInfo* info, void* band, int width, int height, int flags, un
     stage->first += static_cast<int32_t>(drop);
     stage->count -= static_cast<int32_t>(drop);
   }
-  const RowDriverFn driver = dec->scaleIndex == KESPJ_SCALE_FULL ? KESPJ_ProcessData : KESPJ_ProcessData_resize;
+  if (!ReadyForRows(info)) return FailBand(info, ITER_FAIL);
+  const RowDriverFn driver = IterationDriver(dec);
   bool finished = static_cast<int32_t>(dec->outputRow) >= H;
   bool failed = false;
   while (!finished && static_cast<int64_t>(stage->first) + stage->count <= hi) {

@@ -11,6 +11,8 @@
 #include "codec/decoder/entropy/mcu_positions.h"
 #include "codec/decoder/entropy/skip_mcu.h"
 #include "codec/decoder/kernels.h"
+#include "codec/decoder/modes/progressive_decode.h"
+#include "codec/decoder/rows/row_driver_progressive.h"
 #include "codec/decoder/rows/imcu_rows.h"
 #include "codec/decoder/setup/decoder_setup.h"
 #include "codec/decoder/setup/sample_arrays.h"
@@ -72,10 +74,28 @@ void ReleaseUpsampleRows(DecoderInfo* dec) {
   }
 }
 
+// The scans of a progressive frame, every one (at most 30), with the one-iMCU-row coefficient buffer the
+// pre-scan decodes into.
+bool CollectProgressiveScans(DecoderInfo* dec) {
+  if (!KESPJ_ProgAllocateRowBuffer(dec)) {
+    LJPEG_LOG_FAIL();
+    return false;
+  }
+  dec->scanCount = 0;
+  int lastCode = 0;
+  int step = PROG_COLLECT_MORE;
+  while (step == PROG_COLLECT_MORE) step = KESPJ_ProgCollectScan(dec, false, &lastCode);
+  return step == PROG_COLLECT_DONE && KESPJ_ProgScansReady(dec, lastCode);
+}
+
 }  // namespace
 
 McuPositionRecord** _createEntropyState(DecoderInfo* dec) {
   if (dec == nullptr) return nullptr;
+  if (IsProgressive(dec)) {
+    // A progressive slot's table: one row per iMCU row, bounded with the other slots' tables.
+    return KESPJ_CreateScanStateTable(dec) ? dec->scanStateTables[dec->stateTableSlot] : nullptr;
+  }
   const ComponentInfo* first = dec->scanComponents[0];
   const int64_t v = first != nullptr && first->vSamp > 0 ? first->vSamp : 1;
   const int64_t rows = static_cast<int64_t>(dec->mcuRows) * v;
@@ -85,8 +105,6 @@ McuPositionRecord** _createEntropyState(DecoderInfo* dec) {
       perRow * static_cast<int64_t>(sizeof(McuPositionRecord)) > INT32_MAX) {
     return nullptr;
   }
-  const int slot = IsProgressive(dec) ? dec->stateTableSlot : 0;
-  if (slot < 0 || slot >= KESPJ_MAX_SCANS) return nullptr;
   auto* table =
       static_cast<McuPositionRecord**>(KESP_FakeMalloc(nullptr, static_cast<uint32_t>(rows * sizeof(void*))));
   if (table == nullptr) return nullptr;
@@ -100,14 +118,10 @@ McuPositionRecord** _createEntropyState(DecoderInfo* dec) {
     }
     memset(table[r], 0, rowBytes);
   }
-  dec->stateTableRows[slot] = static_cast<int32_t>(rows);
+  dec->stateTableRows[0] = static_cast<int32_t>(rows);
   dec->stateRows = static_cast<int32_t>(rows);
   dec->recordsPerRow = static_cast<int32_t>(perRow);
-  if (IsProgressive(dec)) {
-    dec->scanStateTables[slot] = table;
-  } else {
-    dec->entropyStateTable = table;
-  }
+  dec->entropyStateTable = table;
   return table;
 }
 
@@ -197,8 +211,8 @@ int KESPJ_ScanImage(DecInfo* info, StreamBuffer* stream, DecodeRequest* request)
     return STEP_FAIL;
   }
   bool ok = true;
-  if (IsProgressive(dec) || dec->markerState == nullptr || dec->markerState->frameKind != FRAME_SEQUENTIAL) {
-    // Only sequential frames are mapped: the progressive pre-scan decoders are not part of this decoder.
+  const bool progressive = IsProgressive(dec);
+  if (!progressive && (dec->markerState == nullptr || dec->markerState->frameKind != FRAME_SEQUENTIAL)) {
     LJPEG_LOG_FAIL();
     ok = false;
   } else if (info->nonInterleaved != 0) {
@@ -206,7 +220,8 @@ int KESPJ_ScanImage(DecInfo* info, StreamBuffer* stream, DecodeRequest* request)
     LJPEG_LOG_FAIL();
     ok = false;
   }
-  if (ok && dec->entropyStateTable == nullptr && _createEntropyState(dec) == nullptr) {
+  if (ok && progressive && !CollectProgressiveScans(dec)) ok = false;
+  if (ok && !progressive && dec->entropyStateTable == nullptr && _createEntropyState(dec) == nullptr) {
     KESP_SetError(DEC_ERR_ALLOC);
     LJPEG_LOG_FAIL();
     ok = false;
@@ -217,12 +232,12 @@ int KESPJ_ScanImage(DecInfo* info, StreamBuffer* stream, DecodeRequest* request)
       return STEP_FAIL;  // the record stays in keptDecoder: the map is left pending
     }
     uint32_t rowsOut = 0;
-    const int status = KESPJ_ProcessDataScan(dec, &rowsOut, 0, 0);
+    const int status = progressive ? KESPJ_ProgProcessDataScan(dec) : KESPJ_ProcessDataScan(dec, &rowsOut, 0, 0);
     CountPassedRows(dec);
     if (status == ROW_END) break;
     if (status == STEP_FAIL) ok = false;
   }
-  if (ok && !FirstRowsComplete(dec)) ok = false;
+  if (ok && !progressive && !FirstRowsComplete(dec)) ok = false;
   ReleaseUpsampleRows(dec);
   if (!ok) {
     KESPJ_ReleaseDecoderInfo(dec);

@@ -1,5 +1,7 @@
-// The entropy pre-scan and the region map: one pass over a sequential image's entropy-coded data that
-// decodes DC differences, skips AC data and writes an McuPositionRecord at every record column. The
+// The entropy pre-scan and the region map: one pass over an image's entropy-coded data that writes an
+// McuPositionRecord at every record column: for a sequential frame it decodes DC differences and skips
+// AC data; for a progressive frame it decodes every kept scan row by row into a one-iMCU-row buffer and
+// keeps one table per scan and MCU row of the iMCU row. The
 // DecoderInfo that made the pass keeps its EntropyStateTable as the DecInfo's keptDecoder (the region
 // map); later window decodes of the same DecInfo restore the reader from it. LUMVOKESP_ScanHuffmanInfo,
 // scan_jpeg_mid_point and _deleteEntropyStateForProg are declared in lumvo/codec/region.h.
@@ -19,10 +21,11 @@ struct ScanMidPointArg {
   DecInfo* decInfo;
 };
 
-// A zeroed EntropyStateTable for the current geometry (rows = MCU rows x V of the first scan component,
-// (MCUs per row + interval) / interval records per row) stored in the current slot (entropyStateTable
-// for a sequential frame, scanStateTables[stateTableSlot] for a progressive one); the geometry goes to
-// stateRows / recordsPerRow and stateTableRows. Null, with everything it made freed, on failure.
+// A zeroed EntropyStateTable for the current geometry stored in the current slot: for a sequential frame
+// entropyStateTable (rows = MCU rows x V of the first scan component, (MCUs per row + interval) /
+// interval records per row), for a progressive one scanStateTables[stateTableSlot]
+// (KESPJ_CreateScanStateTable: one row per iMCU row, bounded in size with the other slots); the geometry
+// goes to stateRows / recordsPerRow and stateTableRows. Null, with everything it made freed, on failure.
 McuPositionRecord** _createEntropyState(DecoderInfo* dec);
 // Frees entropyStateTable with its rows (stateTableRows[0] of them) and clears it; nothing for null.
 void _deleteEntropyState(DecoderInfo* dec);

@@ -1,15 +1,17 @@
-// The progressive road of the decode: the scan loop that records the scans a decode keeps, the
-// one-iMCU-row coefficient buffer and the row loop.
+// The road of a progressive frame through the decode: the scan collection that records the scans a
+// decode keeps, the one-iMCU-row coefficient buffer and the row loop.
 #include "codec/decoder/modes/progressive_decode.h"
 
 #include <string.h>
 
 #include "codec/base/dec_error.h"
+#include "codec/base/fake_malloc.h"
 #include "codec/base/jpeg_markers.h"
 #include "codec/base/ljpeg_log.h"
 #include "codec/decoder/parse/marker_parser.h"
 #include "codec/decoder/parse/scan_info.h"
 #include "codec/decoder/rows/row_driver_progressive.h"
+#include "codec/decoder/rows/row_driver_scaled.h"
 #include "codec/decoder/rows/row_pump.h"
 #include "codec/decoder/setup/decoder_setup.h"
 #include "codec/decoder/setup/scan_setup.h"
@@ -18,39 +20,8 @@
 
 namespace {
 
-constexpr int kMaxPointTransform = 13;
-
-// A scan a progressive decode can use: a DC scan (Ss = Se = 0) or an AC band of one component, Ah 0 or
-// Al + 1, Al at most 13.
-bool ValidScan(const DecoderInfo* dec) {
-  const bool dc = dec->ss == 0 && dec->se == 0;
-  const bool ac = dec->ss >= 1 && dec->ss <= dec->se && dec->se <= 63 && dec->scanComponentCount == 1;
-  if (!dc && !ac) return false;
-  if (dec->ah != 0 && dec->ah != dec->al + 1) return false;
-  return dec->al >= 0 && dec->al <= kMaxPointTransform;
-}
-
 bool IsMemoryKind(const InputIO* io) {
   return io->kind == INPUT_KIND_MEMORY || io->kind == INPUT_KIND_HANDED_OVER;
-}
-
-// The one-row coefficient buffer, from the first scan's MCU row.
-bool AllocateCoefBuffer(DecoderInfo* dec) {
-  const int64_t mcus = dec->mcusPerRow;
-  const int64_t values = mcus * dec->maxHSamp * 64;
-  const int64_t blocks = mcus * dec->mcuPixelWidth * dec->mcuPixelHeight;
-  const int64_t bytes = blocks * dec->componentCount * 2;
-  if (mcus < 1 || bytes <= 0 || bytes > INT32_MAX) return false;
-  dec->progRowValues = static_cast<int32_t>(values);
-  dec->progRowBlocks = static_cast<int32_t>(blocks);
-  dec->progCoefBufferSize = static_cast<int32_t>(bytes);
-  dec->progCoefBuffer = static_cast<int16_t*>(KESP_FakeMalloc(nullptr, static_cast<uint32_t>(bytes)));
-  if (dec->progCoefBuffer == nullptr) return false;
-  memset(dec->progCoefBuffer, 0, static_cast<size_t>(bytes));
-  for (int c = 0; c < KESPJ_MAX_COMPONENTS; ++c) {
-    dec->progCoefPlanes[c] = c < dec->componentCount ? dec->progCoefBuffer + static_cast<int64_t>(c) * blocks : nullptr;
-  }
-  return true;
 }
 
 // Reads the markers up to the next SOS from the current scan's next unread byte (nothing of the scan's
@@ -88,55 +59,25 @@ int ReadNextScanHeader(DecoderInfo* dec, int* status) {
   return code;
 }
 
-enum class LoopEnd { kDone, kFail };
-
-// The scan loop. *lastCode receives the marker of a parse that failed (0 when none failed).
-LoopEnd RecordScans(DecoderInfo* dec, int* lastCode) {
+// At 1/2 and 1/4 a scan whose band reaches past what the scaled transform reads completes its components;
+// the scans after the one that completes the last component are not needed.
+bool ScansCoverScale(const DecoderInfo* dec) {
+  const int s = dec->scaleIndex;
+  const int32_t reach = s == KESPJ_SCALE_QUARTER ? 4 : (s == KESPJ_SCALE_HALF ? 18 : 63);
+  if (reach == 63) return false;
   bool complete[KESPJ_MAX_COMPONENTS] = {false, false, false, false};
-  *lastCode = 0;
-  for (;;) {
-    if (!KESPJ_SetupScanInfo(dec, &dec->scanInfos[dec->scanCount])) {
-      KESP_SetError(DEC_ERR_ALLOC);
-      LJPEG_LOG_FAIL();
-      return LoopEnd::kFail;
-    }
-    dec->scanCount += 1;
-    if (!ValidScan(dec)) {
-      LJPEG_LOG_FAIL();
-      return LoopEnd::kFail;
-    }
-    // At a reduced scale the scans past the coefficients the scaled transform reads are not needed.
-    const int s = dec->scaleIndex;
-    if ((s == KESPJ_SCALE_QUARTER && dec->se > 4) || (s == KESPJ_SCALE_HALF && dec->se > 18)) {
-      for (int j = 0; j < dec->scanComponentCount && j < KESPJ_MAX_COMPONENTS; ++j) {
-        const ComponentInfo* comp = dec->scanComponents[j];
-        if (comp != nullptr && comp->componentIndex < KESPJ_MAX_COMPONENTS) complete[comp->componentIndex] = true;
-      }
-    }
-    bool allComplete = true;
-    for (int c = 0; c < dec->componentCount && c < KESPJ_MAX_COMPONENTS; ++c) allComplete = allComplete && complete[c];
-    if (allComplete || dec->scanCount >= static_cast<uint32_t>(KESPJ_MAX_SCANS)) return LoopEnd::kDone;
-
-    int status = STEP_OK;
-    const int code = ReadNextScanHeader(dec, &status);
-    if (status != STEP_OK && code == MARKER_DHT) {
-      // A damaged table between scans: the image cannot be decoded as its scans say.
-      LJPEG_LOG_FAIL();
-      return LoopEnd::kFail;
-    }
-    if (!ValidScan(dec)) {
-      LJPEG_LOG_FAIL();
-      return LoopEnd::kFail;
-    }
-    if (status != STEP_OK) {
-      *lastCode = code;  // the end of the scans (EOI, or an input that ends): keep what was recorded
-      return LoopEnd::kDone;
-    }
-    if (KESPJ_InitUpsampler(dec) != STEP_OK || KESPJ_InitDecBeforeScan(dec) != STEP_OK) {
-      LJPEG_LOG_FAIL();
-      return LoopEnd::kFail;
+  for (uint32_t i = 0; i < dec->scanCount && i < static_cast<uint32_t>(KESPJ_MAX_SCANS); ++i) {
+    const ScanInfo* scan = dec->scanInfos[i];
+    if (scan == nullptr || scan->spectral[1] <= reach) continue;
+    for (int j = 0; j < scan->scanNs && j < KESPJ_MAX_COMPONENTS; ++j) {
+      const int c = scan->componentCopies[j].componentIndex;
+      if (c < KESPJ_MAX_COMPONENTS) complete[c] = true;
     }
   }
+  for (int c = 0; c < dec->componentCount && c < KESPJ_MAX_COMPONENTS; ++c) {
+    if (!complete[c]) return false;
+  }
+  return true;
 }
 
 bool BlocksHaveTables(const DecoderInfo* dec) {
@@ -148,41 +89,208 @@ bool BlocksHaveTables(const DecoderInfo* dec) {
   return true;
 }
 
+// A window record over a region map decodes the kept decoder's scans (those the whole decode of its scale
+// reads) from copies of its own: restoring and saving a scan writes its ScanInfo, and windows run on
+// several threads over one map. The copies' components
+// take this record's multiplier tables (filled from the kept decoder's where this record's first scan did not
+// make them), so that nothing of the kept decoder is written.
+bool CopyKeptScans(DecoderInfo* dec, const DecoderInfo* kept) {
+  if (kept->scanCount < 1 || kept->scanCount > static_cast<uint32_t>(KESPJ_MAX_SCANS) ||
+      kept->componentCount != dec->componentCount || kept->components == nullptr) {
+    return false;
+  }
+  for (int c = 0; c < dec->componentCount; ++c) {
+    ComponentInfo* comp = &dec->components[c];
+    const void* theirs = kept->components[c].multiplierTable;
+    if (comp->multiplierTable != nullptr || theirs == nullptr) continue;
+    comp->multiplierTable = KESP_FakeMallocZeroed(64 * sizeof(int32_t));
+    if (comp->multiplierTable == nullptr) return false;
+    memcpy(comp->multiplierTable, theirs, 64 * sizeof(int32_t));
+  }
+  for (uint32_t i = 0; i < kept->scanCount; ++i) {
+    if (kept->scanInfos[i] == nullptr) return false;
+    auto* scan = static_cast<ScanInfo*>(KESP_FakeMalloc(nullptr, sizeof(ScanInfo)));
+    if (scan == nullptr) return false;
+    memcpy(scan, kept->scanInfos[i], sizeof(ScanInfo));
+    for (ComponentInfo& copy : scan->componentCopies) {
+      const int c = copy.componentIndex;
+      copy.multiplierTable = c < dec->componentCount ? dec->components[c].multiplierTable : nullptr;
+    }
+    dec->scanInfos[i] = scan;
+    dec->scanRestartIntervals[i] = kept->scanRestartIntervals[i];
+    dec->scanCount = i + 1;
+    // The scans the whole decode of this scale reads, so that a window equals its pixels.
+    if (ScansCoverScale(dec)) break;
+  }
+  return true;
+}
+
+// The first rows of a region-map decoder: from the iMCU row that holds the window's top. The window is
+// in output pixels; `factor` decoded rows per output row (more than 1 only above 1/8). Returns the end
+// row in decoded rows.
+int64_t StartAtWindow(DecInfo* info, DecoderInfo* dec, int64_t factor) {
+  const int64_t perRow = (dec->mcuPixelHeight >> dec->scaleIndex) > 0 ? (dec->mcuPixelHeight >> dec->scaleIndex) : 1;
+  const int64_t top = static_cast<int64_t>(info->regionY > 0 ? info->regionY : 0) * factor;
+  int64_t n = top / perRow;
+  if (n >= static_cast<int64_t>(dec->iMcuRows)) n = dec->iMcuRows > 0 ? dec->iMcuRows - 1 : 0;
+  dec->mainController->iMcuRowsDone = static_cast<int32_t>(n);
+  dec->inputRow = static_cast<int32_t>(n);
+  dec->outputIMcuRow = static_cast<int32_t>(n);
+  dec->outputRow = static_cast<uint16_t>(n * perRow);
+  return (static_cast<int64_t>(info->regionY) + info->regionHeight) * factor;
+}
+
+// A window is decoded into its own rows of the output: it must lie inside the output, which must be the
+// decoded rows themselves. A window whose output is resampled from the decoded rows needs the window
+// converters' resampling road, which this decoder does not have yet (its writers place whole output
+// rows); a window larger than the output (a record with a region map decoding itself at a reduced scale,
+// whose window is the image) would have its rows placed past the output.
+bool WindowFitsOutput(const DecInfo* info, const DecoderInfo* dec) {
+  const int64_t right = static_cast<int64_t>(info->regionX) + info->regionWidth;
+  const int64_t bottom = static_cast<int64_t>(info->regionY) + info->regionHeight;
+  return dec->oneToOne != 0 && info->regionX >= 0 && info->regionY >= 0 &&
+         right <= static_cast<int64_t>(dec->outputWidth) && bottom <= static_cast<int64_t>(dec->outputHeight);
+}
+
+// The DC-scan road at 1/8: the first scan through the reduced-scale row driver.
+int DecodeDcScan(DecoderInfo* dec) {
+  if (KESPJ_DecodeScaledRowsAboveCrop(dec) == STEP_FAIL) {
+    LJPEG_LOG_FAIL();
+    return STEP_FAIL;
+  }
+  return KESPJ_DecodeScaledRows(dec, dec->imageHeight);
+}
+
 }  // namespace
 
-int KESPJ_DecodeProgressive(DecInfo* info, DecodeRequest* /*request*/, DecoderInfo* dec) {
-  if (info == nullptr || dec == nullptr || dec->streamBuffer == nullptr || dec->components == nullptr) {
-    LJPEG_LOG_FAIL();
-    return STEP_FAIL;
+int KESPJ_ProgTakesDcRoad(const DecoderInfo* dec) {
+  const DecInfo* info = dec->decInfo;
+  return dec->scaleIndex == KESPJ_SCALE_EIGHTH && dec->regionReadMode == REGION_RECORDS_WRITTEN &&
+                 (info == nullptr || info->regionMode == 0) && dec->firstScanComponents != 1 && dec->ss == 0 &&
+                 dec->se == 0
+             ? 1
+             : 0;
+}
+
+int KESPJ_ProgAllocateRowBuffer(DecoderInfo* dec) {
+  const int64_t mcus = dec->mcusPerRow;
+  const int64_t values = mcus * dec->maxHSamp * 64;
+  const int64_t blocks = mcus * dec->mcuPixelWidth * dec->mcuPixelHeight;
+  const int64_t bytes = blocks * dec->componentCount * 2;
+  if (mcus < 1 || bytes <= 0 || bytes > INT32_MAX) {
+    KESP_SetError(DEC_ERR_ALLOC);
+    return 0;
   }
-  dec->scanCount = 0;
-  if (dec->scaleIndex != KESPJ_SCALE_FULL || dec->regionReadMode != REGION_RECORDS_WRITTEN || dec->prescanMode != PRESCAN_NONE || info->regionMode != 0) {
-    // Reduced scales, region maps and window decodes of progressive frames are other roads.
-    LJPEG_LOG_FAIL();
-    return STEP_FAIL;
+  KESP_FakeFree(dec->progCoefBuffer);
+  dec->progRowValues = static_cast<int32_t>(values);
+  dec->progRowBlocks = static_cast<int32_t>(blocks);
+  dec->progCoefBufferSize = static_cast<int32_t>(bytes);
+  dec->progCoefBuffer = static_cast<int16_t*>(KESP_FakeMalloc(nullptr, static_cast<uint32_t>(bytes)));
+  if (dec->progCoefBuffer == nullptr) {
+    KESP_SetError(DEC_ERR_ALLOC);
+    return 0;
   }
-  if (!AllocateCoefBuffer(dec)) {
+  memset(dec->progCoefBuffer, 0, static_cast<size_t>(bytes));
+  for (int c = 0; c < KESPJ_MAX_COMPONENTS; ++c) {
+    dec->progCoefPlanes[c] = c < dec->componentCount ? dec->progCoefBuffer + static_cast<int64_t>(c) * blocks : nullptr;
+  }
+  return 1;
+}
+
+int KESPJ_ProgCollectScan(DecoderInfo* dec, bool earlyStop, int* lastCode) {
+  *lastCode = 0;
+  if (dec->scanCount >= static_cast<uint32_t>(KESPJ_MAX_SCANS)) return PROG_COLLECT_DONE;
+  if (!KESPJ_SetupScanInfo(dec, &dec->scanInfos[dec->scanCount])) {
     KESP_SetError(DEC_ERR_ALLOC);
     LJPEG_LOG_FAIL();
-    return STEP_FAIL;
+    return PROG_COLLECT_FAIL;
   }
-  int lastCode = 0;
-  if (RecordScans(dec, &lastCode) != LoopEnd::kDone) return STEP_FAIL;
-  if (!BlocksHaveTables(dec) || lastCode == MARKER_SOF0) {
+  dec->scanCount += 1;
+  if ((earlyStop && ScansCoverScale(dec)) || dec->scanCount >= static_cast<uint32_t>(KESPJ_MAX_SCANS)) {
+    return PROG_COLLECT_DONE;
+  }
+  int status = STEP_OK;
+  const int code = ReadNextScanHeader(dec, &status);
+  if (status != STEP_OK && (code == MARKER_DHT || code == MARKER_SOS)) {
+    // A damaged table between scans, or a scan header the frame cannot decode: the image cannot be
+    // decoded as its scans say.
+    KESP_SetError(DEC_ERR_DECODE);
+    LJPEG_LOG_FAIL();
+    return PROG_COLLECT_FAIL;
+  }
+  if (status != STEP_OK) {
+    *lastCode = code;  // the end of the scans (EOI, or an input that ends): keep what was recorded
+    return PROG_COLLECT_DONE;
+  }
+  if (KESPJ_InitUpsampler(dec) != STEP_OK || KESPJ_InitDecBeforeScan(dec) != STEP_OK) {
+    KESP_SetError(DEC_ERR_DECODE);
+    LJPEG_LOG_FAIL();
+    return PROG_COLLECT_FAIL;
+  }
+  return PROG_COLLECT_MORE;
+}
+
+int KESPJ_ProgScansReady(DecoderInfo* dec, int lastCode) {
+  // (Scans copied from a region map passed this check when the map was made.)
+  const bool copied = dec->regionReadMode != REGION_RECORDS_WRITTEN;
+  if ((!copied && !BlocksHaveTables(dec)) || lastCode == MARKER_SOF0 || dec->scanCount < 1 || dec->scanInfos[0] == nullptr ||
+      !KESPJ_LoadScanInfo(dec, dec->scanInfos[0])) {
+    LJPEG_LOG_FAIL();
+    return 0;
+  }
+  return 1;
+}
+
+int KESPJ_DecodeProgressive(DecInfo* info, DecodeRequest* /*request*/, DecoderInfo* dec) {
+  if (info == nullptr || dec == nullptr || dec->streamBuffer == nullptr || dec->components == nullptr ||
+      dec->mainController == nullptr) {
     LJPEG_LOG_FAIL();
     return STEP_FAIL;
   }
-  // The rows start from the first scan.
+  // This road writes pixels: the positions of a region map are the pre-scan's to record.
+  dec->prescanMode = PRESCAN_NONE;
+  dec->scanCount = 0;
+  if (info->regionMode != 0 && !WindowFitsOutput(info, dec)) {
+    LJPEG_LOG_FAIL();
+    return STEP_FAIL;
+  }
+  if (KESPJ_ProgTakesDcRoad(dec)) return DecodeDcScan(dec);
+
+  if (!KESPJ_ProgAllocateRowBuffer(dec)) {
+    LJPEG_LOG_FAIL();
+    return STEP_FAIL;
+  }
+  const bool map = dec->regionReadMode != REGION_RECORDS_WRITTEN;
+  int lastCode = 0;
+  if (map) {
+    if (info->keptDecoder == nullptr || !CopyKeptScans(dec, info->keptDecoder)) {
+      KESP_SetError(DEC_ERR_DECODE);
+      LJPEG_LOG_FAIL();
+      return STEP_FAIL;
+    }
+  } else {
+    int step = PROG_COLLECT_MORE;
+    while (step == PROG_COLLECT_MORE) step = KESPJ_ProgCollectScan(dec, true, &lastCode);
+    if (step == PROG_COLLECT_FAIL) return STEP_FAIL;
+  }
+  const RowDriverFn driver = KESPJ_ProgRowDriver(dec);
+  int64_t endRow = dec->cropSourceHeight;
   dec->inputRow = 0;
   dec->outputIMcuRow = 0;
-  if (!KESPJ_LoadScanInfo(dec, dec->scanInfos[0])) {
+  if (map) {
+    const int64_t factor = info->sampleSize > 8 ? info->sampleSize / 8 : 1;
+    const int64_t bottom = StartAtWindow(info, dec, factor);
+    if (bottom < endRow) endRow = bottom;
+  } else if (info->regionMode != 0) {
+    const int64_t bottom = static_cast<int64_t>(info->regionY) + info->regionHeight;
+    if (bottom < endRow) endRow = bottom;
+  }
+  // The first iMCU row starts from the first scan.
+  if (!KESPJ_ProgScansReady(dec, lastCode)) return STEP_FAIL;
+  if (!map && KESPJ_PumpRowsAboveCrop(dec, driver) == STEP_FAIL) {
     LJPEG_LOG_FAIL();
     return STEP_FAIL;
   }
-  if (KESPJ_PumpRowsAboveCrop(dec, KESPJ_ProgProcessData) == STEP_FAIL) {
-    LJPEG_LOG_FAIL();
-    return STEP_FAIL;
-  }
-  const int status = KESPJ_ProgDecodeRows(info, dec, dec->imageHeight);
+  const int status = KESPJ_PumpRows(info, dec, driver, endRow, __func__);
   return status == STEP_FAIL ? STEP_FAIL : STEP_OK;
 }

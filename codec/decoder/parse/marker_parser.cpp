@@ -26,6 +26,15 @@ const uint8_t KESPJ_NATURAL_ORDER[80] = {
     47, 55, 62, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63,
 };
 
+bool KESPJ_ProgressiveScanUsable(int componentsInScan, int ss, int se, int ah, int al) {
+  constexpr int kMaxPointTransform = 13;
+  const bool dc = ss == 0 && se == 0;
+  const bool ac = ss >= 1 && ss <= se && se <= 63 && componentsInScan == 1;
+  if (!dc && !ac) return false;
+  if (ah != 0 && ah != al + 1) return false;
+  return al >= 0 && al <= kMaxPointTransform;
+}
+
 namespace {
 
 using byte_reader::NeedBytes;
@@ -326,6 +335,7 @@ bool ParseRestartInterval(DecoderInfo* dec) {
 
 // ---- scan header ----
 
+
 enum ScanResult { SCAN_READ, SCAN_PASSED, SCAN_FAILED };
 
 ScanResult ParseScanHeader(DecoderInfo* dec) {
@@ -386,6 +396,10 @@ ScanResult ParseScanHeader(DecoderInfo* dec) {
   uint8_t ahal = 0;
   if (!ReadU8(sb, &ss) || !ReadU8(sb, &se) || !ReadU8(sb, &ahal)) {
     LJPEG_LOG_FAIL();
+    return SCAN_FAILED;
+  }
+  if (ms->frameKind == FRAME_PROGRESSIVE && !KESPJ_ProgressiveScanUsable(ns, ss, se, ahal >> 4, ahal & 15)) {
+    LJPEG_LOG_EXT(", Ss : %d, Se : %d, Ah : %d, Al : %d]", ss, se, ahal >> 4, ahal & 15);
     return SCAN_FAILED;
   }
   dec->ss = ss;

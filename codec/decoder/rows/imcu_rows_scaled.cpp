@@ -277,6 +277,16 @@ int DecodeScaledRegionRow(DecoderInfo* dec, uint8_t*** rows, int s, McuDecodeFn 
   return ROW_DONE;
 }
 
+// The DC scan of a progressive frame at 1/8: one sample per block from its DC value, every block decoded
+// by the progressive first pass (the set-up puts it in every decoder slot of a progressive frame).
+int DecodeProgressiveDcRow(DecoderInfo* dec, uint8_t*** rows) {
+  if (!EveryBlockHasDcTable(dec)) {
+    LJPEG_LOG_FAIL_AS("KESPJ_DecodeSingleiMcu_resize");
+    return STEP_FAIL;
+  }
+  return DecodeScaledRow(dec, rows, 3, KESPJ_ProgDecodeMcu, "KESPJ_DecodeSingleiMcu_resize", nullptr);
+}
+
 }  // namespace
 
 int KESPJ_RegionDecodeSingleiMcuResize2to1(DecoderInfo* dec, uint8_t*** rows) {
@@ -411,13 +421,7 @@ int KESPJ_DecodeSingleiMcu_resize(DecoderInfo* dec, uint8_t*** rows) {
       return ROW_FAIL;
     }
     if (index == KESPJ_SCALE_EIGHTH && dec->se == 0) {
-      // The DC scan of a progressive frame: one sample per block from its DC.
-      if (!EveryBlockHasDcTable(dec)) {
-        LJPEG_LOG_FAIL();
-        return STEP_FAIL;
-      }
-      status = KESPJ_DecodeSingleiMcuResizeNto1(dec, rows, KESPJ_ProgDecodeMcu, nullptr, nullptr, KESPJ_GetDctMethod8to1,
-                                                8, 1, 1, 1, 0, 2);
+      status = DecodeProgressiveDcRow(dec, rows);
     } else if (dec->coefController->decodeRow == nullptr) {
       LJPEG_LOG_FAIL();
       return STEP_FAIL;

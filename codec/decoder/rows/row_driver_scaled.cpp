@@ -133,6 +133,13 @@ int KESPJ_ProcessData_resize(DecoderInfo* dec, uint8_t** outRows, uint32_t* rows
       KESPJ_SetupUpsample);
 }
 
+int KESPJ_DriveScaledRows(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut, uint32_t rowLimit, const char* name,
+                          IMcuRowFn decodeRow) {
+  return SimpleMachine(
+      dec, outRows, rowsOut, rowLimit, name, [dec, decodeRow](uint8_t*** rows) { return decodeRow(dec, rows); },
+      KESPJ_SetupUpsample);
+}
+
 int KESPJ_ProcessDataSkipRow(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut, uint32_t rowLimit, int) {
   return SimpleMachine(
       dec, outRows, rowsOut, rowLimit, __func__,

@@ -16,6 +16,11 @@
 // a map, else the partial road.
 int KESPJ_ProcessData_resize(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut, uint32_t rowLimit);
 
+// The simple machine of KESPJ_ProcessData_resize over another iMCU-row decoder (`name` for the log lines),
+// whose RowStatus comes after the iMCU-row counters advanced.
+int KESPJ_DriveScaledRows(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut, uint32_t rowLimit, const char* name,
+                          IMcuRowFn decodeRow);
+
 // The simple machine over the scaled (or, at full size, the whole-image) iMCU-row decoder without any
 // output: the rows are decoded and their row groups counted (the last argument is not read).
 int KESPJ_ProcessDataSkipRow(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut, uint32_t rowLimit, int unused);

@@ -50,6 +50,40 @@ bool MakeControllers(DecoderInfo* dec) {
   return dec->upsampler != nullptr && dec->mainController != nullptr && sets != nullptr;
 }
 
+// A window record over a progressive region map: its own set-up from the header (its own tables, which
+// its scans restore from the kept decoder's scan states, progressive_decode.cpp), reading the kept
+// decoder's per-scan position tables, which its teardown only forgets.
+DecoderInfo* ProgressiveRegionInfo(DecInfo* info, StreamBuffer* stream, DecodeRequest* request, const DecoderInfo* kept) {
+  bool tables = kept->scanCount >= 1 && kept->scanCount <= static_cast<uint32_t>(KESPJ_MAX_SCANS);
+  for (int i = 0; tables && i < KESPJ_MAX_SCANS; ++i) tables = kept->scanStateTables[i] == nullptr || kept->stateTableRows[i] > 0;
+  if (!tables || kept->scanStateTables[0] == nullptr) {
+    LJPEG_LOG_FAIL();
+    return nullptr;
+  }
+  DecoderInfo* dec = KESPJ_Initialize(info, stream, request);
+  if (dec == nullptr) {
+    KESP_SetError(DEC_ERR_DECODE);
+    LJPEG_LOG_FAIL();
+    return nullptr;
+  }
+  if (dec->markerState == nullptr || dec->markerState->frameKind != FRAME_PROGRESSIVE ||
+      dec->componentCount != kept->componentCount || dec->recordInterval != kept->recordInterval ||
+      dec->iMcuRows != kept->iMcuRows) {
+    KESPJ_ReleaseDecoderInfo(dec);
+    KESP_SetError(DEC_ERR_DECODE);
+    LJPEG_LOG_FAIL();
+    return nullptr;
+  }
+  for (int i = 0; i < KESPJ_MAX_SCANS; ++i) {
+    dec->scanStateTables[i] = kept->scanStateTables[i];
+    dec->stateTableRows[i] = kept->stateTableRows[i];
+    dec->stateTableColumns[i] = kept->stateTableColumns[i];
+  }
+  dec->regionReadMode = REGION_RECORDS_READ;
+  dec->prescanMode = kept->prescanMode;
+  return dec;
+}
+
 }  // namespace
 
 DecoderInfo* KESPJ_RegionPreInitialize(DecInfo* info, StreamBuffer* stream, DecoderInfo* kept) {
@@ -135,9 +169,7 @@ DecoderInfo* KESPJ_GetJpegRegionInfo(DecInfo* info, StreamBuffer* stream, Decode
   // The window record's teardown frees its component copy only on a record whose map is complete.
   if (info->regionMapFlag == nullptr || *info->regionMapFlag != 1) return nullptr;
   if (kept->scanCount != 0 || (kept->markerState != nullptr && kept->markerState->frameKind == FRAME_PROGRESSIVE)) {
-    // Progressive region maps are not part of this decoder.
-    LJPEG_LOG_FAIL();
-    return nullptr;
+    return ProgressiveRegionInfo(info, stream, request, kept);
   }
   if (kept->entropyStateTable == nullptr) return nullptr;
   DecoderInfo* dec = KESPJ_RegionInitialize(info, stream, request, kept);

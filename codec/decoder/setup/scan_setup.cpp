@@ -10,6 +10,7 @@
 #include "codec/base/ljpeg_log.h"
 #include "codec/base/quant_tables.h"
 #include "codec/decoder/entropy/huffman_tables.h"
+#include "codec/decoder/entropy/progressive_mcu.h"
 #include "codec/decoder/kernels.h"
 #include "lumvo/codec/dec_info.h"
 #include "lumvo/codec/os.h"
@@ -126,12 +127,14 @@ void ChooseDecoderSlots(DecoderInfo* dec) {
     mcu = threeEighths ? KESPJ_DecodeMcu_2to1 : KESPJ_DecodeMcu_8to1;
   }
   cc->partialRow = KESPJ_PartialDecodeSingleiMcuResizeNto1;
+  // A progressive frame reaches these slots only on the DC-scan road at 1/8: its first pass in every slot.
+  if (IsProgressive(dec)) mcu = KESPJ_ProgDecodeMcu;
   if (mcu != nullptr) {
     dec->mcuDecodeMain = mcu;
     dec->mcuDecodeLastCol = mcu;
     dec->mcuDecodeLastRow = mcu;
   }
-  if (info == nullptr || info->multiscan == 0) {
+  if (!IsProgressive(dec) && (info == nullptr || info->multiscan == 0)) {
     const McuDecodeFn full = map ? KESPJ_DecodeMcuRegion : KESPJ_DecodeMcu;
     if (dec->imageWidth % (8u * dec->maxHSamp) != 0) dec->mcuDecodeLastCol = full;
     if (dec->imageHeight % (8u * dec->maxVSamp) != 0) dec->mcuDecodeLastRow = full;

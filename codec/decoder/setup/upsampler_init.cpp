@@ -298,9 +298,16 @@ int KESPJ_InitUpsampler(DecoderInfo* dec) {
     dec->ycbcrSampling = YCC_SAMPLING_NONE;
     dec->alignIndex = info->sampleSize;
   }
-  if (dec->oneToOne == 0 || dec->decMode != 0 || dec->bufferWidth == 1 || dec->bufferHeight == 1 ||
-      dec->outputWidth != dec->bufferWidth || dec->outputHeight != dec->bufferHeight ||
-      (dec->rotation & DEC_OPT_ROTATE_90) != 0 || (dcOnly && info->midPointCount > 0)) {
+  // A window decode writes into a buffer of the window's own size, which the placement sets once the
+  // decoder is set up (and a progressive frame sets the upsampler up again for every later scan): that
+  // buffer says nothing of the output, and the choice must stay the one the sample rows were made for.
+  const bool windowBuffer = info->regionMode != 0 && info->subDecoder == 0 && info->regionWidth > 0 &&
+                            info->regionHeight > 0;
+  const bool bufferDiffers = !windowBuffer && (dec->bufferWidth == 1 || dec->bufferHeight == 1 ||
+                                               dec->outputWidth != dec->bufferWidth ||
+                                               dec->outputHeight != dec->bufferHeight);
+  if (dec->oneToOne == 0 || dec->decMode != 0 || bufferDiffers || (dec->rotation & DEC_OPT_ROTATE_90) != 0 ||
+      (dcOnly && info->midPointCount > 0)) {
     dec->ycbcrSampling = YCC_SAMPLING_NONE;
   }
   // The fused writers are YCbCr writers for the types above only.

@@ -65,18 +65,7 @@ Bytes Encode(const Bytes& pixels, const EncodeParams& p) {
         c->restart_interval = static_cast<unsigned int>(p.restartInterval);
         c->restart_in_rows = p.restartInterval == 0 ? p.restartRows : 0;
         if (!p.script.empty()) {
-          for (const ScanSpec& spec : p.script) {
-            jpeg_scan_info scan = {};
-            scan.comps_in_scan = static_cast<int>(spec.components.size());
-            for (size_t j = 0; j < spec.components.size() && j < 4; ++j) scan.component_index[j] = spec.components[j];
-            scan.Ss = spec.ss;
-            scan.Se = spec.se;
-            scan.Ah = spec.ah;
-            scan.Al = spec.al;
-            scans->push_back(scan);
-          }
-          c->scan_info = scans->data();
-          c->num_scans = static_cast<int>(scans->size());
+          detail::UseScript(c, p.script, scans);
         } else if (p.progressive) {
           jpeg_simple_progression(c);
         }

@@ -13,6 +13,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace jpeg_oracle {
@@ -146,6 +147,16 @@ struct ScanSpec {
   int ss = 0, se = 0, ah = 0, al = 0;
 };
 
+inline ScanSpec MakeScan(std::vector<int> components, int ss, int se, int ah, int al) {
+  ScanSpec s;
+  s.components = std::move(components);
+  s.ss = ss;
+  s.se = se;
+  s.ah = ah;
+  s.al = al;
+  return s;
+}
+
 struct EncodeParams {
   int width = 0, height = 0;
   int inputComponents = 3;   // 3 RGB pixels, 1 grey samples, 4 CMYK pixels
@@ -181,6 +192,13 @@ Bytes EncodeRaw(const EncodePlanes& in, int quality, int restartInterval, bool o
 // turbojpeg.
 enum TexturedKind { kTextured420, kTextured444, kTexturedProgressive420, kTexturedGrey, kTexturedCmyk };
 bool EncodeTextured(TexturedKind kind, int width, int height, Bytes* file);
+
+// The coefficients of `file` in a new file, as jpegtran writes them: progressive with the script (or
+// jpeg_simple_progression when it is empty and `progressive` is set), else baseline with one interleaved
+// scan; the quantisation tables, sampling and restart interval of `file` (or `restartInterval` MCUs
+// when it is not negative). Empty when libjpeg-turbo refuses the file or the script.
+Bytes Transcode(const Bytes& file, bool progressive, const std::vector<ScanSpec>& script = {},
+                int restartInterval = -1);
 
 // ---- test pictures ----
 

@@ -6,7 +6,11 @@
 #include <setjmp.h>
 #include <stdio.h>
 
+#include <vector>
+
 #include <jpeglib.h>
+
+#include "jpeg_oracle.h"
 
 namespace jpeg_oracle {
 namespace detail {
@@ -38,6 +42,23 @@ inline jpeg_error_mgr* Arm(ErrorTrap* trap) {
 // Blocks of a component's arrays, padded to whole MCUs.
 inline int PaddedBlocks(JDIMENSION blocks, int factor) {
   return static_cast<int>((blocks + static_cast<JDIMENSION>(factor) - 1) / static_cast<JDIMENSION>(factor)) * factor;
+}
+
+// The encoder writes the scans of `script` (`scans` holds them while it does).
+inline void UseScript(jpeg_compress_struct* cinfo, const std::vector<ScanSpec>& script,
+                      std::vector<jpeg_scan_info>* scans) {
+  for (const ScanSpec& spec : script) {
+    jpeg_scan_info scan = {};
+    scan.comps_in_scan = static_cast<int>(spec.components.size());
+    for (size_t j = 0; j < spec.components.size() && j < 4; ++j) scan.component_index[j] = spec.components[j];
+    scan.Ss = spec.ss;
+    scan.Se = spec.se;
+    scan.Ah = spec.ah;
+    scan.Al = spec.al;
+    scans->push_back(scan);
+  }
+  cinfo->scan_info = scans->data();
+  cinfo->num_scans = static_cast<int>(scans->size());
 }
 
 }  // namespace detail

@@ -4,7 +4,9 @@
 #include "codec/decoder/entropy/progressive_mcu.h"
 
 #include <gtest/gtest.h>
+#include <string.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,6 +14,8 @@
 #include "codec/decoder/entropy/entropy_fixture.h"
 #include "codec/decoder/entropy/huff_reference.h"
 #include "codec/decoder/entropy/huffman_tables.h"
+#include "codec/decoder/entropy/mcu_positions.h"
+#include "codec/decoder/entropy/progressive_region_mcu.h"
 
 namespace {
 
@@ -261,6 +265,127 @@ TEST(ProgressiveMcu, InputEndFailsWithoutMovingTheReader) {
   EXPECT_EQ(f.Run(KESPJ_ProgDecodeMcu_AC), 0);
   EXPECT_EQ(f.r.state->bitsLeft, 0);
   EXPECT_EQ(f.r.state->restartsToGo, 0);
+}
+
+// ---- pre-scan and region twins ----
+
+// The region map's table of slot 0 as the twins see it: `columns` MCU columns of `rows` iMCU rows,
+// records every `interval` columns; freed with the record.
+void MapGeometry(ProgFixture* f, uint32_t rows, int32_t columns, int32_t interval) {
+  f->r.dec->iMcuRows = rows;
+  f->r.dec->mcusPerRow = columns;
+  f->r.dec->recordInterval = interval;
+  f->r.dec->stateTableSlot = 0;
+  f->r.dec->inputRow = 0;
+}
+
+void FreeMap(ProgFixture* f) {
+  DecoderInfo* dec = f->r.dec;
+  for (int slot = 0; slot < KESPJ_MAX_SCANS; ++slot) {
+    if (dec->scanStateTables[slot] == nullptr) continue;
+    for (int32_t r = 0; r < dec->stateTableRows[slot]; ++r) KESP_FakeFree(dec->scanStateTables[slot][r]);
+    KESP_FakeFree(dec->scanStateTables[slot]);
+    dec->scanStateTables[slot] = nullptr;
+  }
+}
+
+// An AC first pass pre-scanned over eight MCUs with records every two columns, then decoded again from
+// the records: each record holds the reader before its MCU, the end-of-band run included, so that a
+// window that starts inside a run decodes the blocks of the run as the whole row did.
+TEST(ProgressiveRegionMcu, RecordsMadeByThePreScanRestartTheScanInsideAnEndOfBandRun) {
+  ProgFixture f;
+  f.Band(1, 63, 0, 0);
+  MapGeometry(&f, 1, 8, 2);
+  // Column 0: +1 at zigzag 1, then EOB2 with the bits 01 (a run of 5: columns 0 to 4); column 5: -1 at
+  // zigzag 2; columns 6 and 7: +1 at zigzag 1 each.
+  f.Data(f.Ac(0x01) + "1" + f.Ac(0x20) + "01" + f.Ac(0x11) + "0" + f.Ac(0x00) + f.Ac(0x01) + "1" + f.Ac(0x00) +
+         f.Ac(0x01) + "1" + f.Ac(0x00));
+  std::vector<std::vector<int16_t>> whole;
+  for (int m = 0; m < 8; ++m) {
+    f.r.dec->mcuColumn = m;
+    std::fill(f.Block(0), f.Block(0) + 64, int16_t{0});
+    ASSERT_EQ(f.Run(KESPJ_ProgDecodeMcu_ACScan), 1) << m;
+    whole.emplace_back(f.Block(0), f.Block(0) + 64);
+  }
+  ASSERT_NE(f.r.dec->scanStateTables[0], nullptr);
+  EXPECT_EQ(f.r.dec->stateTableRows[0], 1);
+  EXPECT_EQ(f.r.dec->stateTableColumns[0], 5);  // (8 + 2) / 2: one more than the record columns
+  const McuPositionRecord* row = f.r.dec->scanStateTables[0][0];
+  const int32_t runs[4] = {0, 3, 1, 0};
+  for (int e = 0; e < 4; ++e) {
+    EXPECT_NE(row[e].flags & MCU_RECORD_COMPLETE, 0) << e;
+    EXPECT_EQ(row[e].eobRun, runs[e]) << e;
+  }
+  EXPECT_EQ(row[4].flags, 0);
+  for (int start : {2, 4, 6}) {
+    SCOPED_TRACE(start);
+    // Another window's reader state: the record replaces all of it.
+    f.r.state->bitBuffer = 0xDEADBEEF;
+    f.r.state->bitsLeft = 19;
+    f.r.dec->eobRun = 9;
+    for (int m = start; m < 8; ++m) {
+      f.r.dec->mcuColumn = m;
+      std::fill(f.Block(0), f.Block(0) + 64, int16_t{0});
+      ASSERT_EQ(f.Run(m == start ? KESPJ_ProgDecodeMcu_ACRegion : KESPJ_ProgDecodeMcu_AC), 1) << m;
+      EXPECT_TRUE(std::equal(whole[m].begin(), whole[m].end(), f.Block(0))) << m;
+    }
+  }
+  FreeMap(&f);
+}
+
+// Records are written only inside the table, and read only from records that were written: a row or a
+// column past the table, a missing table and a record never written leave the map and the blocks alone.
+TEST(ProgressiveRegionMcu, RecordsStayInsideTheTable) {
+  ProgFixture f;
+  f.Band(0, 0, 0, 0);
+  MapGeometry(&f, 1, 4, 2);
+  f.Data(f.Dc(3) + f.Dc(1) + f.Dc(2) + f.Dc(5) + f.Dc(1) + f.Dc(1));
+  f.r.dec->mcuColumn = 0;
+  ASSERT_EQ(f.Run(KESPJ_ProgDecodeMcu_DCScan), 1);
+  ASSERT_NE(f.r.dec->scanStateTables[0], nullptr);
+  const McuPositionRecord* row = f.r.dec->scanStateTables[0][0];
+  const McuPositionRecord kept = row[0];
+  // One row of three records: an iMCU row past it, and a record column past its records.
+  f.r.dec->inputRow = 1;
+  EXPECT_EQ(f.Run(KESPJ_ProgDecodeMcu_DCScan), 1);
+  f.r.dec->inputRow = 0;
+  f.r.dec->mcuColumn = 6;
+  EXPECT_EQ(f.Run(KESPJ_ProgDecodeMcu_DCScan), 1);
+  EXPECT_EQ(memcmp(&row[0], &kept, sizeof kept), 0);
+  EXPECT_EQ(row[1].flags, 0);
+  EXPECT_EQ(row[2].flags, 0);
+  for (McuDecodeFn region : {KESPJ_ProgDecodeMcu_DCRegion, KESPJ_ProgDecodeMcuRefine_DCRegion}) {
+    f.r.dec->mcuColumn = 2;  // never written
+    EXPECT_EQ(f.Run(region), 0);
+    f.r.dec->mcuColumn = 0;
+    f.r.dec->inputRow = 1;  // past the rows
+    EXPECT_EQ(f.Run(region), 0);
+    f.r.dec->inputRow = 0;
+    f.r.dec->stateTableSlot = 1;  // no table
+    EXPECT_EQ(f.Run(region), 0);
+    f.r.dec->stateTableSlot = 0;
+  }
+  FreeMap(&f);
+}
+
+// The tables of all slots together are bounded: one that would pass the bound is not made, and the
+// pre-scan twin fails instead of allocating it.
+TEST(ProgressiveRegionMcu, TablesPastTheMemoryBoundAreRefused) {
+  ProgFixture f;
+  f.Band(0, 0, 0, 0);
+  const int64_t perRow = 8 + 2 * static_cast<int64_t>(sizeof(McuPositionRecord));
+  MapGeometry(&f, static_cast<uint32_t>(KESPJ_SCAN_TABLES_MAX_BYTES / perRow + 1), 16, 16);
+  f.Data(f.Dc(3));
+  EXPECT_EQ(KESPJ_CreateScanStateTable(f.r.dec), 0);
+  EXPECT_EQ(f.r.dec->scanStateTables[0], nullptr);
+  EXPECT_EQ(f.Run(KESPJ_ProgDecodeMcu_DCScan), 0);
+  MapGeometry(&f, static_cast<uint32_t>(KESPJ_SCAN_TABLES_MAX_BYTES / perRow / 2), 16, 16);
+  EXPECT_EQ(KESPJ_CreateScanStateTable(f.r.dec), 1);
+  f.r.dec->stateTableSlot = 1;
+  EXPECT_EQ(KESPJ_CreateScanStateTable(f.r.dec), 1);  // two halves fit
+  f.r.dec->stateTableSlot = 2;
+  EXPECT_EQ(KESPJ_CreateScanStateTable(f.r.dec), 0);
+  FreeMap(&f);
 }
 
 }  // namespace

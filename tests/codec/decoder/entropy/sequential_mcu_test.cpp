@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -539,6 +540,45 @@ TEST(McuRecords, RegionDecoderRefusesIncompleteOrMissingRecords) {
   f.r.dec->mcuRow = 2;  // past the rows
   EXPECT_EQ(f.Decode(KESPJ_DecodeMcuRegion), 0);
   f.r.dec->entropyStateTable = nullptr;
+}
+
+// A record made while the input was read in chunks larger than the decoder's: its unread bytes begin
+// before the chunk that ends at its position. The reader is restored from its first unread byte (one
+// chunk read from there), never from before the start of the read buffer.
+TEST(McuRecords, RestoreOfBytesBeforeTheHeldChunkReadsFromTheirStart) {
+  Bytes content(400);
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<uint8_t>(i * 7 + 3);
+  const std::string path = ::testing::TempDir() + "/restore_before_chunk.bin";
+  FILE* out = fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(fwrite(content.data(), 1, content.size(), out), content.size());
+  fclose(out);
+  for (const bool memory : {false, true}) {
+    SCOPED_TRACE(memory ? "memory" : "file");
+    EntropyRecord r;
+    InputIO* io = memory ? LUMVOKESP_Open_IO(INPUT_KIND_MEMORY, content.data(), static_cast<uint32_t>(content.size()))
+                         : LUMVOKESP_Open_IO(INPUT_KIND_PATH, const_cast<char*>(path.c_str()),
+                                             static_cast<uint32_t>(content.size()));
+    ASSERT_NE(io, nullptr);
+    io->chunkSize = 64;
+    r.dec->inputIO = io;
+    r.stream->input = io;
+    Bytes buffer(64, 0);
+    r.dec->readBuffer = buffer.data();
+    McuPositionRecord rec = {};
+    rec.inputPosition = 300;  // the end of a 256-byte chunk, of which 100 bytes were unread
+    rec.bytesAvailable = 100;
+    rec.bitsLeft = 5;
+    rec.flags = MCU_RECORD_COMPLETE;
+    ASSERT_EQ(KESPJ_RestoreMcuRecord(r.dec, &rec), 1);
+    ASSERT_GT(r.stream->bytesLeft, 0);
+    EXPECT_EQ(r.stream->window[0], content[200]);
+    EXPECT_EQ(r.dec->inputIO->position - r.stream->bytesLeft, 200);
+    EXPECT_EQ(r.state->bitsLeft, 5);
+    rec.bytesAvailable = 301;  // more unread bytes than lie before the position
+    EXPECT_EQ(KESPJ_RestoreMcuRecord(r.dec, &rec), 0);
+  }
+  remove(path.c_str());
 }
 
 }  // namespace

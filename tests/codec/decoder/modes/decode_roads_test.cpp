@@ -372,11 +372,10 @@ TEST(DecodeEntry, RefusesMissingArgumentsWithTheirError) {
   LUMVOKESP_DestroyDecInfo(info);
 }
 
-// Files the decoder does not decode (arithmetic coding, 12-bit samples, CMYK, progressive frames for
-// now) are refused with the decode error and leave the buffer alone.
+// Files the decoder does not decode (arithmetic coding, 12-bit samples) are refused with the decode error
+// and leave the buffer alone.
 TEST(DecodeEntry, RefusesUnsupportedCodings) {
-  for (const std::string name : {"reference/testimgari.jpg", "reference/monkey12.jpg",
-                                 "generated/progressive420.jpg"}) {
+  for (const std::string name : {"reference/testimgari.jpg", "reference/monkey12.jpg"}) {
     SCOPED_TRACE(name);
     Decoder d;
     d.width = 64;  // the header parse may refuse the file: decode into a buffer of a fixed size

@@ -56,8 +56,16 @@ Bytes Whole(Bytes& file, int* w, int* h) {
   return px;
 }
 
-const char* const kFiles[] = {"generated/s420.jpg", "generated/grey.jpg", "generated/s444.jpg",
-                              "generated/restart_row.jpg", "generated/size17x13.jpg", "camera/DSCN0010.jpg"};
+const char* const kFiles[] = {"generated/s420.jpg",           "generated/grey.jpg",           "generated/s444.jpg",
+                              "generated/restart_row.jpg",    "generated/size17x13.jpg",      "camera/DSCN0010.jpg",
+                              "generated/progressive420.jpg", "generated/progressive444.jpg", "generated/progressive_grey.jpg"};
+
+// The preparation: a progressive file has its scans collected over several calls.
+int Prepare(DecInfo* dec, int w, int h) {
+  int status = ITER_AGAIN;
+  for (int calls = 0; status == ITER_AGAIN && calls < 100; ++calls) status = LUMVOKESP_PrepareJPEGIter(dec, w, h);
+  return status;
+}
 
 TEST(LineIterator, PortionsIntoOneBufferEqualTheWholeDecode) {
   for (const char* name : kFiles) {
@@ -102,7 +110,7 @@ TEST(LineIterator, BandsFromTheBufferStartEqualTheWholeDecode) {
     const Bytes whole = Whole(file, &w, &h);
     DecInfo* dec = Open(file, 0);
     ASSERT_NE(dec, nullptr);
-    ASSERT_EQ(LUMVOKESP_PrepareJPEGIter(dec, w, h), ITER_DONE);
+    ASSERT_EQ(Prepare(dec, w, h), ITER_DONE);
     const unsigned budget = 8;
     Bytes band(static_cast<size_t>(w) * (budget + 2) * kBpp);
     Bytes joined;
@@ -187,8 +195,8 @@ namespace {
 // Bands of n rows with a margin row above and below: every band row is the image row it stands for,
 // margins outside the image repeat its first and last rows, rows further below are cleared.
 TEST(LineIterator, BandsWithMarginsEqualTheWholeDecode) {
-  for (const char* name : {"generated/s420.jpg", "generated/grey.jpg", "generated/s422.jpg",
-                           "generated/size17x13.jpg", "camera/DSCN0010.jpg"}) {
+  for (const char* name : {"generated/s420.jpg", "generated/grey.jpg", "generated/s422.jpg", "generated/size17x13.jpg",
+                           "camera/DSCN0010.jpg", "generated/progressive420.jpg", "generated/progressive_grey.jpg"}) {
     for (unsigned n : {16u, 7u, 2u, 5000u}) {
       SCOPED_TRACE(std::string(name) + " n " + std::to_string(n));
       Bytes file = ReadFile(name);
@@ -196,7 +204,7 @@ TEST(LineIterator, BandsWithMarginsEqualTheWholeDecode) {
       const Bytes whole = Whole(file, &w, &h);
       DecInfo* dec = Open(file, 0);
       ASSERT_NE(dec, nullptr);
-      ASSERT_EQ(LUMVOKESP_PrepareJPEGIter(dec, w, h), ITER_DONE);
+      ASSERT_EQ(Prepare(dec, w, h), ITER_DONE);
       const size_t rowBytes = static_cast<size_t>(w) * kBpp;
       Bytes band((n + 2) * rowBytes);
       int status = ITER_AGAIN;

@@ -189,13 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
 using jpeg_oracle::ScanSpec;
 
 ScanSpec Scan(std::vector<int> comps, int ss, int se, int ah, int al) {
-  ScanSpec s;
-  s.components = std::move(comps);
-  s.ss = ss;
-  s.se = se;
-  s.ah = ah;
-  s.al = al;
-  return s;
+  return jpeg_oracle::MakeScan(std::move(comps), ss, se, ah, al);
 }
 
 // Scripts beyond jpeg_simple_progression: one DC scan per component (the first scan holds one component
@@ -296,6 +290,77 @@ TEST(ProgressiveDamage, CorruptTableBetweenScansFails) {
   Decoder d;
   const Result r = d.Run(file);
   EXPECT_EQ(r.ok, 0);
+}
+
+// The start of the n-th scan header (the FF of its SOS marker), or 0.
+size_t ScanHeader(const Bytes& f, size_t n) {
+  size_t seen = 0;
+  size_t i = 2;
+  while (i + 3 < f.size()) {
+    if (f[i] != 0xFF || f[i + 1] == 0x00 || f[i + 1] == 0xFF || (f[i + 1] >= 0xD0 && f[i + 1] <= 0xD7)) {
+      ++i;
+      continue;
+    }
+    if (f[i + 1] == 0xDA && seen++ == n) return i;
+    const size_t length = (static_cast<size_t>(f[i + 2]) << 8) | f[i + 3];
+    i += 2 + length;
+  }
+  return 0;
+}
+
+// Scan headers with a band or point transform no decoder can follow (a band past the block or before
+// itself, a DC scan with AC positions, an AC band of several components, Al past 13, a refinement of the
+// wrong bit) fail every decode of the file with the decode error, whether the scan comes first or later.
+TEST(ProgressiveDamage, ScanHeadersOutsideTheBandsFailTheDecode) {
+  const Bytes file = Generated(Params(64, 48, 3, 2, 2, 0, 0));
+  struct Patch {
+    size_t scan;    // 0: the interleaved DC scan; 1: a one-component AC scan
+    int field;      // 0 Ss, 1 Se, 2 Ah/Al (after the component list)
+    uint8_t value;
+  };
+  const Patch patches[] = {{0, 1, 1},  {0, 2, 0x0E}, {0, 2, 0x30}, {1, 1, 64}, {1, 0, 9},
+                           {1, 1, 0},  {1, 2, 0x0F}, {1, 2, 0x20}, {1, 0, 0}};
+  for (const Patch& p : patches) {
+    SCOPED_TRACE("scan " + std::to_string(p.scan) + " field " + std::to_string(p.field) + " value " +
+                 std::to_string(p.value));
+    Bytes bad = file;
+    const size_t sos = ScanHeader(bad, p.scan);
+    ASSERT_NE(sos, 0u);
+    const size_t ns = bad[sos + 4];
+    bad[sos + 5 + 2 * ns + p.field] = p.value;
+    if (p.field == 0 && p.value == 0 && p.scan == 1) bad[sos + 5 + 2 * ns + 1] = 5;  // Ss 0 with Se 5
+    for (uint32_t denom : {1u, 2u}) {
+      Decoder d;
+      d.width = 64 / denom;
+      d.height = 48 / denom;
+      const Result r = d.Run(bad);
+      EXPECT_EQ(r.ok, 0) << denom;
+      EXPECT_EQ(r.error, DEC_ERR_DECODE) << denom;
+    }
+  }
+}
+
+// An AC scan of several components (which the frame's scans may not hold) fails too, where the decoders
+// would otherwise take every block of the MCU for the band of one.
+TEST(ProgressiveDamage, AcBandOfSeveralComponentsFails) {
+  EncodeParams p = Params(48, 32, 3, 1, 1, 0, 0);
+  p.script = {Scan({0, 1, 2}, 0, 0, 0, 0), Scan({0}, 1, 63, 0, 0), Scan({1}, 1, 63, 0, 0), Scan({2}, 1, 63, 0, 0)};
+  const Bytes file = Generated(p);
+  ASSERT_FALSE(file.empty());
+  Decoder good;
+  ASSERT_EQ(good.Run(file).ok, 1);
+  // The first AC scan rewritten as a scan of two components (its header one component longer).
+  const size_t sos = ScanHeader(file, 1);
+  ASSERT_NE(sos, 0u);
+  Bytes bad(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(sos));
+  const uint8_t header[] = {0xFF, 0xDA, 0x00, 0x0A, 0x02, file[sos + 5], file[sos + 6], static_cast<uint8_t>(file[sos + 5] == 1 ? 2 : 1),
+                            0x00, 0x01, 0x3F, 0x00};
+  bad.insert(bad.end(), std::begin(header), std::end(header));
+  bad.insert(bad.end(), file.begin() + static_cast<std::ptrdiff_t>(sos + 10), file.end());
+  Decoder d;
+  const Result r = d.Run(bad);
+  EXPECT_EQ(r.ok, 0);
+  EXPECT_EQ(r.error, DEC_ERR_DECODE);
 }
 
 #endif  // ORVANE_TEST_HAVE_LIBJPEG
