@@ -24,11 +24,17 @@
 #include "lumvo/codec/parser.h"
 #include "lumvo/codec/region.h"
 #include "lumvo/image_util/lm_threadpool.h"
+#include "lumvo/image_util/lm_types.h"
 
 namespace {
 
 constexpr int64_t kFewPixels = 2621440;
 constexpr int64_t kManyPixels = 36700160;
+
+// The output types with one chroma row per two output rows.
+bool HalfHeightChroma(int type) {
+  return type == LM_COLOR_YUV420 || type == LM_COLOR_NV21 || type == LM_COLOR_NV12 || type == LM_COLOR_YUV440;
+}
 
 // (int)(x + 0.5), taken as unsigned.
 uint32_t Nearest(double x) { return static_cast<uint32_t>(static_cast<int64_t>(x + 0.5)); }
@@ -385,6 +391,9 @@ int ParallelDecode(DecInfo* dec, void* out, int decW, int decH, int c, int threa
     skip = R <= decH / 2 ? 1 : 0;
     J = R <= decH / 2 ? R : 64;
     if (J == 0) J = 128;
+    // The half-height chroma types take a chroma row from the even output row of its pair, which a job
+    // starting on an odd row would write from its own first row: every job starts on an even row.
+    if (HalfHeightChroma(dec->outputType) && (J / c) % 2 != 0) J *= 2;
     if (rowJobs) {
       K = (H - c) / J;
     } else {
