@@ -28,6 +28,7 @@
 #include "lumvo/codec/parser.h"
 #include "lumvo/codec/region.h"
 #include "lumvo/image_util/lm_threadpool.h"
+#include "lumvo/image_util/lm_types.h"
 
 namespace {
 
@@ -42,6 +43,11 @@ int64_t PoolJobRows(int64_t rows, int64_t H, int T, int32_t mcuH) {
   const int64_t share = (H + 2 * T + 2) / (2 * T + 3);
   if (share <= rows || mcuH <= 0) return rows;
   return (share + mcuH - 1) / mcuH * mcuH;
+}
+
+// The output types with one chroma row per two output rows.
+bool HalfHeightChroma(int type) {
+  return type == LM_COLOR_YUV420 || type == LM_COLOR_NV21 || type == LM_COLOR_NV12 || type == LM_COLOR_YUV440;
 }
 
 // (int)(x + 0.5), taken as unsigned.
@@ -537,6 +543,9 @@ int ParallelDecode(DecInfo* dec, void* out, int decW, int decH, int c, int threa
     skip = R <= decH / 2 ? 1 : 0;
     J = R <= decH / 2 ? R : 64;
     if (J == 0) J = 128;
+    // The half-height chroma types take a chroma row from the even output row of its pair, which a job
+    // starting on an odd row would write from its own first row: every job starts on an even row.
+    if (HalfHeightChroma(dec->outputType) && (J / c) % 2 != 0) J *= 2;
     if (rowJobs) {
       K = (H - c) / J;
     } else {

@@ -425,11 +425,14 @@ int KESPJ_PlaceOutput(DecInfo* info, DecodeRequest* req, DecoderInfo* dec) {
     case LM_COLOR_YUV422:
     case LM_COLOR_YUV440: {
       u = B * bufferH;
-      v = u + (dec->outputType == LM_COLOR_YUV422 ? bufferH * Half(B) : B * Half(bufferH));
+      const bool halfWidth = dec->outputType == LM_COLOR_YUV422;
+      v = u + (halfWidth ? bufferH * Half(B) : B * Half(bufferH));
       const int64_t y = strip ? info->regionY : offY;
       start += offX + B * y;
-      u += Half(B) * y + offX / 2;
-      v += Half(B) * y + offX / 2;
+      // 4:2:2 chroma rows are half as wide as the luma rows, 4:4:0 chroma rows as wide but one per pair.
+      const int64_t move = halfWidth ? Half(B) * y + offX / 2 : B * (y >> 1) + offX;
+      u += move;
+      v += move;
       break;
     }
     case LM_COLOR_YUV444: {

@@ -94,7 +94,7 @@ bool SawParallelEntry(const orvane_test::LogCapture& log) {
 class OneCallRoute : public ::testing::TestWithParam<RouteFile> {};
 
 // Every sample size gives what the single decoder gives at (width / s) x (height / s), through the
-// parallel entry, for buffers and files, RGBA and NV12.
+// parallel entry, for buffers and files, RGBA and the 4:2:0 YUV types.
 TEST_P(OneCallRoute, SampleSizesEqualSingleDecode) {
   const std::vector<uint8_t> jpeg = FileOf(GetParam());
   ASSERT_FALSE(jpeg.empty());
@@ -102,15 +102,9 @@ TEST_P(OneCallRoute, SampleSizesEqualSingleDecode) {
   HeaderSize(jpeg, &W, &H);
   const bool onDisk = std::string(GetParam().name) != "generated";
   const std::string path = onDisk ? TestDataPath(GetParam().name) : std::string();
-  for (int type : {LM_COLOR_RGBA8888, LM_COLOR_NV12}) {
+  for (int type : {LM_COLOR_RGBA8888, LM_COLOR_NV12, LM_COLOR_NV21, LM_COLOR_YUV420}) {
     for (int s : {1, 2, 4, 8}) {
       SCOPED_TRACE(testing::Message() << "type " << type << ", sample size " << s);
-      // Known gap of the scaled multi-thread decode: at 1/8 the NV12 chroma of this 4:4:4 file with
-      // restart markers differs from the single decoder's (luma equal). Left out until that road is mended.
-      if (s == 8 && type == LM_COLOR_NV12 && std::string(GetParam().name) == "jpeg/camera/nikon-e950.jpg") {
-        RecordProperty("known_gap", "1/8 NV12 chroma of the scaled multi-thread decode (nikon-e950)");
-        continue;
-      }
       const int w = W / s, h = H / s;
       const std::vector<uint8_t> want = SingleDecode(jpeg, type, w, h);
       std::vector<uint8_t> a(want.size() + 64, 0xA5), b(want.size() + 64, 0xA5);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codec/decoder/modes/parallel_decode.h"
@@ -19,6 +20,7 @@
 #include "lumvo/codec/parser.h"
 #include "lumvo/codec/region.h"
 #include "lumvo/image_util/lm_types.h"
+#include "made_jpeg.h"
 #include "support/log_capture.h"
 #include "support/oracle/jpeg_oracle.h"
 #include "support/paths.h"
@@ -212,6 +214,41 @@ TEST(ParallelDecode, MadePicturesEqualSingleThreadDecode) {
     }
   }
   remove(path.c_str());
+}
+
+// At 1/4 and 1/8 a restart file whose MCU row is one or two output rows gives the pool jobs of few rows;
+// the types with one chroma row per two output rows must take it from the even row, as the single
+// decoder does, whichever job writes it.
+TEST(ParallelDecode, ScaledHalfHeightChromaEqualsSingleThreadDecode) {
+  struct Made {
+    orvane_test::MadeJpeg spec;
+    const char* what;
+  };
+  const Made made[] = {
+      {{777, 601, 1, 1, 3, 0, 1, orvane_test::kInterleaved, 0}, "4:4:4, restart every MCU row"},
+      {{1000, 800, 1, 1, 3, 5, 0, orvane_test::kInterleaved, 0}, "4:4:4, restart every 5 MCUs"},
+      {{900, 700, 2, 1, 3, 7, 0, orvane_test::kInterleaved, 0}, "4:2:2, restart every 7 MCUs"},
+      {{1000, 530, 2, 2, 3, 3, 0, orvane_test::kInterleaved, 0}, "4:2:0, restart every 3 MCUs"},
+  };
+  std::vector<std::pair<std::string, Bytes>> files;
+  files.emplace_back("camera/nikon-e950.jpg (4:4:4, restart interval 100)",
+                     ReadFile(orvane_test::TestDataPath("jpeg/camera/nikon-e950.jpg")));
+  for (const Made& m : made) files.emplace_back(m.what, orvane_test::MakeJpeg(m.spec));
+  const int types[] = {LM_COLOR_NV12, LM_COLOR_NV21, LM_COLOR_YUV420, LM_COLOR_YUV440, LM_COLOR_RGBA8888};
+  for (auto& f : files) {
+    ASSERT_FALSE(f.second.empty()) << f.first;
+    for (int sample : {4, 8}) {
+      for (int type : types) {
+        SCOPED_TRACE(f.first + ", type " + std::to_string(type) + ", 1/" + std::to_string(sample));
+        int width = 0;
+        const Bytes ref = DecodeBytes(f.second, std::string(), type, false, &width, sample);
+        ASSERT_FALSE(ref.empty());
+        const Bytes ours = DecodeBytes(f.second, std::string(), type, true, nullptr, sample);
+        ASSERT_FALSE(ours.empty());
+        EXPECT_EQ(FirstDifference(ours, ref, width), "");
+      }
+    }
+  }
 }
 #endif
 
