@@ -356,7 +356,10 @@ int KESPJ_InitUpsampler(DecoderInfo* dec) {
     }
   }
   if (info->cropEncoder != nullptr) {
-    if (!fused) {
+    // The crop encoder re-codes the window's blocks as the sequential rows hand them over: a progressive
+    // frame, whose blocks are complete only after its last scan, is refused like the layouts without a
+    // fused writer.
+    if (!fused || !IsSequential(dec)) {
       ORV_LOG_INFO(LJPEG_TAG, "[%s:%d] not supported jpeg type", __func__, __LINE__);
       return STEP_FAIL;
     }
