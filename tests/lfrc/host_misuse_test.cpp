@@ -422,6 +422,9 @@ int FailuresWithoutTheGpuLibrary() {
 }
 
 TEST(GpuLibrary, AnUnloadableLibraryIsReportedWithTheLoadersReasonAndPairsBecomeCopies) {
+#ifdef ORVANE_TEST_UNDER_EMULATOR
+  GTEST_SKIP() << "skipped: under user-mode emulation the test program cannot start a second copy of itself";
+#endif
   // The loader reads its search path when a process starts, and looks there before the program's own run
   // path: the engine runs in a child started with a path whose GPU library is an empty file, beside the
   // vendor-support loader that OpenCL needs.
