@@ -340,6 +340,12 @@ int PoolDecode(DecInfo* dec, void* out, int decW, int decH, int c, int T, int K,
   dec->parent = dec;
   dec->sampleSize = c;
   dec->parallelJobCount = T;
+  const int32_t O = J / c;
+  const bool multiscan = dec->multiscan != 0;
+  // The 1/8 pass's extra job may start at or below the output's bottom: no job starts there.
+  if (multiscan && O > 0) {
+    while (K > 1 && static_cast<int64_t>(K - 1) * O >= decH) --K;
+  }
   dec->parallelJobTotal = K;
   dec->parallelNextJob = 0;
   const size_t bytes = KESPJ_PoolJobBlockBytes(K);
@@ -370,16 +376,15 @@ int PoolDecode(DecInfo* dec, void* out, int decW, int decH, int c, int T, int K,
   ORV_LOG_INFO(LJPEG_TAG, PDECODER_COUNT_LINE "\n", __LINE__, static_cast<int>(dec->imageWidth),
                static_cast<int>(dec->imageHeight), decW, decH, K, dec->multiscan, 0, J, u, dec->restartInterval,
                dec->maxVSample, dec->maxHSample);
-  const int32_t O = J / c;
   for (int i = 0; i < K; ++i) {
     jobs[i].x = 0;
     jobs[i].y = i * O;
     jobs[i].width = decW;
     jobs[i].height = O;
   }
-  const bool multiscan = dec->multiscan != 0;
-  // The 1/8 pass dispatches every job: the last one reaches the bottom of the output.
-  if (multiscan && decH - jobs[K - 1].y > O) jobs[K - 1].height = decH - jobs[K - 1].y;
+  // The 1/8 pass dispatches every job: the last one ends at the bottom of the output (it reached past it
+  // when the output's height is not a whole number of jobs, and its window was refused).
+  if (multiscan) jobs[K - 1].height = decH - jobs[K - 1].y;
   if (!multiscan) {
     // The record decodes the rows below the last job itself.
     dec->regionMode = 1;

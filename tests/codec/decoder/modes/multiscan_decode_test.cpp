@@ -60,7 +60,7 @@ TEST(MultiscanInterval, GroupsGrowWithLargeDenseImages) {
 
 // The pictures, made once per program: two of 8 megapixels and more, one with restart markers, one of one
 // component, one off the MCU grid and one small.
-enum PictureKind { k420, k444, kRestarts, kGrey, kOffGrid, kSmall };
+enum PictureKind { k420, k444, kRestarts, kGrey, kOffGrid, kSmall, kUnevenJobs };
 
 const Bytes& Picture(PictureKind which) {
   static std::map<int, Bytes> made;
@@ -75,6 +75,8 @@ const Bytes& Picture(PictureKind which) {
     case kGrey: spec = MadeJpeg{2048, 1536, 1, 1, 1, 0, 0, one, 85}; break;
     case kOffGrid: spec = MadeJpeg{3001, 2001, 2, 2, 3, 0, 0, one, 85}; break;
     case kSmall: spec = MadeJpeg{1024, 1024, 2, 2, 3, 0, 0, one, 85}; break;
+    // At 1/2 and 1/4 its output height is not a whole number of the 1/8 pass's pool jobs.
+    case kUnevenJobs: spec = MadeJpeg{4096, 2040, 2, 2, 3, 0, 0, one, 85}; break;
     default: break;
   }
   return made[which] = orvane_test::MakeJpeg(spec);
@@ -131,7 +133,8 @@ class ScaledMultiThread : public ::testing::TestWithParam<int> {};
 // and from the path, with 2 to 15 pool threads, the pixels are the single-thread decode's.
 TEST_P(ScaledMultiThread, LargeFilesEqualTheSingleThreadDecode) {
   const int sample = GetParam();
-  for (PictureKind which : {k420, k444}) {
+  for (PictureKind which : {k420, k444, kUnevenJobs}) {
+    if (which == kUnevenJobs && sample >= 8) continue;  // off the MCU grid: 1/8 and 1/16 take other roads
     const Bytes& file = Picture(which);
     const std::string path = TempPath(which);
     const Outcome ref = Decode(file, std::string(), sample, false);
