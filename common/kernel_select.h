@@ -10,4 +10,13 @@
 
 bool orvane_vector_kernels_enabled();
 
+// A module's kernel table: the scalar forms, then the vector forms over them where they may run.
+template <typename Table>
+Table orvane_make_kernel_table(void (*fill_c)(Table*), void (*fill_neon)(Table*)) {
+  Table t;
+  fill_c(&t);
+  if (orvane_vector_kernels_enabled()) fill_neon(&t);
+  return t;
+}
+
 #endif

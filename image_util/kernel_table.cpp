@@ -91,11 +91,6 @@ void lm_kernels_fill_neon(LmKernels* k) {
 }
 
 LmKernels& lm_kernels() {
-  static LmKernels table = [] {
-    LmKernels k;
-    lm_kernels_fill_c(&k);
-    if (orvane_vector_kernels_enabled()) lm_kernels_fill_neon(&k);
-    return k;
-  }();
+  static LmKernels table = orvane_make_kernel_table(lm_kernels_fill_c, lm_kernels_fill_neon);
   return table;
 }

@@ -25,11 +25,6 @@ void enc_kernels_fill_neon(EncKernels* t) {
 }
 
 EncKernels& enc_kernels() {
-  static EncKernels table = [] {
-    EncKernels t;
-    enc_kernels_fill_c(&t);
-    if (orvane_vector_kernels_enabled()) enc_kernels_fill_neon(&t);
-    return t;
-  }();
+  static EncKernels table = orvane_make_kernel_table(enc_kernels_fill_c, enc_kernels_fill_neon);
   return table;
 }

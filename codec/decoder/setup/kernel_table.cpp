@@ -52,11 +52,6 @@ void dec_kernels_fill_neon(DecKernels* t) {
 }
 
 DecKernels& dec_kernels() {
-  static DecKernels table = [] {
-    DecKernels t;
-    dec_kernels_fill_c(&t);
-    if (orvane_vector_kernels_enabled()) dec_kernels_fill_neon(&t);
-    return t;
-  }();
+  static DecKernels table = orvane_make_kernel_table(dec_kernels_fill_c, dec_kernels_fill_neon);
   return table;
 }
