@@ -27,7 +27,8 @@
 int KESPJ_ProgIDct(DecoderInfo* dec, uint8_t*** rows);
 
 // Window (region mode) without a region map: every iMCU row is decoded; blocks are transformed from one
-// iMCU row above the window on, in the window's columns.
+// iMCU row above the window's first decoded row on, in the window's columns for an exact-size output,
+// in every column for a resampled one (whole rows, which the converters shrink or sample).
 int KESPJ_ProgIDctPartial(DecoderInfo* dec, uint8_t*** rows);
 
 // Window decoded from a region map at sample sizes 1, 2, 4 and 8 (the decode starts at the window's

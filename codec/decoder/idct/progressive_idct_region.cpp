@@ -21,11 +21,15 @@ int TransformWindow(DecoderInfo* dec, uint8_t*** rows, int64_t factor) {
   return KESPJ_ProgFinishIMcuRow(dec);
 }
 
-// The sample size of the window: the DecInfo's, or for a whole-image decode over the map (no sample
-// size) the one of the decode's scale.
+// The sample size of the window: the DecInfo's, or the one of the decode's scale for a whole-image
+// decode over the map (no sample size) and for an exact-size output at another sample size (an image so
+// small that r(side / s) is the scaled side less its last, partial, sample), whose window is in the
+// scale's samples.
 int32_t SampleSize(const DecoderInfo* dec) {
   if (dec == nullptr || dec->decInfo == nullptr) return 0;
-  return dec->decInfo->sampleSize > 0 ? dec->decInfo->sampleSize : (1 << dec->scaleIndex);
+  const int32_t s = dec->decInfo->sampleSize;
+  if (s > 0 && (dec->oneToOne == 0 || s == (1 << dec->scaleIndex))) return s;
+  return 1 << dec->scaleIndex;
 }
 
 }  // namespace

@@ -231,16 +231,23 @@ int KESPJ_DecodeImage(DecInfo* info, StreamBuffer* stream, DecodeRequest* reques
   bool reuseMap = info->keptDecoder != nullptr && (info->decOptions & DEC_OPT_REGION_MAP) != 0;
   // The set-up may turn the request for a quarter-turned output; a second decoder starts from the caller's.
   DecodeRequest original = *request;
+  const StreamBuffer atStart = *stream;
   DecoderInfo* dec = reuseMap ? KESPJ_GetJpegRegionInfo(info, stream, request) : KESPJ_Initialize(info, stream, request);
   if (dec != nullptr && reuseMap && dec->oneToOne == 0) {
-    // A window of a resampled output (turned by a quarter, or at a decode size other than the image's at
-    // the scale) needs whole rows from above it, which the map's window decoders do not give: it is
-    // decoded from the image start (the map record read nothing of the input yet).
+    // A window of a resampled output (turned by a quarter, at a decode size other than the image's at
+    // the scale, or at a sample size that is no DCT scale of a progressive frame) needs whole rows from
+    // above it, which the map's window decoders do not give: it is decoded from the image start (a
+    // progressive map's record read the header of its own: the input goes back to it).
     KESPJ_ReleaseDecoderInfo(dec);
-    const int32_t options = info->decOptions;
-    info->decOptions &= ~DEC_OPT_REGION_MAP;
-    dec = KESPJ_Initialize(info, stream, request);
-    info->decOptions = options;
+    *stream = atStart;
+    *request = original;
+    dec = nullptr;
+    if (LUMVOKESP_Seek_IO(info->inputIO, info->jpegStart, SEEK_SET) >= 0) {
+      const int32_t options = info->decOptions;
+      info->decOptions &= ~DEC_OPT_REGION_MAP;
+      dec = KESPJ_Initialize(info, stream, request);
+      info->decOptions = options;
+    }
     reuseMap = false;
   }
   if (dec == nullptr && reuseMap) {

@@ -140,16 +140,26 @@ int64_t StartAtWindow(DecInfo* info, DecoderInfo* dec, int64_t factor) {
   return (static_cast<int64_t>(info->regionY) + info->regionHeight) * factor;
 }
 
-// A window is decoded into its own rows of the output: it must lie inside the output, which must be the
-// decoded rows themselves. A window whose output is resampled from the decoded rows needs the window
-// converters' resampling road, which this decoder does not have yet (its writers place whole output
-// rows); a window larger than the output (a record with a region map decoding itself at a reduced scale,
-// whose window is the image) would have its rows placed past the output.
+// A window is decoded into its own rows of the output: it must lie inside the output. A window larger
+// than the output (a record with a region map decoding itself at a reduced scale, whose window is the
+// image) would have its rows placed past it. A region map restarts rows at the window's iMCU row, so its
+// windows are exact-size ones: a resampled window is decoded from the image start (decode_entry.cpp).
 bool WindowFitsOutput(const DecInfo* info, const DecoderInfo* dec) {
   const int64_t right = static_cast<int64_t>(info->regionX) + info->regionWidth;
   const int64_t bottom = static_cast<int64_t>(info->regionY) + info->regionHeight;
-  return dec->oneToOne != 0 && info->regionX >= 0 && info->regionY >= 0 &&
+  const bool map = dec->regionReadMode != REGION_RECORDS_WRITTEN;
+  return (dec->oneToOne != 0 || !map) && info->regionX >= 0 && info->regionY >= 0 &&
          right <= static_cast<int64_t>(dec->outputWidth) && bottom <= static_cast<int64_t>(dec->outputHeight);
+}
+
+// The decoded row after the last one a window without a region map needs: its own bottom at exact size;
+// for a resampled output (the converters shrink or sample whole decoded rows into the window) one row
+// past the last decoded row under its bottom.
+int64_t WindowEndRow(const DecInfo* info, const DecoderInfo* dec) {
+  const int64_t bottom = static_cast<int64_t>(info->regionY) + info->regionHeight;
+  if (dec->oneToOne != 0 || dec->cropHeight <= 0) return bottom;
+  const int64_t src = dec->cropSourceHeight, out = dec->cropHeight;
+  return (bottom * src + out - 1) / out + 1;
 }
 
 // The DC-scan road at 1/8: the first scan through the reduced-scale row driver.
@@ -278,11 +288,13 @@ int KESPJ_DecodeProgressive(DecInfo* info, DecodeRequest* /*request*/, DecoderIn
   dec->inputRow = 0;
   dec->outputIMcuRow = 0;
   if (map) {
-    const int64_t factor = info->sampleSize > 8 ? info->sampleSize / 8 : 1;
+    // An exact-size window is in decoded rows (an image so small that its output at a sample size of 16
+    // or more is the 1/8 rows less the last, partial, one).
+    const int64_t factor = info->sampleSize > 8 && dec->oneToOne == 0 ? info->sampleSize / 8 : 1;
     const int64_t bottom = StartAtWindow(info, dec, factor);
     if (bottom < endRow) endRow = bottom;
   } else if (info->regionMode != 0) {
-    const int64_t bottom = static_cast<int64_t>(info->regionY) + info->regionHeight;
+    const int64_t bottom = WindowEndRow(info, dec);
     if (bottom < endRow) endRow = bottom;
   }
   // The first iMCU row starts from the first scan.

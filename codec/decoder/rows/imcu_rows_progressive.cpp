@@ -227,8 +227,9 @@ int KESPJ_ProgDecodeSingleiMcu(DecoderInfo* dec, uint8_t*** rows) {
   }
   const DecInfo* info = dec->decInfo;
   if (dec->regionReadMode != REGION_RECORDS_WRITTEN) {
-    return info != nullptr && info->sampleSize > 15 ? KESPJ_RegionProgIDctMore16(dec, rows)
-                                                    : KESPJ_RegionProgIDct(dec, rows);
+    // Several decoded samples per output pixel only where the output is not the decoded rows themselves.
+    const bool more16 = info != nullptr && info->sampleSize > 15 && dec->oneToOne == 0;
+    return more16 ? KESPJ_RegionProgIDctMore16(dec, rows) : KESPJ_RegionProgIDct(dec, rows);
   }
   if (info != nullptr && info->regionMode != 0) return KESPJ_ProgIDctPartial(dec, rows);
   return KESPJ_ProgIDct(dec, rows);

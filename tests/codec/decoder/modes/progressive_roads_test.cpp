@@ -65,10 +65,11 @@ void Close(DecInfo* dec) {
   LUMVOKESP_DestroyDecInfo(dec);
 }
 
-// The whole image at 1/s (the request r(W / s) x r(H / s)).
-Picture Whole(Bytes file, int s, int type = LM_COLOR_RGBA8888) {
+// The whole image at 1/s (the request r(W / s) x r(H / s)); `options` DEC_OPT_FIT_AT_ORIGIN keeps the
+// tiny-output shortcut (a 1/8 decode, resized), which windows never take, out of a comparison.
+Picture Whole(Bytes file, int s, int type = LM_COLOR_RGBA8888, int options = 0) {
   Picture p;
-  DecInfo* dec = Open(file, 0, type);
+  DecInfo* dec = Open(file, options, type);
   if (dec == nullptr) return p;
   p.width = static_cast<int>((dec->imageWidth + s / 2) / s);
   p.height = static_cast<int>((dec->imageHeight + s / 2) / s);
@@ -327,16 +328,16 @@ TEST(ProgressiveRoads, ThreadedWindowDriversEqualTheCrop) {
   }
 }
 
-// Windows at sample sizes 4, 8 and 16 (at 8 they take the DC scan alone, as the whole decode does): at 4
-// and 8 they equal the crop of the whole decode; at 16, whose output is resampled from the 1/8 rows, they
-// are refused for now. None is ever written past its buffer.
+// Windows at sample sizes 4 and 8 (at 8 they take the DC scan alone, as the whole decode does), and at
+// the sizes whose output is resampled from the rows of a DCT scale (16 and 32 from the 1/8 rows, 3 and 6
+// from the 1/2 and 1/4 rows): each equals the crop of the whole decode, and none is ever written past its
+// buffer.
 TEST(ProgressiveRoads, WindowsAtReducedSampleSizes) {
   const Bytes prog = jpeg_oracle::Transcode(Baseline("camera/DSCN0010.jpg"), true);
-  for (const int ss : {4, 8, 16}) {
-    const Picture whole = Whole(prog, ss);
+  for (const int ss : {4, 8, 16, 32, 3, 6}) {
+    const Picture whole = Whole(prog, ss, LM_COLOR_RGBA8888, DEC_OPT_FIT_AT_ORIGIN);
     ASSERT_TRUE(whole.ok);
     for (const int options : {0, static_cast<int>(DEC_OPT_REGION_MAP)}) {
-      SCOPED_TRACE(std::to_string(options) + " 1/" + std::to_string(ss));
       Bytes file = prog;
       DecInfo* dec = Open(file, options);
       ASSERT_NE(dec, nullptr);
@@ -344,15 +345,17 @@ TEST(ProgressiveRoads, WindowsAtReducedSampleSizes) {
         ASSERT_EQ(LUMVOKESP_ScanHuffmanInfo(dec), 1);
       }
       const int W = static_cast<int>(dec->imageWidth), H = static_cast<int>(dec->imageHeight);
-      const Window win{80, 120, 160, 120};
-      const Window o = win.At(ss, W, H);
-      const size_t bytes = static_cast<size_t>(o.w) * o.h * kBpp;
-      Bytes window(bytes + 4096, 0x5A);
-      const int ok = LUMVOKESP_DecodeRegion(dec, window.data(), W, H,
-                                            LUMVOKESP_PackPair(win.x, win.y), LUMVOKESP_PackPair(win.w, win.h), ss);
-      for (size_t b = bytes; b < window.size(); ++b) ASSERT_EQ(window[b], 0x5A);
-      EXPECT_EQ(ok, ss < 16 ? 1 : 0);
-      if (ok == 1) {
+      for (const Window& win : {Window{80, 120, 160, 120}, Window{0, 0, W, H}, Window{W - 33, H - 47, 33, 47},
+                                Window{1, 3, 5, 7}}) {
+        SCOPED_TRACE(std::to_string(options) + " 1/" + std::to_string(ss) + " " + std::to_string(win.x) + "," +
+                     std::to_string(win.y));
+        const Window o = win.At(ss, W, H);
+        const size_t bytes = static_cast<size_t>(o.w) * o.h * kBpp;
+        Bytes window(bytes + 4096, 0x5A);
+        const int ok = LUMVOKESP_DecodeRegion(dec, window.data(), W, H, LUMVOKESP_PackPair(win.x, win.y),
+                                              LUMVOKESP_PackPair(win.w, win.h), ss);
+        for (size_t b = bytes; b < window.size(); ++b) ASSERT_EQ(window[b], 0x5A);
+        ASSERT_EQ(ok, 1);
         window.resize(bytes);
         const Bytes ref = Crop(whole, o.x, o.y, o.w, o.h);
         EXPECT_TRUE(window == ref) << FirstDifference(window, ref, o.w);
@@ -360,6 +363,54 @@ TEST(ProgressiveRoads, WindowsAtReducedSampleSizes) {
       Close(dec);
     }
   }
+}
+
+// At the resampled sample sizes a progressive window equals its baseline twin's window wherever the two
+// whole decodes are equal (every scan read: at 3 and 6 always, from the 1/8 rows when the image is a
+// whole number of MCUs), with and without a region map, on the calling thread and split between two.
+// (The baseline windows are decoded without a map.)
+TEST(ProgressiveRoads, ResampledWindowsEqualTheBaselineTwin) {
+  int compared = 0;
+  for (const Twin& t : Twins()) {
+    if (!t.everyScan) continue;
+    for (const int ss : {3, 6, 16}) {
+      SCOPED_TRACE(std::string(t.name) + " 1/" + std::to_string(ss));
+      const Picture base = Whole(t.baseline, ss, LM_COLOR_RGBA8888, DEC_OPT_FIT_AT_ORIGIN);
+      const Picture prog = Whole(t.progressive, ss, LM_COLOR_RGBA8888, DEC_OPT_FIT_AT_ORIGIN);
+      ASSERT_TRUE(base.ok);
+      ASSERT_TRUE(prog.ok);
+      if (base.pixels != prog.pixels) continue;
+      ++compared;
+      for (const int options : {0, static_cast<int>(DEC_OPT_REGION_MAP)}) {
+        Bytes fb = t.baseline;
+        Bytes fp = t.progressive;
+        DecInfo* db = Open(fb, 0);
+        DecInfo* dp = Open(fp, options);
+        ASSERT_NE(db, nullptr);
+        ASSERT_NE(dp, nullptr);
+        if (options != 0) {
+          ASSERT_EQ(LUMVOKESP_ScanHuffmanInfo(dp), 1);
+        }
+        const int W = static_cast<int>(dp->imageWidth), H = static_cast<int>(dp->imageHeight);
+        for (const Window& win : WindowsOf(W, H)) {
+          const Window o = win.At(ss, W, H);
+          if (o.w < 1 || o.h < 1) continue;  // beyond the output's last column or row: refused
+          for (const auto road : {LUMVOKESP_DecodeRegion, LUMVOKESP_PDecodeRegion}) {
+            Bytes a(static_cast<size_t>(o.w) * o.h * kBpp, 1);
+            Bytes b(a.size(), 2);
+            const uint64_t xy = LUMVOKESP_PackPair(win.x, win.y), size = LUMVOKESP_PackPair(win.w, win.h);
+            ASSERT_EQ(road(db, a.data(), W, H, xy, size, ss), 1);
+            ASSERT_EQ(road(dp, b.data(), W, H, xy, size, ss), 1);
+            EXPECT_TRUE(a == b) << options << " " << win.x << "," << win.y << " " << FirstDifference(b, a, o.w);
+          }
+        }
+        Close(db);
+        Close(dp);
+      }
+    }
+  }
+  // 3 and 6 of every file, 16 of the files of whole MCUs.
+  EXPECT_GE(compared, 16);
 }
 
 // Windows of one region map decoded on several threads at once: the threads share only the map, which

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codec/decoder/modes/decode_fixture.h"
@@ -232,9 +233,19 @@ struct Road {
   const char* name;
   RegionFn fn;
 };
+// A child the caller makes for the window and decodes itself.
+int ThroughOwnChild(DecInfo* parent, void* out, int width, int height, uint64_t xy, uint64_t size, int s) {
+  DecInfo* child = LUMVOKESP_CreateRegionDecoderInstance(parent, xy, size, s);
+  if (child == nullptr) return 0;
+  const int result = LUMVOKESP_DecodeRegionBase(child, out, width, height);
+  LUMVOKESP_DestroyDecInfo(child);
+  return result;
+}
+
 const Road kRoads[] = {{"DecodeRegion", LUMVOKESP_DecodeRegion},
                        {"PDecodeRegion", LUMVOKESP_PDecodeRegion},
-                       {"P2DecodeRegion", LUMVOKESP_P2DecodeRegion}};
+                       {"P2DecodeRegion", LUMVOKESP_P2DecodeRegion},
+                       {"own child", ThroughOwnChild}};
 
 // Windows of an image: the whole image, odd and even edges, single pixels at the corners, and a window
 // tall enough for the split and job roads.
@@ -431,11 +442,48 @@ TEST(WindowEqualsWholeDecode, BelowTheEighthAndResampled) {
   }
 }
 
+// Progressive files (the transcoder's script of refinements, and one whose DC scans hold one component
+// each) at the sample sizes whose output is resampled from a DCT scale: 16 and above (the 1/8 rows,
+// shrunk) and 3 and 6 (the 1/2 and 1/4 rows), on every road, with and without a region map (a region
+// map's window of a resampled output is decoded from the image start), for every output type: a window
+// equals the same pixels of the whole progressive decode. The large picture's windows are tall enough at
+// 16 for the split and job roads.
+TEST(WindowEqualsWholeDecode, ProgressiveResampled) {
+  const std::vector<jpeg_oracle::ScanSpec> separate = {
+      jpeg_oracle::MakeScan({0}, 0, 0, 0, 1), jpeg_oracle::MakeScan({1}, 0, 0, 0, 0),
+      jpeg_oracle::MakeScan({2}, 0, 0, 0, 0), jpeg_oracle::MakeScan({0}, 1, 63, 0, 0),
+      jpeg_oracle::MakeScan({1}, 1, 63, 0, 0), jpeg_oracle::MakeScan({2}, 1, 63, 0, 0),
+      jpeg_oracle::MakeScan({0}, 0, 0, 1, 0)};
+  for (const char* name : {"generated/s420.jpg", "generated/s422.jpg", "generated/s444.jpg", "generated/grey.jpg",
+                           "generated/size17x13.jpg", "generated/size31x9_422.jpg", "camera/DSCN0010.jpg"}) {
+    const Bytes file = orvane_test::TestDataBytes(std::string("jpeg/") + name);
+    ASSERT_FALSE(file.empty()) << name;
+    SCOPED_TRACE(name);
+    CheckWindows(jpeg_oracle::Transcode(file, true), {16, 32, 3, 6}, kEveryType, WindowsOf, 4);
+    if (std::string(name).find("grey") == std::string::npos) {
+      SCOPED_TRACE("separate DC scans");
+      CheckWindows(jpeg_oracle::Transcode(file, true, separate), {16, 3}, {LM_COLOR_RGBA8888, LM_COLOR_NV12},
+                   TwoWindowsOf, 4);
+    }
+  }
+  for (const Made& m : {Made{2112, 1056, 2, 2, 3, 0, 0}, Made{1000, 1100, 1, 1, 1, 0, 0}}) {
+    SCOPED_TRACE(std::to_string(m.width) + "x" + std::to_string(m.height));
+    CheckWindows(jpeg_oracle::Transcode(MakeJpeg(m), true), {16, 64, 6}, {LM_COLOR_RGBA8888, LM_COLOR_YUV420},
+                 [](int W, int H) {
+                   std::vector<Rect> v = TwoWindowsOf(W, H);
+                   v.push_back(Rect{0, 0, W, H});
+                   v.push_back(Rect{W - 37, H - 1029, 37, 1029});
+                   return v;
+                 },
+                 4);
+  }
+}
+
 // With regionResize a resampled window samples the scaled image by 16.16 nearest sampling: window pixel
 // (k, j) is the scaled image's pixel at row ((y + j) x Ry) >> 16 and column ((x + k) x Rx) >> 16, Ry and
 // Rx the scaled-to-output ratios in 16.16 (a 640 x 480 image decoded to 500 x 375, and a tall one whose
 // window lies far down, where the row products pass 2^29); without the flag the window takes the
-// four-point rule, which gives other pixels.
+// four-point rule, which gives other pixels. Progressive files take the same road.
 TEST(WindowEqualsWholeDecode, NearestSamplingOfAResampledWindow) {
   struct Case {
     Made made;
@@ -444,9 +492,11 @@ TEST(WindowEqualsWholeDecode, NearestSamplingOfAResampledWindow) {
   };
   const Case cases[] = {{{640, 480, 2, 2, 3, 0, 0}, 500, 375, {101, 77, 150, 120}},
                         {{96, 12000, 2, 1, 3, 0, 3}, 72, 9000, {5, 8950, 60, 50}}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.made.width) + "x" + std::to_string(c.made.height));
-    const Bytes file = MakeJpeg(c.made);
+  for (const auto& [c, progressive] : {std::make_pair(cases[0], false), std::make_pair(cases[1], false),
+                                       std::make_pair(cases[0], true), std::make_pair(cases[1], true)}) {
+    SCOPED_TRACE(std::to_string(c.made.width) + "x" + std::to_string(c.made.height) +
+                 (progressive ? " progressive" : ""));
+    const Bytes file = progressive ? jpeg_oracle::Transcode(MakeJpeg(c.made), true) : MakeJpeg(c.made);
     const Image scaled = WholeAt(file, LM_COLOR_RGBA8888, 1);
     ASSERT_FALSE(scaled.pixels.empty());
     for (const int mode : {0, 1, 2}) {
