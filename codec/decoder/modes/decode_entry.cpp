@@ -232,21 +232,30 @@ int KESPJ_DecodeImage(DecInfo* info, StreamBuffer* stream, DecodeRequest* reques
   // The set-up may turn the request for a quarter-turned output; a second decoder starts from the caller's.
   DecodeRequest original = *request;
   const StreamBuffer atStart = *stream;
+  const uint32_t decodeWidth = info->decodeWidth, decodeHeight = info->decodeHeight;
   DecoderInfo* dec = reuseMap ? KESPJ_GetJpegRegionInfo(info, stream, request) : KESPJ_Initialize(info, stream, request);
   if (dec != nullptr && reuseMap && dec->oneToOne == 0) {
     // A window of a resampled output (turned by a quarter, at a decode size other than the image's at
     // the scale, or at a sample size that is no DCT scale of a progressive frame) needs whole rows from
-    // above it, which the map's window decoders do not give: it is decoded from the image start (a
-    // progressive map's record read the header of its own: the input goes back to it).
+    // above it, which the map's window decoders do not give: it is decoded from the image start, as if
+    // there were no map: the input, the request and the decode size the map's record placed go back
+    // to what they were (a progressive map's record read the header of its own).
     KESPJ_ReleaseDecoderInfo(dec);
     *stream = atStart;
     *request = original;
+    info->decodeWidth = decodeWidth;
+    info->decodeHeight = decodeHeight;
     dec = nullptr;
     if (LUMVOKESP_Seek_IO(info->inputIO, info->jpegStart, SEEK_SET) >= 0) {
+      // Without the map's marks the set-up installs the decoders of a decode from the start, not the
+      // region decoders that restore each row from the map's records.
       const int32_t options = info->decOptions;
+      int32_t* const mapFlag = info->regionMapFlag;
       info->decOptions &= ~DEC_OPT_REGION_MAP;
+      info->regionMapFlag = nullptr;
       dec = KESPJ_Initialize(info, stream, request);
       info->decOptions = options;
+      info->regionMapFlag = mapFlag;
     }
     reuseMap = false;
   }

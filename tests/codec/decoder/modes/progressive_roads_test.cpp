@@ -368,7 +368,6 @@ TEST(ProgressiveRoads, WindowsAtReducedSampleSizes) {
 // At the resampled sample sizes a progressive window equals its baseline twin's window wherever the two
 // whole decodes are equal (every scan read: at 3 and 6 always, from the 1/8 rows when the image is a
 // whole number of MCUs), with and without a region map, on the calling thread and split between two.
-// (The baseline windows are decoded without a map.)
 TEST(ProgressiveRoads, ResampledWindowsEqualTheBaselineTwin) {
   int compared = 0;
   for (const Twin& t : Twins()) {
@@ -384,11 +383,12 @@ TEST(ProgressiveRoads, ResampledWindowsEqualTheBaselineTwin) {
       for (const int options : {0, static_cast<int>(DEC_OPT_REGION_MAP)}) {
         Bytes fb = t.baseline;
         Bytes fp = t.progressive;
-        DecInfo* db = Open(fb, 0);
+        DecInfo* db = Open(fb, options);
         DecInfo* dp = Open(fp, options);
         ASSERT_NE(db, nullptr);
         ASSERT_NE(dp, nullptr);
         if (options != 0) {
+          ASSERT_EQ(LUMVOKESP_ScanHuffmanInfo(db), 1);
           ASSERT_EQ(LUMVOKESP_ScanHuffmanInfo(dp), 1);
         }
         const int W = static_cast<int>(dp->imageWidth), H = static_cast<int>(dp->imageHeight);

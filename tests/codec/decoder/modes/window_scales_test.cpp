@@ -442,6 +442,17 @@ TEST(WindowEqualsWholeDecode, BelowTheEighthAndResampled) {
   }
 }
 
+// Resampled windows of images whose data lies in one read chunk, with and without a region map: over a
+// map the window is decoded from the image start with the decode size it was asked for, not the one the
+// map's record placed.
+TEST(WindowEqualsWholeDecode, ResampledWindowsOfSmallImages) {
+  for (const char* name : {"generated/s420.jpg", "generated/size17x13.jpg", "generated/s440.jpg"}) {
+    SCOPED_TRACE(name);
+    CheckWindows(orvane_test::TestDataBytes(std::string("jpeg/") + name), {3, 6}, {LM_COLOR_RGBA8888, LM_COLOR_NV12},
+                 WindowsOf, 2);
+  }
+}
+
 // Progressive files (the transcoder's script of refinements, and one whose DC scans hold one component
 // each) at the sample sizes whose output is resampled from a DCT scale: 16 and above (the 1/8 rows,
 // shrunk) and 3 and 6 (the 1/2 and 1/4 rows), on every road, with and without a region map (a region
