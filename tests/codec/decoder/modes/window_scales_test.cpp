@@ -465,8 +465,9 @@ TEST(WindowEqualsWholeDecode, ProgressiveResampled) {
       jpeg_oracle::MakeScan({2}, 0, 0, 0, 0), jpeg_oracle::MakeScan({0}, 1, 63, 0, 0),
       jpeg_oracle::MakeScan({1}, 1, 63, 0, 0), jpeg_oracle::MakeScan({2}, 1, 63, 0, 0),
       jpeg_oracle::MakeScan({0}, 0, 0, 1, 0)};
-  for (const char* name : {"generated/s420.jpg", "generated/s422.jpg", "generated/s444.jpg", "generated/grey.jpg",
-                           "generated/size17x13.jpg", "generated/size31x9_422.jpg", "camera/DSCN0010.jpg"}) {
+  for (const char* name : {"generated/s420.jpg", "generated/s422.jpg", "generated/s440.jpg", "generated/s444.jpg",
+                           "generated/grey.jpg", "generated/size17x13.jpg", "generated/size31x9_422.jpg",
+                           "camera/DSCN0010.jpg"}) {
     const Bytes file = orvane_test::TestDataBytes(std::string("jpeg/") + name);
     ASSERT_FALSE(file.empty()) << name;
     SCOPED_TRACE(name);
