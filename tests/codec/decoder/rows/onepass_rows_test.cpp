@@ -147,6 +147,11 @@ class RowRecord {
   }
 
   const std::vector<Bytes>& planes() const { return planes_; }
+  // Where the rows of iMCU row r start in the plane of component c.
+  size_t PlaneOffset(int c, uint32_t r) const {
+    const size_t k = RowsPerIMcuRow() / dec_->maxVSamp;
+    return static_cast<size_t>(r) * dec_->components[c].vSamp * k * strides_[c];
+  }
   bool AnythingWritten() const {
     for (const Bytes& p : planes_) {
       for (uint8_t v : p) {
@@ -403,6 +408,130 @@ TEST_P(OnepassRows, WindowRowsEqualThePartialDecoder) {
   }
 }
 
+// The full-size row driver over the one-pass member in decodeRow, finished by the generic dispatcher.
+int OnepassContextRows(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut, uint32_t rowLimit) {
+  return KESPJ_DriveContextRows(dec, outRows, rowsOut, rowLimit, "OnepassContextRows", kDecodeRowRoad);
+}
+
+// The row loops of a sequential decode as the decode entry runs them: at a reduced scale the scaled
+// loop, whose dispatcher calls the record's decodeRow; at full size the rows above the crop and the
+// row loop of `driver`.
+int RunRowLoops(RowRecord* r, RowDriverFn driver) {
+  DecoderInfo* d = r->dec();
+  if (d->scaleIndex != KESPJ_SCALE_FULL) return KESPJ_DecodeSequentialScaled(r->info(), d);
+  if (KESPJ_PumpRowsAboveCrop(d, driver) == STEP_FAIL) return STEP_FAIL;
+  return KESPJ_PumpRows(r->info(), d, driver, d->imageHeight, "RunRowLoops");
+}
+
+// Installed in a record's decodeRow and run by the row loops of a decode, the one-pass member writes
+// the pixels of the whole decode (the same record's own road, and the public decode at the scale).
+TEST_P(OnepassRows, InstalledInTheRowLoopsWritesTheWholeDecodesPixels) {
+  auto road = Record();
+  auto onepass = Record();
+  ASSERT_TRUE(road && onepass);
+  FillOnepassSlots(onepass->dec(), false);
+  onepass->dec()->coefController->decodeRow = KESPJ_DecompressOnepass;
+  ASSERT_NE(RunRowLoops(road.get(), KESPJ_ProcessData), STEP_FAIL);
+  ASSERT_NE(RunRowLoops(onepass.get(), OnepassContextRows), STEP_FAIL);
+  EXPECT_TRUE(onepass->pixels == road->pixels);
+  // The public decode runs in its own decode mode: it is compared at mode 0.
+  if (GetParam().scale.decMode != 0) return;
+  ASSERT_NE(road->pixels, Bytes(road->pixels.size(), kUntouched));
+  Bytes copy = data_;
+  DecInfo* info = LUMVOKESP_CreateDecInfo(INPUT_KIND_MEMORY, copy.data(), static_cast<uint32_t>(copy.size()),
+                                          LM_COLOR_RGBA8888, 0);
+  ASSERT_NE(info, nullptr);
+  Bytes pixels(road->pixels.size(), kUntouched);
+  EXPECT_EQ(LUMVOKESP_DecodeJPEG(info, pixels.data(), ow_, oh_), 1);
+  LUMVOKESP_DestroyJpegInfo(info);
+  LUMVOKESP_DestroyDecInfo(info);
+  EXPECT_TRUE(pixels == road->pixels);
+}
+
+// The two-thread hand-over on the window road: the second thread's record passes the rows before the
+// point the first one published, restarts its reader there and decodes the rest; the one-pass member
+// does the same as the partial decoder, and the rows from the hand-over on are the whole decode's.
+TEST_P(OnepassRows, SecondThreadTakesOverWhereThePartnerPublished) {
+  if (GetParam().scale.decMode == 3) GTEST_SKIP() << kResampledWindows;
+  auto whole = Record();
+  ASSERT_TRUE(whole);
+  const uint32_t rows = whole->dec()->iMcuRows;
+  if (rows < 3) GTEST_SKIP() << "too few iMCU rows for a hand-over inside the image";
+  const uint32_t point = rows / 2;
+  Bytes sharedData = data_;
+  DecInfo* shared = LUMVOKESP_CreateDecInfo(INPUT_KIND_MEMORY, sharedData.data(),
+                                            static_cast<uint32_t>(sharedData.size()), LM_COLOR_RGBA8888, 0);
+  ASSERT_NE(shared, nullptr);
+  // The first thread decodes down to the hand-over point and publishes its reader there.
+  std::vector<int> statuses = whole->DecodeRows(0, point, WholeRoad(whole->dec()));
+  ASSERT_EQ(statuses, std::vector<int>(point, ROW_DONE));
+  ASSERT_EQ(whole->dec()->inputRow, static_cast<int32_t>(point));
+  LUMVOKESP_OsThreadMutex_Lock(&shared->handOverMutex);
+  KESPJ_PublishReaderState(shared, whole->dec());
+  LUMVOKESP_OsThreadMutex_Unlock(&shared->handOverMutex);
+  whole->DecodeRows(point, rows, WholeRoad(whole->dec()));
+
+  auto road = Record();
+  auto onepass = Record();
+  ASSERT_TRUE(road && onepass);
+  for (RowRecord* rec : {road.get(), onepass.get()}) {
+    // A window past every edge: nothing is cut, so the rows are whole.
+    DecInfo* info = rec->dec()->decInfo;
+    info->regionWidth = static_cast<int32_t>(w_);
+    info->regionHeight = static_cast<int32_t>(h_);
+    info->parent = shared;
+    info->handOver = shared;
+    info->threadRole = 2;
+  }
+  FillOnepassSlots(onepass->dec(), false);
+  onepass->dec()->coefController->decodeRow = KESPJ_PartialDecompressOnepass;
+  const std::vector<int> expected = road->DecodeRows(0, rows, PartialRoad(road->dec()));
+  EXPECT_EQ(onepass->DecodeRows(0, rows, kDecodeRowRoad), expected);
+  EXPECT_EQ(FirstDifference(*onepass, *road), "equal");
+  // From the hand-over point on, the rows are the whole decode's; above it nothing is written.
+  const DecoderInfo* d = road->dec();
+  for (int c = 0; c < d->componentCount; ++c) {
+    const Bytes& got = onepass->planes()[c];
+    const Bytes& want = whole->planes()[c];
+    const size_t split = onepass->PlaneOffset(c, point);
+    EXPECT_TRUE(std::equal(got.begin() + static_cast<long>(split), got.end(), want.begin() + static_cast<long>(split)))
+        << "component " << c;
+    EXPECT_EQ(Bytes(got.begin(), got.begin() + static_cast<long>(split)), Bytes(split, kUntouched)) << c;
+  }
+  LUMVOKESP_DestroyDecInfo(shared);
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, OnepassRows, ::testing::ValuesIn(AllCases()), CaseName);
+
+// A record the members cannot serve is refused before anything is read: no record, a slot left empty
+// (the region slot on the region road), the DC-only scales, which have no inverse DCT slots.
+TEST(OnepassMembers, RefuseRecordsTheyCannotServe) {
+  const IMcuRowFn members[] = {KESPJ_DecompressOnepass, KESPJ_RegionDecompressOnepass,
+                               KESPJ_PartialDecompressOnepass};
+  for (const IMcuRowFn member : members) EXPECT_EQ(member(nullptr, nullptr), ROW_FAIL);
+  const Bytes data = orvane_test::TestDataBytes("jpeg/reference/testorig.jpg");
+  {
+    RowRecord r(data, 227, 149);
+    ASSERT_NE(r.dec(), nullptr);
+    DecoderInfo* d = r.dec();
+    FillOnepassSlots(d, false);
+    const uint8_t* window = d->streamBuffer->window;
+    d->mcuDecodeRegion = nullptr;
+    EXPECT_EQ(r.DecodeRow(0, KESPJ_RegionDecompressOnepass), ROW_FAIL);
+    FillOnepassSlots(d, false);
+    d->mcuDecodeLastRow = nullptr;
+    for (const IMcuRowFn member : members) EXPECT_EQ(r.DecodeRow(0, member), ROW_FAIL);
+    EXPECT_EQ(d->streamBuffer->window, window);
+    EXPECT_EQ(d->mcuRow, 0);
+  }
+  for (const int index : {KESPJ_SCALE_SIXTEENTH, KESPJ_SCALE_SIXTY_FOURTH}) {
+    RowRecord r(data, 227, 149);
+    ASSERT_NE(r.dec(), nullptr);
+    FillOnepassSlots(r.dec(), false);
+    r.dec()->scaleIndex = index;
+    for (const IMcuRowFn member : members) EXPECT_EQ(r.DecodeRow(0, member), ROW_FAIL);
+    r.dec()->scaleIndex = KESPJ_SCALE_FULL;
+  }
+}
 
 }  // namespace
