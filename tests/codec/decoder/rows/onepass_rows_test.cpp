@@ -309,6 +309,16 @@ class OnepassRows : public ::testing::TestWithParam<Case> {
     return r;
   }
 
+  // A record at the case's scale with the one-pass `member` in decodeRow and the slots filled for it.
+  std::unique_ptr<RowRecord> Installed(IMcuRowFn member) {
+    auto r = Record();
+    if (r) {
+      FillOnepassSlots(r->dec(), false);
+      r->dec()->coefController->decodeRow = member;
+    }
+    return r;
+  }
+
   Bytes data_;
   uint32_t w_ = 0, h_ = 0, ow_ = 0, oh_ = 0;
 };
@@ -317,10 +327,8 @@ class OnepassRows : public ::testing::TestWithParam<Case> {
 // statuses agree (ROW_END after the last row).
 TEST_P(OnepassRows, WholeImageEqualsTheWholeDecode) {
   auto road = Record();
-  auto onepass = Record();
+  auto onepass = Installed(KESPJ_DecompressOnepass);
   ASSERT_TRUE(road && onepass);
-  FillOnepassSlots(onepass->dec(), false);
-  onepass->dec()->coefController->decodeRow = KESPJ_DecompressOnepass;
   const std::vector<int> expected = road->DecodeRows(0, UINT32_MAX, WholeRoad(road->dec()));
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(expected.back(), ROW_END);
@@ -386,7 +394,7 @@ TEST_P(OnepassRows, WindowRowsEqualThePartialDecoder) {
     SCOPED_TRACE(std::to_string(win.x) + "," + std::to_string(win.y) + " " + std::to_string(win.w) + "x" +
                  std::to_string(win.h));
     auto road = Record();
-    auto onepass = Record();
+    auto onepass = Installed(KESPJ_PartialDecompressOnepass);
     ASSERT_TRUE(road && onepass);
     for (RowRecord* rec : {road.get(), onepass.get()}) {
       DecInfo* info = rec->dec()->decInfo;
@@ -395,8 +403,6 @@ TEST_P(OnepassRows, WindowRowsEqualThePartialDecoder) {
       info->regionWidth = win.w;
       info->regionHeight = win.h;
     }
-    FillOnepassSlots(onepass->dec(), false);
-    onepass->dec()->coefController->decodeRow = KESPJ_PartialDecompressOnepass;
     // The iMCU rows up to the one holding the window's last row.
     const uint32_t end = std::min(static_cast<uint32_t>(win.y + win.h - 1) / road->RowsPerIMcuRow() + 1,
                                   road->dec()->iMcuRows);
@@ -427,10 +433,8 @@ int RunRowLoops(RowRecord* r, RowDriverFn driver) {
 // the pixels of the whole decode (the same record's own road, and the public decode at the scale).
 TEST_P(OnepassRows, InstalledInTheRowLoopsWritesTheWholeDecodesPixels) {
   auto road = Record();
-  auto onepass = Record();
+  auto onepass = Installed(KESPJ_DecompressOnepass);
   ASSERT_TRUE(road && onepass);
-  FillOnepassSlots(onepass->dec(), false);
-  onepass->dec()->coefController->decodeRow = KESPJ_DecompressOnepass;
   ASSERT_NE(RunRowLoops(road.get(), KESPJ_ProcessData), STEP_FAIL);
   ASSERT_NE(RunRowLoops(onepass.get(), OnepassContextRows), STEP_FAIL);
   EXPECT_TRUE(onepass->pixels == road->pixels);
@@ -472,7 +476,7 @@ TEST_P(OnepassRows, SecondThreadTakesOverWhereThePartnerPublished) {
   whole->DecodeRows(point, rows, WholeRoad(whole->dec()));
 
   auto road = Record();
-  auto onepass = Record();
+  auto onepass = Installed(KESPJ_PartialDecompressOnepass);
   ASSERT_TRUE(road && onepass);
   for (RowRecord* rec : {road.get(), onepass.get()}) {
     // A window past every edge: nothing is cut, so the rows are whole.
@@ -483,8 +487,6 @@ TEST_P(OnepassRows, SecondThreadTakesOverWhereThePartnerPublished) {
     info->handOver = shared;
     info->threadRole = 2;
   }
-  FillOnepassSlots(onepass->dec(), false);
-  onepass->dec()->coefController->decodeRow = KESPJ_PartialDecompressOnepass;
   const std::vector<int> expected = road->DecodeRows(0, rows, PartialRoad(road->dec()));
   EXPECT_EQ(onepass->DecodeRows(0, rows, kDecodeRowRoad), expected);
   EXPECT_EQ(FirstDifference(*onepass, *road), "equal");
