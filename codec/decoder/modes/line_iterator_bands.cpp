@@ -87,10 +87,16 @@ bool TwoRowChroma(const DecoderInfo* dec) {
   return false;
 }
 
-BandStage* StageFor(IterStream* s, int type, int32_t width, int32_t v, int32_t n) {
+// Rows one driver step may write: two source rows, each enlarged to as many output rows as it covers.
+int64_t RowsPerStep(const DecoderInfo* dec) {
+  const int64_t source = dec->scaledHeight > 0 ? dec->scaledHeight : 1;
+  return 2 * ((static_cast<int64_t>(dec->outputHeight) + source - 1) / source) + 2;
+}
+
+BandStage* StageFor(IterStream* s, int type, int32_t width, int32_t v, int32_t n, int64_t perStep) {
   if (s->band != nullptr) return s->band->width == width && s->band->v == v ? s->band : nullptr;
   const bool planar = PlanarType(type);
-  const int64_t capacity = static_cast<int64_t>(n) + 12;
+  const int64_t capacity = static_cast<int64_t>(n) + 10 + perStep;
   const int64_t chromaCapacity = planar ? capacity / 2 + 2 : 0;
   const int32_t areas = type == LM_COLOR_YUV420 ? 2 : (planar ? 1 : 0);
   const int64_t e = type == LM_COLOR_YUV420 ? (static_cast<int64_t>(width) + 1) / 2
@@ -214,8 +220,13 @@ int IterateBands(DecInfo* info, void* band, int width, int height, int flags, un
   if (dec->rotation != 0 || stride64 != dec->rowStep) return FailBand(info, ITER_FAIL);
   IterStream* s = StreamOf(dec);
   const int32_t v = static_cast<int32_t>(stride64);
-  const int64_t H = dec->cropSourceHeight;
-  BandStage* stage = StageFor(s, type, width, v, static_cast<int32_t>(n));
+  // The driver counts source rows (outputRow against cropSourceHeight); the band counts the rows the
+  // writers wrote, which differ when the output is averaged down or enlarged.
+  const int64_t sourceRows = dec->cropSourceHeight;
+  const int64_t H = dec->outputHeight;
+  const int64_t perStep = RowsPerStep(dec);
+  if (perStep > kMaxBandRows) return FailBand(info, ITER_FAIL);
+  BandStage* stage = StageFor(s, type, width, v, static_cast<int32_t>(n), perStep);
   if (stage == nullptr) return FailBand(info, ITER_FAIL);
   const int64_t top = s->firstRow;
   const int64_t k0 = top + static_cast<int64_t>(stage->nextBand) * n;  // image row of the band's first row
@@ -230,24 +241,28 @@ int IterateBands(DecInfo* info, void* band, int width, int height, int flags, un
   DropRowsBelow(stage, planar && 2 * chromaLo < lo ? 2 * chromaLo : lo);
   if (!line_iter::ReadyForRows(info)) return FailBand(info, ITER_FAIL);
   const RowDriverFn driver = line_iter::IterationDriver(dec);
-  bool finished = static_cast<int64_t>(dec->outputRow) >= H;
+  bool finished = static_cast<int64_t>(dec->outputRow) >= sourceRows;
   bool failed = false;
   while (!finished && static_cast<int64_t>(stage->first) + stage->count < need) {
     if (info->abortFlag != 0) return FailBand(info, ITER_ABORTED);
-    if (stage->count + 2 > stage->capacity || (planar && (stage->count + 3) / 2 > stage->chromaCapacity)) {
+    if (stage->count + perStep > stage->capacity ||
+        (planar && (stage->count + perStep + 1) / 2 > stage->chromaCapacity)) {
       return FailBand(info, ITER_FAIL);  // more rows per step than the keep area takes
     }
     AimDecoder(dec, stage);
     uint32_t rowsOut = 0;
+    const int32_t before = dec->rowsWritten;
     const int status = driver(dec, nullptr, &rowsOut, 1);
-    if (rowsOut > 2 || dec->outputOverrun != 0) return FailBand(info, ITER_FAIL);
+    const int64_t written = static_cast<int64_t>(dec->rowsWritten) - before;
+    if (written < 0 || written > perStep || dec->outputOverrun != 0) return FailBand(info, ITER_FAIL);
     dec->outputRow = static_cast<uint16_t>(dec->outputRow + rowsOut);
-    stage->count += static_cast<int32_t>(rowsOut);
+    stage->count += static_cast<int32_t>(written);
     if (status == STEP_FAIL) {
-      if (static_cast<int64_t>(dec->outputRow) == top) return FailBand(info, ITER_FAIL);
+      if (static_cast<int64_t>(stage->first) + stage->count == top) return FailBand(info, ITER_FAIL);
       failed = true;
       finished = true;
-    } else if (status == ROW_END || static_cast<int64_t>(dec->outputRow) >= H || (rowsOut == 0 && status == 0)) {
+    } else if (status == ROW_END || static_cast<int64_t>(dec->outputRow) >= sourceRows ||
+               (rowsOut == 0 && status == 0)) {
       finished = true;
     }
   }

@@ -19,35 +19,18 @@
 #include "lumvo/codec/region.h"
 #include "lumvo/image_util/lm_types.h"
 #include "lumvo/image_util/rotate.h"
+#include "codec/decoder/modes/iterator_fixture.h"
 #include "support/paths.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using iterator_test::Bytes;
+using iterator_test::Close;
+using iterator_test::Prepare;
+using iterator_test::ReadFile;
 constexpr int kThumbnailOption = 2;  // option bits 0-1: decode the embedded thumbnail
 
-Bytes ReadFile(const std::string& relative) {
-  std::ifstream in(orvane_test::TestDataPath("jpeg/" + relative), std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-DecInfo* Open(Bytes& file, int type, int options) {
-  DecInfo* dec = LUMVOKESP_CreateDecInfo(INPUT_KIND_MEMORY, file.data(), static_cast<uint32_t>(file.size()), type,
-                                         options);
-  if (dec == nullptr) return nullptr;
-  HInfo header;
-  if (LUMVOKESP_Parser(dec, &header) != 1) {
-    LUMVOKESP_DestroyDecInfo(dec);
-    return nullptr;
-  }
-  return dec;
-}
-
-void Close(DecInfo* dec) {
-  LUMVOKESP_AbortJPEGIter(dec);
-  LUMVOKESP_DestroyJpegInfo(dec);
-  LUMVOKESP_DestroyDecInfo(dec);
-}
+DecInfo* Open(Bytes& file, int type, int options) { return iterator_test::OpenMemory(file, type, options); }
 
 size_t ImageBytes(int type, int w, int h) {
   const size_t luma = static_cast<size_t>(w) * h;
@@ -69,12 +52,6 @@ Bytes Whole(Bytes& file, int type, int* w, int* h, int options = 0) {
   if (LUMVOKESP_DecodeJPEG(dec, px.data(), *w, *h) != 1) px.clear();
   Close(dec);
   return px;
-}
-
-int Prepare(DecInfo* dec, int w, int h) {
-  int status = ITER_AGAIN;
-  for (int calls = 0; status == ITER_AGAIN && calls < 100; ++calls) status = LUMVOKESP_PrepareJPEGIter(dec, w, h);
-  return status;
 }
 
 // ---- embedded thumbnails ----
@@ -312,6 +289,32 @@ TEST(LineIteratorBands, PlanarBandsEqualTheWholeDecodesPlanes) {
         ExpectBands(p, 0, n, 0, [&](uint8_t* band) { return LUMVOKESP_DecodeJPEGIter4RKM(dec, band, w, h, 1, n); });
         Close(dec);
       }
+    }
+  }
+}
+
+// At a size no DCT scale gives the writers average the scaled rows down: a band step writes another
+// number of rows than it reads.
+TEST(LineIteratorBands, BandsAtAveragedSizesEqualTheWholeDecode) {
+  struct Case {
+    const char* name;
+    int w, h;
+  } cases[] = {{"generated/s420.jpg", 57, 38}, {"generated/s420.jpg", 100, 66}, {"camera/DSCN0010.jpg", 160, 120},
+               {"camera/DSCN0010.jpg", 213, 160}};
+  for (const Case& c : cases) {
+    for (int type : {LM_COLOR_NV21, LM_COLOR_YUV420, LM_COLOR_RGBA8888}) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.w) + "x" + std::to_string(c.h) + " type " +
+                   std::to_string(type));
+      Bytes file = ReadFile(c.name);
+      int w = c.w, h = c.h;
+      const Bytes whole = Whole(file, type, &w, &h);
+      ASSERT_FALSE(whole.empty());
+      DecInfo* dec = Open(file, type, 0);
+      ASSERT_NE(dec, nullptr);
+      ASSERT_EQ(Prepare(dec, w, h), ITER_DONE);
+      const Planes p{type, w, h, &whole};
+      ExpectBands(p, 0, 8, 0, [&](uint8_t* band) { return LUMVOKESP_DecodeJPEGIter4RKM(dec, band, w, h, 1, 8); });
+      Close(dec);
     }
   }
 }
