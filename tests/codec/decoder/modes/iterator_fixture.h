@@ -5,37 +5,24 @@
 
 #include <stdint.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "codec/decoder/modes/decode_fixture.h"
 #include "lumvo/codec/dec_info.h"
-#include "lumvo/codec/parser.h"
 #include "lumvo/codec/region.h"
 #include "support/paths.h"
 
 namespace iterator_test {
 
-using Bytes = std::vector<uint8_t>;
+using decode_test::Bytes;
 
 inline Bytes ReadFile(const std::string& relative) {
-  std::ifstream in(orvane_test::TestDataPath("jpeg/" + relative), std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return decode_test::ReadFile(orvane_test::TestDataPath("jpeg/" + relative));
 }
 
 // A parsed record over `file` (which must outlive it); null when it cannot be parsed.
-inline DecInfo* OpenMemory(Bytes& file, int type, int options) {
-  DecInfo* dec = LUMVOKESP_CreateDecInfo(INPUT_KIND_MEMORY, file.data(), static_cast<uint32_t>(file.size()), type,
-                                         options);
-  if (dec == nullptr) return nullptr;
-  HInfo header;
-  if (LUMVOKESP_Parser(dec, &header) != 1) {
-    LUMVOKESP_DestroyDecInfo(dec);
-    return nullptr;
-  }
-  return dec;
-}
+inline DecInfo* OpenMemory(Bytes& file, int type, int options) { return decode_test::OpenParsed(file, options, type); }
 
 inline void Close(DecInfo* dec) {
   LUMVOKESP_AbortJPEGIter(dec);
