@@ -450,7 +450,8 @@ TEST(LineIteratorMidPoints, BandsFromEachMidPointEqualTheSameRowsOfTheWholeDecod
     int sample;
   } cases[] = {{"camera/DSCN0010.jpg", LM_COLOR_RGBA8888, 1}, {"generated/s420.jpg", LM_COLOR_NV12, 1},
                {"generated/restart_row.jpg", LM_COLOR_RGBA8888, 1}, {"generated/s444.jpg", LM_COLOR_YUV420, 1},
-               {"camera/DSCN0010.jpg", LM_COLOR_RGBA8888, 2},  {"generated/grey.jpg", LM_COLOR_NV21, 1}};
+               {"camera/DSCN0010.jpg", LM_COLOR_RGBA8888, 2},  {"camera/DSCN0010.jpg", LM_COLOR_YUV420, 4},
+               {"camera/DSCN0010.jpg", LM_COLOR_RGBA8888, 8},  {"generated/grey.jpg", LM_COLOR_NV21, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " type " + std::to_string(c.type) + " 1/" + std::to_string(c.sample));
     Bytes file = ReadFile(c.name);
