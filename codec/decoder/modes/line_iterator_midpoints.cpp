@@ -11,6 +11,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <utility>
+
 #include "codec/base/ljpeg_log.h"
 #include "codec/decoder/kernels.h"
 #include "codec/decoder/modes/line_iterator_internal.h"
@@ -121,6 +123,8 @@ bool MakeMidPointCopies(DecInfo* info, int width, int height) {
     LJPEG_LOG_FAIL_AS("KESPJ_MakeMidPointCopies");
     return true;  // the iteration goes on without copies
   }
+  // The copies read the image unturned: a quarter turn's request is the turned image.
+  if ((own->rotation & DEC_OPT_ROTATE_90) != 0) std::swap(width, height);
   const int count = info->midPointCount < kMidPointSlots ? info->midPointCount : kMidPointSlots;
   auto* copies = static_cast<MidPointCopies*>(LUMVOKESP_OsMalloc(sizeof(MidPointCopies)));
   if (copies == nullptr) return false;

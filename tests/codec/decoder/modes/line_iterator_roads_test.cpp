@@ -483,6 +483,30 @@ TEST(LineIteratorMidPoints, BandsFromEachMidPointEqualTheSameRowsOfTheWholeDecod
   }
 }
 
+TEST(LineIteratorMidPoints, TurnedRecordsTurnTheBandsOfEveryConsumer) {
+  Bytes file = ReadFile("camera/DSCN0010.jpg");
+  int w = 0, h = 0;
+  const Bytes whole = Whole(file, LM_COLOR_RGBA8888, &w, &h);
+  for (int options : {DEC_OPT_ROTATE_90, DEC_OPT_ROTATE_180}) {
+    SCOPED_TRACE("turn " + std::to_string(options));
+    const bool quarter = options == DEC_OPT_ROTATE_90;
+    DecInfo* dec = Open(file, LM_COLOR_RGBA8888, options);
+    ASSERT_NE(dec, nullptr);
+    dec->midPointCount = 2;
+    Bytes turned(whole.size());
+    ASSERT_EQ(LUMVOKESP_DecodeJPEG(dec, turned.data(), quarter ? h : w, quarter ? w : h), 1);
+    ASSERT_EQ(Prepare(dec, quarter ? h : w, quarter ? w : h), ITER_DONE);
+    ASSERT_GT(LUMVOKESP_GetJPEGMidPoint(dec, 1, 2), 0);
+    const Planes p{LM_COLOR_RGBA8888, w, h, &whole};
+    for (unsigned k : {3u, 1u}) {
+      const int64_t top = k == 1 ? 0 : LUMVOKESP_GetJPEGMidPoint(dec, 1, static_cast<int>(k) - 1);
+      ExpectBands(p, top, 16, options,
+                  [&](uint8_t* band) { return LUMVOKESP_DecodeJPEGMidpIter4RKM(dec, band, w, h, 1, k, 16); });
+    }
+    Close(dec);
+  }
+}
+
 TEST(LineIteratorMidPoints, CountsBeyondTheSlotsAndFilesOpenTheirOwnStreams) {
   Bytes file = ReadFile("camera/DSCN0010.jpg");
   int w = 0, h = 0;
