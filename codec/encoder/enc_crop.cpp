@@ -1,5 +1,7 @@
 // The crop encoder: re-encodes quantised coefficient blocks handed over MCU by MCU (by a decode of an
 // existing JPEG) as a baseline JPEG that carries the source's quantisation tables unchanged.
+#include "codec/encoder/enc_crop.h"
+
 #include <cstring>
 
 #include "codec/encoder/enc_log.h"
@@ -113,5 +115,16 @@ int ljpeg_crop_encoder_destroy(JEInfo* info, uint8_t** buffer, int64_t* length) 
   LUMVOKESP_OsFree(info->staging);
   LUMVOKESP_OsFree(info);
   LUMVOKESP_OsFree(output);
+  return 1;
+}
+
+int ljpeg_crop_encoder_takes(const JEInfo* encoder, int32_t width, int32_t height, int32_t components,
+                             const uint8_t* hSamp, const uint8_t* vSamp) {
+  if (encoder == nullptr || hSamp == nullptr || vSamp == nullptr || encoder->componentInfo == nullptr) return 0;
+  if (encoder->width != width || encoder->height != height || encoder->numComponents != components) return 0;
+  for (int i = 0; i < components; ++i) {
+    const EncComponentInfo& c = encoder->componentInfo[i];
+    if (c.hSamp != hSamp[i] || c.vSamp != vSamp[i]) return 0;
+  }
   return 1;
 }
