@@ -7,7 +7,9 @@
 // another size or sampling, are refused before the encoder gets anything.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "codec/decoder/modes/decode_fixture.h"
@@ -177,7 +179,19 @@ INSTANTIATE_TEST_SUITE_P(
         // the crop carries restart markers of its own
         CropCase{"generated/restart_row.jpg", LM_COLOR_YUV420, 48, 32, 99, 77},
         CropCase{"generated/restart_3mcu.jpg", LM_COLOR_YUV420, 80, 48, 147, 101},
-        CropCase{"generated/restart_3mcu.jpg", LM_COLOR_YUV420, 0, 128, 227, 21}));
+        CropCase{"generated/restart_3mcu.jpg", LM_COLOR_YUV420, 0, 128, 227, 21}),
+    [](const ::testing::TestParamInfo<CropCase>& info) {
+      // The file's name without its folder and extension, then the window.
+      std::string name = info.param.file;
+      name = name.substr(name.find('/') + 1);
+      name = name.substr(0, name.find('.'));
+      for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      }
+      const CropCase& c = info.param;
+      return name + "_" + std::to_string(c.x) + "_" + std::to_string(c.y) + "_" + std::to_string(c.w) + "x" +
+             std::to_string(c.h);
+    });
 
 // A crop encoder attached to a decode without a window re-codes the whole picture.
 TEST(CropEncodeWhole, WithoutWindowTheCropIsThePicture) {
