@@ -367,7 +367,11 @@ int KESPJ_InitUpsampler(DecoderInfo* dec) {
     }
     int32_t indices[4] = {0, 0, 0, 0};
     for (int c = 0; c < nc; ++c) indices[c] = dec->components[c].quantIndex;
-    ljpeg_crop_encoder_make_header(info->cropEncoder, dec->quantTables, indices);
+    // A header the encoder cannot write (a table of 16-bit values) would leave blocks without one.
+    if (ljpeg_crop_encoder_make_header(info->cropEncoder, dec->quantTables, indices) != 1) {
+      LJPEG_LOG_FAIL();
+      return STEP_FAIL;
+    }
     dec->colorConverter->fusedWrite = KESPJ_YcbcrWriteOutput1to1_NULL;
   }
 

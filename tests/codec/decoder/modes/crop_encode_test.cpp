@@ -266,6 +266,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"Eighth", "generated/s420.jpg", {"", LM_COLOR_YUV420, 0, 0, 16, 16}, 8, 0, 0, 2},
         // a greyscale source has no fused writer, which the crop road requires
         RefusalCase{"Grey", "generated/grey.jpg", {"", LM_COLOR_GRAY, 8, 8, 64, 64}, 1, 0, 0, 2},
+        // quantisation tables of 16-bit values (quality 10 without forced baseline), which a baseline
+        // header cannot carry
+        RefusalCase{"SixteenBitTables", "generated/q10.jpg", {"", LM_COLOR_YUV420, 0, 0, 64, 32}, 1, 0, 0, 2},
         // windows off the MCU grid: the crop cannot begin inside an MCU
         RefusalCase{"LeftInsideMcu", "generated/s420.jpg", {"", LM_COLOR_YUV420, 8, 16, 64, 32}, 1, 0, 0, 2},
         RefusalCase{"TopInsideMcu", "generated/s420.jpg", {"", LM_COLOR_YUV420, 16, 8, 64, 32}, 1, 0, 0, 2},
