@@ -229,6 +229,34 @@ TEST(CropEncodeRoads, ParallelEntryCodesTheCropAndARegionMapIsRefused) {
   }
 }
 
+// The line iterator writes pixels and never feeds a crop encoder: it refuses one before it writes anything.
+TEST(CropEncodeRoads, LineIteratorRefusesACropEncoder) {
+  Bytes jpeg = decode_test::ReadFile(decode_test::Data("generated/s420.jpg"));
+  ASSERT_FALSE(jpeg.empty());
+  DecInfo* dec = LUMVOKESP_CreateDecInfo(1, jpeg.data(), static_cast<uint32_t>(jpeg.size()), LM_COLOR_RGBA8888, 0);
+  HInfo header;
+  std::memset(&header, 0, sizeof(header));
+  ASSERT_EQ(LUMVOKESP_Parser(dec, &header), 1);
+  int64_t capacity = 4096;
+  auto* buffer = static_cast<uint8_t*>(LUMVOKESP_OsMalloc(static_cast<size_t>(capacity)));
+  JEInfo* encoder = ljpeg_crop_encoder_init(buffer, &capacity, static_cast<int>(header.width),
+                                            static_cast<int>(header.height), LM_COLOR_YUV420, 1);
+  ASSERT_NE(encoder, nullptr);
+  dec->cropEncoder = encoder;
+  Bytes out(static_cast<size_t>(header.width) * header.height * 4);
+  const int w = static_cast<int>(header.width), h = static_cast<int>(header.height);
+  EXPECT_EQ(LUMVOKESP_InitJPEGIter(dec, out.data(), w, h), ITER_FAIL);
+  EXPECT_EQ(gLUMVOKESP_Error, 2);
+  LUMVOKESP_AbortJPEGIter(dec);
+  dec->cropEncoder = nullptr;
+  LUMVOKESP_DestroyDecInfo(dec);
+  uint8_t* crop = nullptr;
+  int64_t length = 0;
+  ASSERT_EQ(ljpeg_crop_encoder_destroy(encoder, &crop, &length), 1);
+  EXPECT_LE(length, 2);
+  LUMVOKESP_OsFree(crop);
+}
+
 struct RefusalCase {
   const char* name;
   const char* file;
