@@ -1,8 +1,9 @@
 // libFuzzer harness of the decode-and-crop-encode road. The input is the file; its last bytes choose the
-// crop encoder's colour type, the window (on the MCU grid of 8 or 16 pixels or anywhere, inside the
-// picture or past its edges), whether the encoder is made for the window's size, the entry (the single
-// decode or the parallel one) and whether a window is given at all. A decode that succeeds must leave a
-// crop our decoder reads at the encoder's size; a refused one must fail with its error value.
+// crop encoder's colour type (mostly the one of the file's sampling), the window (mostly on the file's
+// MCU grid, else on a grid of 1, 8 or 16 pixels; inside the picture, at or past its edges), whether the
+// encoder is made for the window's size, the entry (the single decode or the parallel one) and whether a
+// window is given at all. A decode that succeeds must leave a crop our decoder reads at the encoder's
+// size; a refused one must fail with its error value.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -79,14 +80,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LUMVOKESP_Parser(dec, &info);
   const uint32_t W = dec->imageWidth, H = dec->imageHeight;
   if (W != 0 && H != 0 && static_cast<uint64_t>(W) * H <= kMaxPixels) {
-    const int type = shape.Pick(kTypes);
-    const uint32_t grid = shape.Pick(kGrids);
+    // The colour type and MCU of the file's sampling, as the header says it.
+    int own = LM_COLOR_YUV420;
+    if (info.componentCount == 1) {
+      own = LM_COLOR_GRAY;
+    } else if (info.maxHSample == 2 && info.maxVSample == 1) {
+      own = LM_COLOR_YUV422;
+    } else if (info.maxHSample == 1 && info.maxVSample == 2) {
+      own = LM_COLOR_YUV440;
+    } else if (info.maxHSample == 1 && info.maxVSample == 1) {
+      own = LM_COLOR_YUV444;
+    }
+    const bool matching = shape.In(0, 3) != 0;
+    const int type = matching ? own : shape.Pick(kTypes);
+    const auto mcuSide = [](int32_t samples) {
+      return 8 * static_cast<uint32_t>(samples > 0 && samples <= 4 ? samples : 1);
+    };
+    const uint32_t grid = matching ? mcuSide(info.maxHSample) : shape.Pick(kGrids);
+    const uint32_t gridV = matching ? mcuSide(info.maxVSample) : grid;
     const bool window = shape.Flag();
     const bool parallel = shape.Flag();
     int32_t x = 0, y = 0, w = static_cast<int32_t>(W), h = static_cast<int32_t>(H);
     if (window) {
       x = Coordinate(shape, W, grid);
-      y = Coordinate(shape, H, grid);
+      y = Coordinate(shape, H, gridV);
       w = Span(shape, x, W);
       h = Span(shape, y, H);
     }
