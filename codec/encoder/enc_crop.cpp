@@ -1,5 +1,7 @@
 // The crop encoder: re-encodes quantised coefficient blocks handed over MCU by MCU (by a decode of an
 // existing JPEG) as a baseline JPEG that carries the source's quantisation tables unchanged.
+#include "codec/encoder/enc_crop.h"
+
 #include <cstring>
 
 #include "codec/encoder/enc_log.h"
@@ -84,8 +86,38 @@ int ljpeg_crop_encoder_make_header(JEInfo* info, uint16_t** quantTables, const i
   return __vek_jpeg_enc_make_header(info);
 }
 
+namespace {
+
+// The largest DC difference and AC value a baseline file codes (8-bit samples: 11 and 10 magnitude bits);
+// the standard tables have no code for larger ones.
+constexpr int kMaxDcDifference = 2047;
+constexpr int kMaxAcValue = 1023;
+
+// True when every block of the MCU can be written: damaged source data decodes to values beyond the
+// baseline ranges, which would come out as symbols without a code, a file no decoder reads.
+bool BaselineCodable(const JEInfo* info, int16_t** blocks) {
+  if (info->entropy == nullptr) return false;
+  int32_t last[3];
+  std::memcpy(last, info->entropy->lastDc, sizeof(last));
+  for (int i = 0; i < info->blocksInMcu; ++i) {
+    const int16_t* block = blocks[i];
+    const int ci = info->mcuMembership[i];
+    if (block == nullptr || ci < 0 || ci > 2) return false;
+    const int32_t diff = block[0] - last[ci];
+    if (diff > kMaxDcDifference || diff < -kMaxDcDifference) return false;
+    last[ci] = block[0];
+    for (int k = 1; k < 64; ++k) {
+      if (block[k] > kMaxAcValue || block[k] < -kMaxAcValue) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 int ljpeg_crop_encoder_enc(JEInfo* info, int16_t** blocks) {
-  if (info == nullptr || blocks == nullptr || __vek_jpeg_enc_encode_1mcu_blk(info, blocks) != 1) {
+  if (info == nullptr || blocks == nullptr || !BaselineCodable(info, blocks) ||
+      __vek_jpeg_enc_encode_1mcu_blk(info, blocks) != 1) {
     CROP_LOG("[%s:%d] - fail encoding mcu block");
     return 0;
   }
@@ -113,5 +145,16 @@ int ljpeg_crop_encoder_destroy(JEInfo* info, uint8_t** buffer, int64_t* length) 
   LUMVOKESP_OsFree(info->staging);
   LUMVOKESP_OsFree(info);
   LUMVOKESP_OsFree(output);
+  return 1;
+}
+
+int ljpeg_crop_encoder_takes(const JEInfo* encoder, int32_t width, int32_t height, int32_t components,
+                             const uint8_t* hSamp, const uint8_t* vSamp) {
+  if (encoder == nullptr || hSamp == nullptr || vSamp == nullptr || encoder->componentInfo == nullptr) return 0;
+  if (encoder->width != width || encoder->height != height || encoder->numComponents != components) return 0;
+  for (int i = 0; i < components; ++i) {
+    const EncComponentInfo& c = encoder->componentInfo[i];
+    if (c.hSamp != hSamp[i] || c.vSamp != vSamp[i]) return 0;
+  }
   return 1;
 }

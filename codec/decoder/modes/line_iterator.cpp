@@ -132,6 +132,12 @@ bool ReadyForRows(DecInfo* info) {
 }  // namespace line_iter
 
 int KESPJ_DecodeImageIterInit(DecInfo* info, StreamBuffer* stream, DecodeRequest* request) {
+  // An iteration writes pixels: its rows would never feed a crop encoder, which would keep a header
+  // without blocks.
+  if (info->cropEncoder != nullptr) {
+    LJPEG_LOG_FAIL();
+    return STEP_FAIL;
+  }
   DecodeRequest original = *request;
   DecoderInfo* dec = KESPJ_Initialize(info, stream, request);
   if (dec == nullptr) return STEP_FAIL;

@@ -476,7 +476,8 @@ int ParallelDecode(DecInfo* dec, void* out, int decW, int decH, int c, int threa
   const int64_t H = dec->imageHeight;
   const bool suitable = dec->progressive == 0 && W >= 512 && H >= 512 && decW <= W && decH <= H &&
                         ((decW > 139 && decH > 139) || c >= 8) && ((decW > 63 && decH > 63) || c <= 8) &&
-                        ((decW > 256 && decH > 256) || c != 2) && dec->outputType != 0;
+                        ((decW > 256 && decH > 256) || c != 2) && dec->outputType != 0 &&
+                        dec->cropEncoder == nullptr;  // a crop is coded by the one decode that feeds it
   const bool ownInput = dec->inputIO != nullptr && dec->inputIO->kind != INPUT_KIND_FILE &&
                         dec->inputIO->kind != INPUT_KIND_STREAM;
   if (!suitable || !ownInput) {

@@ -167,7 +167,8 @@ int KESPJ_Decode_Dualcore_1to1(DecInfo* info, DecodeRequest* /*request*/, Decode
     dec->mainController->iMcuRowsDone = firstRow;
     endRow = static_cast<int64_t>(info->regionY) + info->regionHeight;
     if (endRow > rowLimit) endRow = rowLimit;
-  } else if (info->regionMode != 0) {
+  } else if (info->regionMode != 0 || info->cropEncoder != nullptr) {
+    // A crop encoder without a window re-codes the whole picture, on the window road that feeds it.
     driver = KESPJ_ProcessDataPartial;
   }
   return KESPJ_PumpRows(info, dec, driver, endRow, __func__);

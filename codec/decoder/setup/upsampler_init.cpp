@@ -7,6 +7,7 @@
 #include "codec/base/fake_malloc.h"
 #include "codec/base/ljpeg_log.h"
 #include "codec/decoder/idct/idct.h"
+#include "codec/decoder/rows/imcu_rows_crop.h"
 #include "codec/decoder/setup/decoder_setup.h"
 #include "codec/decoder/setup/sample_arrays.h"
 #include "codec/decoder/window.h"
@@ -357,15 +358,20 @@ int KESPJ_InitUpsampler(DecoderInfo* dec) {
   }
   if (info->cropEncoder != nullptr) {
     // The crop encoder re-codes the window's blocks as the sequential rows hand them over: a progressive
-    // frame, whose blocks are complete only after its last scan, is refused like the layouts without a
-    // fused writer.
-    if (!fused || !IsSequential(dec)) {
+    // frame, whose blocks are complete only after its last scan, a window the blocks cannot give and an
+    // encoder of another size or sampling are refused like the layouts without a fused writer, before
+    // the encoder gets anything.
+    if (!fused || !KESPJ_CropWindowUsable(dec)) {
       ORV_LOG_INFO(LJPEG_TAG, "[%s:%d] not supported jpeg type", __func__, __LINE__);
       return STEP_FAIL;
     }
     int32_t indices[4] = {0, 0, 0, 0};
     for (int c = 0; c < nc; ++c) indices[c] = dec->components[c].quantIndex;
-    ljpeg_crop_encoder_make_header(info->cropEncoder, dec->quantTables, indices);
+    // A header the encoder cannot write (a table of 16-bit values) would leave blocks without one.
+    if (ljpeg_crop_encoder_make_header(info->cropEncoder, dec->quantTables, indices) != 1) {
+      LJPEG_LOG_FAIL();
+      return STEP_FAIL;
+    }
     dec->colorConverter->fusedWrite = KESPJ_YcbcrWriteOutput1to1_NULL;
   }
 
