@@ -77,6 +77,12 @@ bool WindowUsable(const DecInfo* rec, int width, int height, uint64_t xy, uint64
     KESP_SetError(DEC_ERR_SIZE);
     return false;
   }
+  // Window children write pixels and never feed the record's crop encoder: the crop would stay empty.
+  if (rec->cropEncoder != nullptr) {
+    KESP_SetError(DEC_ERR_DECODE);
+    LJPEG_LOG_FAIL();
+    return false;
+  }
   return true;
 }
 

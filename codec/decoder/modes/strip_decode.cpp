@@ -194,8 +194,12 @@ bool StripRequestUsable(const DecInfo* dec, const void* out, int decW, int decH,
   return true;
 }
 
+// A crop encoder is fed by one decode of the whole crop: with one attached the strips are not made.
+bool FeedsACrop(const DecInfo* dec) { return dec->cropEncoder != nullptr; }
+
 int StripsWithoutRestarts(DecInfo* dec, void* out, int decW, int decH, int c) {
   if (!StripRequestUsable(dec, out, decW, decH, c)) return 0;
+  if (FeedsACrop(dec)) return LUMVOKESP_DecodeJPEG(dec, out, static_cast<uint32_t>(decW), static_cast<uint32_t>(decH));
   dec->midPointMode = 1;
   if (!KESPJ_StripTypeAccepted(dec->outputType)) return 0;
   WholeWindowIfNone(dec, decW, decH, c);
@@ -237,6 +241,7 @@ namespace {
 
 int StripsAtRestarts(DecInfo* dec, void* out, int decW, int decH, int c) {
   if (!StripRequestUsable(dec, out, decW, decH, c)) return 0;
+  if (FeedsACrop(dec)) return LUMVOKESP_DecodeJPEG(dec, out, static_cast<uint32_t>(decW), static_cast<uint32_t>(decH));
   const int32_t mcuHeight = 8 * dec->maxVSample;
   if (mcuHeight == 0) return 0;
   if (!KESPJ_StripTypeAccepted(dec->outputType)) return 0;

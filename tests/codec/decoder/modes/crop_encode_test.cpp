@@ -53,7 +53,7 @@ struct CropRun {
   Bytes output;       // what the crop encoder holds at destroy
 };
 
-enum class Road { kSingle, kParallel, kRegionMap };
+enum class Road { kSingle, kParallel, kRegionMap, kStrips, kRestartStrips };
 
 // Decodes the file at 1 / scale with a crop encoder of encW x encH (the window's size when 0) and the
 // given colour type attached; `window` false decodes without a window (the whole picture).
@@ -87,9 +87,13 @@ CropRun DecodeAndCropEncode(const Bytes& jpeg, const CropCase& c, uint32_t scale
   }
   Bytes scratch(static_cast<size_t>(header.width) * header.height * 4);
   const uint32_t dw = header.width / scale, dh = header.height / scale;
-  run.decoded = road == Road::kParallel
-                    ? LUMVOKESP_PDecodeJPEG(dec, scratch.data(), static_cast<int>(dw), static_cast<int>(dh), 1)
-                    : LUMVOKESP_DecodeJPEG(dec, scratch.data(), dw, dh);
+  const int iw = static_cast<int>(dw), ih = static_cast<int>(dh);
+  switch (road) {
+    case Road::kParallel: run.decoded = LUMVOKESP_PDecodeJPEG(dec, scratch.data(), iw, ih, 1); break;
+    case Road::kStrips: run.decoded = LUMVOKESP_PDecodeJPEG_No_RST(dec, scratch.data(), iw, ih, 1); break;
+    case Road::kRestartStrips: run.decoded = LUMVOKESP_PDecodeJPEG_RST(dec, scratch.data(), iw, ih, 1); break;
+    default: run.decoded = LUMVOKESP_DecodeJPEG(dec, scratch.data(), dw, dh); break;
+  }
   run.error = gLUMVOKESP_Error;
   dec->cropEncoder = nullptr;
   if (road == Road::kRegionMap) LUMVOKESP_DestroyJpegInfo(dec);
@@ -203,9 +207,9 @@ TEST(CropEncodeWhole, WithoutWindowTheCropIsThePicture) {
   ExpectCropOfSource(jpeg, run.output, c);
 }
 
-// The parallel entry codes a crop on one thread (its strips and jobs would each see part of the picture),
-// also for a picture it would otherwise split; a region map's window decoders code nothing, so a decode
-// over one is refused.
+// The parallel entry and the strip decodes code a crop on one thread (their strips and jobs would each see
+// part of the picture), also for a picture they would otherwise split; a region map's window decoders
+// code nothing, so a decode over one is refused.
 TEST(CropEncodeRoads, ParallelEntryCodesTheCropAndARegionMapIsRefused) {
   for (int rows : {0, 1}) {  // without restart markers; one interval per MCU row
     jpeg_oracle::EncodeParams p;
@@ -218,9 +222,12 @@ TEST(CropEncodeRoads, ParallelEntryCodesTheCropAndARegionMapIsRefused) {
          {CropCase{"", LM_COLOR_YUV420, 0, 0, 1024, 768}, CropCase{"", LM_COLOR_YUV420, 496, 320, 333, 447}}) {
       const bool window = c.w != p.width;
       SCOPED_TRACE(testing::Message() << "restart rows " << rows << " window " << window);
-      const CropRun run = DecodeAndCropEncode(jpeg, c, 1, window, 0, 0, Road::kParallel);
-      ASSERT_EQ(run.decoded, 1) << "error " << run.error;
-      ExpectCropOfSource(jpeg, run.output, c);
+      for (const Road road : {Road::kParallel, Road::kStrips, Road::kRestartStrips}) {
+        SCOPED_TRACE(testing::Message() << "road " << static_cast<int>(road));
+        const CropRun run = DecodeAndCropEncode(jpeg, c, 1, window, 0, 0, road);
+        ASSERT_EQ(run.decoded, 1) << "error " << run.error;
+        ExpectCropOfSource(jpeg, run.output, c);
+      }
       const CropRun mapped = DecodeAndCropEncode(jpeg, c, 1, window, 0, 0, Road::kRegionMap);
       EXPECT_EQ(mapped.decoded, 0);
       EXPECT_EQ(mapped.error, 2);
@@ -248,6 +255,38 @@ TEST(CropEncodeRoads, LineIteratorRefusesACropEncoder) {
   EXPECT_EQ(LUMVOKESP_InitJPEGIter(dec, out.data(), w, h), ITER_FAIL);
   EXPECT_EQ(gLUMVOKESP_Error, 2);
   LUMVOKESP_AbortJPEGIter(dec);
+  dec->cropEncoder = nullptr;
+  LUMVOKESP_DestroyDecInfo(dec);
+  uint8_t* crop = nullptr;
+  int64_t length = 0;
+  ASSERT_EQ(ljpeg_crop_encoder_destroy(encoder, &crop, &length), 1);
+  EXPECT_LE(length, 2);
+  LUMVOKESP_OsFree(crop);
+}
+
+// The window decodes write pixels through child records that never feed the record's crop encoder: with
+// one attached they fail (error 2) and the encoder gets nothing.
+TEST(CropEncodeRoads, WindowDecodesRefuseACropEncoder) {
+  Bytes jpeg = decode_test::ReadFile(decode_test::Data("generated/s420.jpg"));
+  ASSERT_FALSE(jpeg.empty());
+  DecInfo* dec = LUMVOKESP_CreateDecInfo(1, jpeg.data(), static_cast<uint32_t>(jpeg.size()), LM_COLOR_RGBA8888, 0);
+  HInfo header;
+  std::memset(&header, 0, sizeof(header));
+  ASSERT_EQ(LUMVOKESP_Parser(dec, &header), 1);
+  int64_t capacity = 4096;
+  auto* buffer = static_cast<uint8_t*>(LUMVOKESP_OsMalloc(static_cast<size_t>(capacity)));
+  JEInfo* encoder = ljpeg_crop_encoder_init(buffer, &capacity, 32, 16, LM_COLOR_YUV420, 1);
+  ASSERT_NE(encoder, nullptr);
+  dec->cropEncoder = encoder;
+  const int w = static_cast<int>(header.width), h = static_cast<int>(header.height);
+  using Window = int (*)(DecInfo*, void*, int, int, uint64_t, uint64_t, int);
+  for (const Window road : {Window(LUMVOKESP_DecodeRegion), Window(LUMVOKESP_PDecodeRegion),
+                            Window(LUMVOKESP_P2DecodeRegion)}) {
+    Bytes out(32 * 16 * 4, 0xEE);
+    EXPECT_EQ(road(dec, out.data(), w, h, LUMVOKESP_PackPair(16, 16), LUMVOKESP_PackPair(32, 16), 1), 0);
+    EXPECT_EQ(gLUMVOKESP_Error, 2);
+    EXPECT_EQ(out, Bytes(32 * 16 * 4, 0xEE));
+  }
   dec->cropEncoder = nullptr;
   LUMVOKESP_DestroyDecInfo(dec);
   uint8_t* crop = nullptr;
