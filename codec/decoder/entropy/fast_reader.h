@@ -25,6 +25,8 @@ enum : int32_t {
   FAST_READER_NO_CODE = -1,       // a code that matches nothing within 16 bits
 };
 
+#define FAST_READER_INLINE inline __attribute__((always_inline))
+
 // The reader state is kept in the object's members, which the compiler holds in registers as long as
 // the object's address is not taken: the rare steps (a refill that meets a 0xFF byte, a code longer than
 // 8 bits) are out-of-line functions that take and return plain values.
@@ -43,7 +45,7 @@ class FastReader {
   bool RoomForBlock() const { return left_ >= FAST_READER_BLOCK_BYTES; }
 
   // At least FAST_READER_HELD bits held.
-  void Fill() {
+  FAST_READER_INLINE void Fill() {
     while (bits_ < FAST_READER_HELD) {
       const uint32_t w = Load32BigEndian(next_);
       if (__builtin_expect(HasFF(w), 0)) {
@@ -61,15 +63,36 @@ class FastReader {
     }
   }
 
+  // At least FAST_READER_HELD bits held, and at least 56 when none of the next eight bytes is 0xFF: then
+  // as many whole bytes as fit below 64 bits come from one 8-byte load, without a branch on the count.
+  // Otherwise the 4-byte refills of Fill(). A held byte never belongs to a marker either way.
+  FAST_READER_INLINE void FillWide() {
+    const uint64_t w = Load64BigEndian(next_);
+    if (__builtin_expect(HasFF64(w), 0)) {
+      Fill();
+      return;
+    }
+    const int room = 63 - bits_;  // a slow refill may have left 64 bits held
+    const int k = room > 0 ? room >> 3 : 0;  // 0..7 bytes: bits_ + 8 k stays below 64
+    buf_ = (buf_ << (8 * k)) | ((w >> 1) >> (63 - 8 * k));
+    bits_ += 8 * k;
+    next_ += k;
+    left_ -= k;
+  }
+
+  // The held bits at the top of a 64-bit word, zero bits below them: walks that only take bits read
+  // their look-ups from such a copy and take the bits with Drop afterwards.
+  FAST_READER_INLINE uint64_t Top() const { return bits_ > 0 ? buf_ << (64 - bits_) : 0; }
+
   // The next n (1..17) bits, without taking them.
-  uint32_t Peek(int n) const { return static_cast<uint32_t>(buf_ >> (bits_ - n)) & ((1u << n) - 1); }
+  FAST_READER_INLINE uint32_t Peek(int n) const { return static_cast<uint32_t>(buf_ >> (bits_ - n)) & ((1u << n) - 1); }
   void Drop(int n) { bits_ -= n; }
   // Bits of the last step handed back (no refill has run since).
   void GiveBack(int n) { bits_ += n; }
 
   // The next symbol: the look-ahead, else the code search through maxCode. FAST_READER_NO_CODE for a
   // code that matches nothing within 16 bits (17 bits are taken).
-  int Code(const DerivedHuffTable* t) {
+  FAST_READER_INLINE int Code(const DerivedHuffTable* t) {
     const int32_t e = t->lookup[Peek(8)];
     if (__builtin_expect(e < HUFF_LOOKUP_LONG, 1)) {
       bits_ -= e >> 8;
@@ -79,14 +102,14 @@ class FastReader {
   }
 
   // The code search continued from length l with the first l bits c (not yet taken).
-  int CodeFrom(const DerivedHuffTable* t, int32_t c, int l) {
+  FAST_READER_INLINE int CodeFrom(const DerivedHuffTable* t, int32_t c, int l) {
     const LongCode code = SearchLong(t, buf_, bits_, c, l);
     bits_ -= code.length;
     return code.symbol;
   }
 
   // s (1..15) value bits, extended to a signed value (T.81 EXTEND).
-  int32_t Value(int s) {
+  FAST_READER_INLINE int32_t Value(int s) {
     bits_ -= s;
     const int32_t v = static_cast<int32_t>((buf_ >> bits_) & ((1u << s) - 1));
     return v < (1 << (s - 1)) ? v - (1 << s) + 1 : v;
@@ -121,6 +144,19 @@ class FastReader {
     const uint32_t v = ~w;
     return ((v - 0x01010101u) & ~v & 0x80808080u) != 0;
   }
+  static bool HasFF64(uint64_t w) {
+    const uint64_t v = ~w;
+    return ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) != 0;
+  }
+  // The eight bytes at p as a big-endian number.
+  static uint64_t Load64BigEndian(const uint8_t* p) {
+    uint64_t w;
+    memcpy(&w, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    w = __builtin_bswap64(w);
+#endif
+    return w;
+  }
   // The four bytes at p as a big-endian number.
   static uint32_t Load32BigEndian(const uint8_t* p) {
     uint32_t w;
@@ -136,5 +172,7 @@ class FastReader {
   uint8_t* next_;
   int32_t left_;
 };
+
+#undef FAST_READER_INLINE
 
 #endif
