@@ -112,7 +112,10 @@ class FastReader {
   FAST_READER_INLINE int32_t Value(int s) {
     bits_ -= s;
     const int32_t v = static_cast<int32_t>((buf_ >> bits_) & ((1u << s) - 1));
-    return v < (1 << (s - 1)) ? v - (1 << s) + 1 : v;
+    // Without a branch (the sign of a coefficient is as good as random): `below` is all ones where
+    // v < 2^(s-1), and there v - 2^s + 1 is taken.
+    const int32_t below = -static_cast<int32_t>(static_cast<uint32_t>(v - (1 << (s - 1))) >> 31);
+    return v + (below & (1 - (1 << s)));
   }
 
  private:
