@@ -131,13 +131,23 @@ class FastReader {
   }
 
   // The canonical code search from length l with the first l bits c, in a buffer holding `bits` bits.
+  // The code's length is the first length from l on whose leading bits are at most maxCode there (17
+  // when none is): every length is tested, without a branch, and the first that matches taken.
   __attribute__((noinline)) static LongCode SearchLong(const DerivedHuffTable* t, uint64_t buf, int bits, int32_t c,
                                                        int l) {
-    while (l < 17 && c > t->maxCode[l]) {
-      ++l;
-      c = static_cast<int32_t>(buf >> (bits - l)) & ((1 << l) - 1);
+    if (c <= t->maxCode[l]) return Symbol(t, c, l);
+    const uint32_t c16 = static_cast<uint32_t>(buf >> (bits - 16)) & 0xFFFFu;
+    uint32_t matches = 1u << 17;
+    for (int n = 16; n > l; --n) {
+      matches |= static_cast<uint32_t>(static_cast<int32_t>(c16 >> (16 - n)) <= t->maxCode[n]) << n;
     }
-    if (l > 16 || t->rawTable == nullptr) return LongCode{FAST_READER_NO_CODE, l};
+    const int length = __builtin_ctz(matches);
+    if (length > 16) return LongCode{FAST_READER_NO_CODE, 17};
+    return Symbol(t, static_cast<int32_t>(c16 >> (16 - length)), length);
+  }
+  // The symbol of code c of length l (1..16).
+  static LongCode Symbol(const DerivedHuffTable* t, int32_t c, int l) {
+    if (t->rawTable == nullptr) return LongCode{FAST_READER_NO_CODE, l};
     const int32_t index = c + t->valOffset[l];
     return LongCode{index < 0 || index > 255 ? static_cast<int>(FAST_READER_NO_CODE) : t->rawTable->symbols[index], l};
   }
