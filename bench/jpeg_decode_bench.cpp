@@ -7,7 +7,11 @@
 //             (DCT-domain scaling on both sides);
 //   scale 1/N threads 8
 //             the same scaled decodes through our parallel decoder on 8 threads (scan workers, and at
-//             1/2 and 1/4 pool jobs dispatched by a 1/8 pass) against libjpeg-turbo's scaled decode on one.
+//             1/2 and 1/4 pool jobs dispatched by a 1/8 pass) against libjpeg-turbo's scaled decode on one;
+//   paired/…  our decode (one thread, or the parallel decode on 8 or 15) and libjpeg-turbo's alternately
+//             in one loop, so that both meet the same machine load: the counters give the throughput
+//             ratio ours / libjpeg-turbo of the mean times ("turbo/ours") and of the fastest runs
+//             ("best_turbo/ours").
 // The pictures are made at start-up from the 2048x1536 camera photograph of the test files, mirrored
 // into a 2x2 tiling (so that the content keeps a real photograph's detail) and cut to size, encoded by
 // libjpeg-turbo at quality 90; the progressive twins are its lossless transform of the baseline files
@@ -16,7 +20,9 @@
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -174,6 +180,39 @@ void Decode(benchmark::State& state, size_t picture, int divisor, int threads) {
   SetRate(state, p);
 }
 
+// Ours (threads as DecodeOurs) and libjpeg-turbo's full-size decode of `picture`, alternately.
+void PairedDecode(benchmark::State& state, size_t picture, int threads) {
+  const Picture& p = Pictures()[picture];
+  if (p.data.empty()) return state.SkipWithError("test picture unavailable");
+  Bytes pixels(static_cast<size_t>(p.width) * p.height * 4);
+  tjhandle turbo = tjInitDecompress();
+  double oursSeconds = 0, turboSeconds = 0, oursBest = 1e9, turboBest = 1e9;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool a = DecodeOurs(p, pixels, p.width, p.height, 1, threads);
+    const auto t1 = std::chrono::steady_clock::now();
+    const bool b = DecodeTurbo(turbo, p, pixels, p.width, p.height);
+    const auto t2 = std::chrono::steady_clock::now();
+    if (!a || !b) {
+      state.SkipWithError("decode failed");
+      break;
+    }
+    const double o = std::chrono::duration<double>(t1 - t0).count();
+    const double t = std::chrono::duration<double>(t2 - t1).count();
+    oursSeconds += o;
+    turboSeconds += t;
+    oursBest = std::min(oursBest, o);
+    turboBest = std::min(turboBest, t);
+  }
+  tjDestroy(turbo);
+  const double n = static_cast<double>(state.iterations());
+  if (n <= 0) return;
+  state.counters["ours_ms"] = 1e3 * oursSeconds / n;
+  state.counters["turbo_ms"] = 1e3 * turboSeconds / n;
+  state.counters["turbo/ours"] = oursSeconds > 0 ? turboSeconds / oursSeconds : 0;
+  state.counters["best_turbo/ours"] = oursBest > 0 ? turboBest / oursBest : 0;
+}
+
 // A label without its padding, inner spaces as '_'.
 std::string Token(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -236,6 +275,18 @@ void RegisterScaled(Pairs* pairs) {
   }
 }
 
+// The paired runs of the baseline files: one thread, 8 and 15 threads.
+void RegisterPaired() {
+  for (size_t i = 0; i < Pictures().size(); ++i) {
+    if (Pictures()[i].progressive) continue;
+    for (const int n : {0, 8, 15}) {
+      const std::string road = n == 0 ? "single" : "threads_" + std::to_string(n);
+      const std::string name = "paired/" + Token(Pictures()[i].label) + "/" + road;
+      benchmark::RegisterBenchmark(name.c_str(), PairedDecode, i, n)->Unit(benchmark::kMillisecond)->UseRealTime();
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -243,6 +294,7 @@ int main(int argc, char** argv) {
   RegisterSingle(&pairs);
   RegisterThreads(&pairs);
   RegisterScaled(&pairs);
+  RegisterPaired();
   static std::vector<std::string> names;  // the reporter keeps pointers into these
   names.reserve(pairs.rows.size() * 3);
   std::vector<bench_support::RatioLine> lines;
