@@ -20,7 +20,6 @@
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
-#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -186,7 +185,7 @@ void PairedDecode(benchmark::State& state, size_t picture, int threads) {
   if (p.data.empty()) return state.SkipWithError("test picture unavailable");
   Bytes pixels(static_cast<size_t>(p.width) * p.height * 4);
   tjhandle turbo = tjInitDecompress();
-  double oursSeconds = 0, turboSeconds = 0, oursBest = 1e9, turboBest = 1e9;
+  bench_support::PairedTimes times;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     const bool a = DecodeOurs(p, pixels, p.width, p.height, 1, threads);
@@ -197,20 +196,10 @@ void PairedDecode(benchmark::State& state, size_t picture, int threads) {
       state.SkipWithError("decode failed");
       break;
     }
-    const double o = std::chrono::duration<double>(t1 - t0).count();
-    const double t = std::chrono::duration<double>(t2 - t1).count();
-    oursSeconds += o;
-    turboSeconds += t;
-    oursBest = std::min(oursBest, o);
-    turboBest = std::min(turboBest, t);
+    times.Add(std::chrono::duration<double>(t1 - t0).count(), std::chrono::duration<double>(t2 - t1).count());
   }
   tjDestroy(turbo);
-  const double n = static_cast<double>(state.iterations());
-  if (n <= 0) return;
-  state.counters["ours_ms"] = 1e3 * oursSeconds / n;
-  state.counters["turbo_ms"] = 1e3 * turboSeconds / n;
-  state.counters["turbo/ours"] = oursSeconds > 0 ? turboSeconds / oursSeconds : 0;
-  state.counters["best_turbo/ours"] = oursBest > 0 ? turboBest / oursBest : 0;
+  times.Report(state);
 }
 
 // A label without its padding, inner spaces as '_'.

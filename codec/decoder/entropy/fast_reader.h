@@ -47,7 +47,7 @@ class FastReader {
   // At least FAST_READER_HELD bits held.
   FAST_READER_INLINE void Fill() {
     while (bits_ < FAST_READER_HELD) {
-      const uint32_t w = Load32BigEndian(next_);
+      const uint32_t w = LoadBigEndian<uint32_t>(next_);
       if (__builtin_expect(HasFF(w), 0)) {
         const BitCursor c = RefillAtFF(BitCursor{buf_, bits_, next_, left_});
         buf_ = c.bitBuffer;
@@ -67,8 +67,8 @@ class FastReader {
   // as many whole bytes as fit below 64 bits come from one 8-byte load, without a branch on the count.
   // Otherwise the 4-byte refills of Fill(). A held byte never belongs to a marker either way.
   FAST_READER_INLINE void FillWide() {
-    const uint64_t w = Load64BigEndian(next_);
-    if (__builtin_expect(HasFF64(w), 0)) {
+    const uint64_t w = LoadBigEndian<uint64_t>(next_);
+    if (__builtin_expect(HasFF(w), 0)) {
       Fill();
       return;
     }
@@ -152,30 +152,24 @@ class FastReader {
     return LongCode{index < 0 || index > 255 ? static_cast<int>(FAST_READER_NO_CODE) : t->rawTable->symbols[index], l};
   }
 
-  // A byte 0xFF among the four bytes of w.
-  static bool HasFF(uint32_t w) {
-    const uint32_t v = ~w;
-    return ((v - 0x01010101u) & ~v & 0x80808080u) != 0;
+  // A byte 0xFF among the bytes of w (a 32- or 64-bit word).
+  template <typename Word>
+  static bool HasFF(Word w) {
+    const Word v = ~w;
+    const Word ones = static_cast<Word>(~Word{0}) / 0xFF;  // 0x01 in every byte
+    return ((v - ones) & ~v & (ones << 7)) != 0;
   }
-  static bool HasFF64(uint64_t w) {
-    const uint64_t v = ~w;
-    return ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) != 0;
-  }
-  // The eight bytes at p as a big-endian number.
-  static uint64_t Load64BigEndian(const uint8_t* p) {
-    uint64_t w;
-    memcpy(&w, p, 8);
+  // The sizeof(Word) bytes at p as a big-endian number.
+  template <typename Word>
+  static Word LoadBigEndian(const uint8_t* p) {
+    Word w;
+    memcpy(&w, p, sizeof(w));
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    w = __builtin_bswap64(w);
-#endif
-    return w;
-  }
-  // The four bytes at p as a big-endian number.
-  static uint32_t Load32BigEndian(const uint8_t* p) {
-    uint32_t w;
-    memcpy(&w, p, 4);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    w = __builtin_bswap32(w);
+    if constexpr (sizeof(Word) == 8) {
+      w = __builtin_bswap64(w);
+    } else {
+      w = __builtin_bswap32(w);
+    }
 #endif
     return w;
   }
