@@ -8,10 +8,9 @@
 //   scale 1/N threads 8
 //             the same scaled decodes through our parallel decoder on 8 threads (scan workers, and at
 //             1/2 and 1/4 pool jobs dispatched by a 1/8 pass) against libjpeg-turbo's scaled decode on one;
-//   paired/…  our decode (one thread, or the parallel decode on 8 or 15) and libjpeg-turbo's alternately
-//             in one loop, so that both meet the same machine load: the counters give the throughput
-//             ratio ours / libjpeg-turbo of the mean times ("turbo/ours") and of the fastest runs
-//             ("best_turbo/ours").
+//   paired/…  our single-thread decode and libjpeg-turbo's alternately in one loop, so that both meet
+//             the same machine load: the counters give the throughput ratio ours / libjpeg-turbo of the
+//             mean times ("turbo/ours") and of the fastest runs ("best_turbo/ours").
 // The pictures are made at start-up from the 2048x1536 camera photograph of the test files, mirrored
 // into a 2x2 tiling (so that the content keeps a real photograph's detail) and cut to size, encoded by
 // libjpeg-turbo at quality 90; the progressive twins are its lossless transform of the baseline files
@@ -264,15 +263,14 @@ void RegisterScaled(Pairs* pairs) {
   }
 }
 
-// The paired runs of the baseline files: one thread, 8 and 15 threads.
+// The paired runs of the baseline files on one thread. (Paired with our parallel decode, libjpeg-turbo's
+// run right after the burst of our threads takes up to twice its usual time on a busy machine, so such
+// pairs would overstate ours.)
 void RegisterPaired() {
   for (size_t i = 0; i < Pictures().size(); ++i) {
     if (Pictures()[i].progressive) continue;
-    for (const int n : {0, 8, 15}) {
-      const std::string road = n == 0 ? "single" : "threads_" + std::to_string(n);
-      const std::string name = "paired/" + Token(Pictures()[i].label) + "/" + road;
-      benchmark::RegisterBenchmark(name.c_str(), PairedDecode, i, n)->Unit(benchmark::kMillisecond)->UseRealTime();
-    }
+    const std::string name = "paired/" + Token(Pictures()[i].label) + "/single";
+    benchmark::RegisterBenchmark(name.c_str(), PairedDecode, i, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
   }
 }
 
