@@ -7,7 +7,10 @@
 //             (DCT-domain scaling on both sides);
 //   scale 1/N threads 8
 //             the same scaled decodes through our parallel decoder on 8 threads (scan workers, and at
-//             1/2 and 1/4 pool jobs dispatched by a 1/8 pass) against libjpeg-turbo's scaled decode on one.
+//             1/2 and 1/4 pool jobs dispatched by a 1/8 pass) against libjpeg-turbo's scaled decode on one;
+//   paired/…  our single-thread decode and libjpeg-turbo's alternately in one loop, so that both meet
+//             the same machine load: the counters give the throughput ratio ours / libjpeg-turbo of the
+//             mean times ("turbo/ours") and of the fastest runs ("best_turbo/ours").
 // The pictures are made at start-up from the 2048x1536 camera photograph of the test files, mirrored
 // into a 2x2 tiling (so that the content keeps a real photograph's detail) and cut to size, encoded by
 // libjpeg-turbo at quality 90; the progressive twins are its lossless transform of the baseline files
@@ -17,6 +20,7 @@
 #include <turbojpeg.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -174,6 +178,29 @@ void Decode(benchmark::State& state, size_t picture, int divisor, int threads) {
   SetRate(state, p);
 }
 
+// Ours (threads as DecodeOurs) and libjpeg-turbo's full-size decode of `picture`, alternately.
+void PairedDecode(benchmark::State& state, size_t picture, int threads) {
+  const Picture& p = Pictures()[picture];
+  if (p.data.empty()) return state.SkipWithError("test picture unavailable");
+  Bytes pixels(static_cast<size_t>(p.width) * p.height * 4);
+  tjhandle turbo = tjInitDecompress();
+  bench_support::PairedTimes times;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool a = DecodeOurs(p, pixels, p.width, p.height, 1, threads);
+    const auto t1 = std::chrono::steady_clock::now();
+    const bool b = DecodeTurbo(turbo, p, pixels, p.width, p.height);
+    const auto t2 = std::chrono::steady_clock::now();
+    if (!a || !b) {
+      state.SkipWithError("decode failed");
+      break;
+    }
+    times.Add(std::chrono::duration<double>(t1 - t0).count(), std::chrono::duration<double>(t2 - t1).count());
+  }
+  tjDestroy(turbo);
+  times.Report(state);
+}
+
 // A label without its padding, inner spaces as '_'.
 std::string Token(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -236,6 +263,17 @@ void RegisterScaled(Pairs* pairs) {
   }
 }
 
+// The paired runs of the baseline files on one thread. (Paired with our parallel decode, libjpeg-turbo's
+// run right after the burst of our threads takes up to twice its usual time on a busy machine, so such
+// pairs would overstate ours.)
+void RegisterPaired() {
+  for (size_t i = 0; i < Pictures().size(); ++i) {
+    if (Pictures()[i].progressive) continue;
+    const std::string name = "paired/" + Token(Pictures()[i].label) + "/single";
+    benchmark::RegisterBenchmark(name.c_str(), PairedDecode, i, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -243,6 +281,7 @@ int main(int argc, char** argv) {
   RegisterSingle(&pairs);
   RegisterThreads(&pairs);
   RegisterScaled(&pairs);
+  RegisterPaired();
   static std::vector<std::string> names;  // the reporter keeps pointers into these
   names.reserve(pairs.rows.size() * 3);
   std::vector<bench_support::RatioLine> lines;

@@ -210,7 +210,7 @@ void Paired(benchmark::State& state, int pic, Sub sub, Kind kind) {
   const Picture& p = Pic(pic);
   if (p.rgba.empty()) return state.SkipWithError("test picture unavailable");
   Encoder ours(p, sub, kind), turbo(p, sub, Kind::kTurbo);
-  double oursSeconds = 0, turboSeconds = 0, oursBest = 1e9, turboBest = 1e9;
+  bench_support::PairedTimes times;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     const bool a = ours.Run(kind);
@@ -218,19 +218,9 @@ void Paired(benchmark::State& state, int pic, Sub sub, Kind kind) {
     const bool b = turbo.Run(Kind::kTurbo);
     const auto t2 = std::chrono::steady_clock::now();
     if (!a || !b) return state.SkipWithError("encode failed");
-    const double o = std::chrono::duration<double>(t1 - t0).count();
-    const double t = std::chrono::duration<double>(t2 - t1).count();
-    oursSeconds += o;
-    turboSeconds += t;
-    oursBest = std::min(oursBest, o);
-    turboBest = std::min(turboBest, t);
+    times.Add(std::chrono::duration<double>(t1 - t0).count(), std::chrono::duration<double>(t2 - t1).count());
   }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["ours_ms"] = 1e3 * oursSeconds / n;
-  state.counters["turbo_ms"] = 1e3 * turboSeconds / n;
-  state.counters["turbo/ours"] = oursSeconds > 0 ? turboSeconds / oursSeconds : 0;
-  // The fastest run of each: on a shared machine the least disturbed by other work.
-  state.counters["best_turbo/ours"] = turboBest / oursBest;
+  times.Report(state);
 }
 
 // Captured arguments: the picture (0: 8 megapixels, 3264x2448; 1: 12 megapixels, 4000x3000), the

@@ -60,6 +60,31 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> ms_;
 };
 
+// The times of a paired benchmark, which runs ours and libjpeg-turbo's alternately in one loop so that
+// both meet the same machine load: Add one pair per iteration (seconds), then Report sets the counters
+// ours_ms and turbo_ms (mean times), turbo/ours (the throughput ratio of the means) and best_turbo/ours
+// (of the fastest runs, on a shared machine the least disturbed by other work).
+class PairedTimes {
+ public:
+  void Add(double ours, double turbo) {
+    ours_ += ours;
+    turbo_ += turbo;
+    if (ours < oursBest_) oursBest_ = ours;
+    if (turbo < turboBest_) turboBest_ = turbo;
+  }
+  void Report(benchmark::State& state) const {
+    const double n = static_cast<double>(state.iterations());
+    if (n <= 0) return;
+    state.counters["ours_ms"] = 1e3 * ours_ / n;
+    state.counters["turbo_ms"] = 1e3 * turbo_ / n;
+    state.counters["turbo/ours"] = ours_ > 0 ? turbo_ / ours_ : 0;
+    state.counters["best_turbo/ours"] = oursBest_ > 0 ? turboBest_ / oursBest_ : 0;
+  }
+
+ private:
+  double ours_ = 0, turbo_ = 0, oursBest_ = 1e9, turboBest_ = 1e9;
+};
+
 // The body of a comparison benchmark's main. `peer` names the other side in the summary; `throughput`
 // adds the inverse ratio to every line.
 inline int RunWithRatios(int argc, char** argv, const char* title, std::vector<RatioLine> lines,

@@ -25,7 +25,7 @@ inline int16x8_t Narrow(int32x4x2_t a) {
 
 // One 1-D pass over eight vectors: d[k] holds element k of eight independent lines (the lanes).
 template <bool kRowPass>
-inline void Fdct1D(int16x8_t d[8]) {
+inline __attribute__((always_inline)) void Fdct1D(int16x8_t d[8]) {
   const int16x8_t t0 = vaddq_s16(d[0], d[7]), t7 = vsubq_s16(d[0], d[7]);
   const int16x8_t t1 = vaddq_s16(d[1], d[6]), t6 = vsubq_s16(d[1], d[6]);
   const int16x8_t t2 = vaddq_s16(d[2], d[5]), t5 = vsubq_s16(d[2], d[5]);
@@ -55,21 +55,21 @@ inline void Fdct1D(int16x8_t d[8]) {
 }
 
 // Rows in, rows of coefficients out.
-inline void Fdct(int16x8_t v[8]) {
+inline __attribute__((always_inline)) void Fdct(int16x8_t v[8]) {
   ov_transpose8x8_s16(v);  // v[k] lane r: row r, element k
   Fdct1D<true>(v);
   ov_transpose8x8_s16(v);  // v[k] lane c: row k, column c
   Fdct1D<false>(v);
 }
 
-inline void LoadCentred(uint8_t** rows, uint32_t column, int16x8_t v[8]) {
+inline __attribute__((always_inline)) void LoadCentred(uint8_t** rows, uint32_t column, int16x8_t v[8]) {
   const int16x8_t centre = vdupq_n_s16(128);
   for (int r = 0; r < 8; ++r) v[r] = vsubq_s16(vreinterpretq_s16_u16(ov_load_widen_u8(rows[r] + column)), centre);
 }
 
 // sign(x) x (((|x| + correction) x reciprocal) >> 16) >> shift, the shift taken as the product with the
 // record's scale (2^(16 - shift)) and its high half.
-inline void Quantise(const int16x8_t v[8], const EncDivisors* dv, int16_t* block) {
+inline __attribute__((always_inline)) void Quantise(const int16x8_t v[8], const EncDivisors* dv, int16_t* block) {
   for (int r = 0; r < 8; ++r) {
     const int16x8_t x = v[r];
     const uint16x8_t a = vreinterpretq_u16_s16(vabsq_s16(x));

@@ -25,6 +25,8 @@ enum : int32_t {
   FAST_READER_NO_CODE = -1,       // a code that matches nothing within 16 bits
 };
 
+#define FAST_READER_INLINE inline __attribute__((always_inline))
+
 // The reader state is kept in the object's members, which the compiler holds in registers as long as
 // the object's address is not taken: the rare steps (a refill that meets a 0xFF byte, a code longer than
 // 8 bits) are out-of-line functions that take and return plain values.
@@ -43,9 +45,9 @@ class FastReader {
   bool RoomForBlock() const { return left_ >= FAST_READER_BLOCK_BYTES; }
 
   // At least FAST_READER_HELD bits held.
-  void Fill() {
+  FAST_READER_INLINE void Fill() {
     while (bits_ < FAST_READER_HELD) {
-      const uint32_t w = Load32BigEndian(next_);
+      const uint32_t w = LoadBigEndian<uint32_t>(next_);
       if (__builtin_expect(HasFF(w), 0)) {
         const BitCursor c = RefillAtFF(BitCursor{buf_, bits_, next_, left_});
         buf_ = c.bitBuffer;
@@ -61,15 +63,36 @@ class FastReader {
     }
   }
 
+  // At least FAST_READER_HELD bits held, and at least 56 when none of the next eight bytes is 0xFF: then
+  // as many whole bytes as fit below 64 bits come from one 8-byte load, without a branch on the count.
+  // Otherwise the 4-byte refills of Fill(). A held byte never belongs to a marker either way.
+  FAST_READER_INLINE void FillWide() {
+    const uint64_t w = LoadBigEndian<uint64_t>(next_);
+    if (__builtin_expect(HasFF(w), 0)) {
+      Fill();
+      return;
+    }
+    const int room = 63 - bits_;  // a slow refill may have left 64 bits held
+    const int k = room > 0 ? room >> 3 : 0;  // 0..7 bytes: bits_ + 8 k stays below 64
+    buf_ = (buf_ << (8 * k)) | ((w >> 1) >> (63 - 8 * k));
+    bits_ += 8 * k;
+    next_ += k;
+    left_ -= k;
+  }
+
+  // The held bits at the top of a 64-bit word, zero bits below them: walks that only take bits read
+  // their look-ups from such a copy and take the bits with Drop afterwards.
+  FAST_READER_INLINE uint64_t Top() const { return bits_ > 0 ? buf_ << (64 - bits_) : 0; }
+
   // The next n (1..17) bits, without taking them.
-  uint32_t Peek(int n) const { return static_cast<uint32_t>(buf_ >> (bits_ - n)) & ((1u << n) - 1); }
+  FAST_READER_INLINE uint32_t Peek(int n) const { return static_cast<uint32_t>(buf_ >> (bits_ - n)) & ((1u << n) - 1); }
   void Drop(int n) { bits_ -= n; }
   // Bits of the last step handed back (no refill has run since).
   void GiveBack(int n) { bits_ += n; }
 
   // The next symbol: the look-ahead, else the code search through maxCode. FAST_READER_NO_CODE for a
   // code that matches nothing within 16 bits (17 bits are taken).
-  int Code(const DerivedHuffTable* t) {
+  FAST_READER_INLINE int Code(const DerivedHuffTable* t) {
     const int32_t e = t->lookup[Peek(8)];
     if (__builtin_expect(e < HUFF_LOOKUP_LONG, 1)) {
       bits_ -= e >> 8;
@@ -79,17 +102,20 @@ class FastReader {
   }
 
   // The code search continued from length l with the first l bits c (not yet taken).
-  int CodeFrom(const DerivedHuffTable* t, int32_t c, int l) {
+  FAST_READER_INLINE int CodeFrom(const DerivedHuffTable* t, int32_t c, int l) {
     const LongCode code = SearchLong(t, buf_, bits_, c, l);
     bits_ -= code.length;
     return code.symbol;
   }
 
   // s (1..15) value bits, extended to a signed value (T.81 EXTEND).
-  int32_t Value(int s) {
+  FAST_READER_INLINE int32_t Value(int s) {
     bits_ -= s;
     const int32_t v = static_cast<int32_t>((buf_ >> bits_) & ((1u << s) - 1));
-    return v < (1 << (s - 1)) ? v - (1 << s) + 1 : v;
+    // Without a branch (the sign of a coefficient is as good as random): `below` is all ones where
+    // v < 2^(s-1), and there v - 2^s + 1 is taken.
+    const int32_t below = -static_cast<int32_t>(static_cast<uint32_t>(v - (1 << (s - 1))) >> 31);
+    return v + (below & (1 - (1 << s)));
   }
 
  private:
@@ -105,28 +131,45 @@ class FastReader {
   }
 
   // The canonical code search from length l with the first l bits c, in a buffer holding `bits` bits.
+  // The code's length is the first length from l on whose leading bits are at most maxCode there (17
+  // when none is): every length is tested, without a branch, and the first that matches taken.
   __attribute__((noinline)) static LongCode SearchLong(const DerivedHuffTable* t, uint64_t buf, int bits, int32_t c,
                                                        int l) {
-    while (l < 17 && c > t->maxCode[l]) {
-      ++l;
-      c = static_cast<int32_t>(buf >> (bits - l)) & ((1 << l) - 1);
+    if (c <= t->maxCode[l]) return Symbol(t, c, l);
+    const uint32_t c16 = static_cast<uint32_t>(buf >> (bits - 16)) & 0xFFFFu;
+    uint32_t matches = 1u << 17;
+    for (int n = 16; n > l; --n) {
+      matches |= static_cast<uint32_t>(static_cast<int32_t>(c16 >> (16 - n)) <= t->maxCode[n]) << n;
     }
-    if (l > 16 || t->rawTable == nullptr) return LongCode{FAST_READER_NO_CODE, l};
+    const int length = __builtin_ctz(matches);
+    if (length > 16) return LongCode{FAST_READER_NO_CODE, 17};
+    return Symbol(t, static_cast<int32_t>(c16 >> (16 - length)), length);
+  }
+  // The symbol of code c of length l (1..16).
+  static LongCode Symbol(const DerivedHuffTable* t, int32_t c, int l) {
+    if (t->rawTable == nullptr) return LongCode{FAST_READER_NO_CODE, l};
     const int32_t index = c + t->valOffset[l];
     return LongCode{index < 0 || index > 255 ? static_cast<int>(FAST_READER_NO_CODE) : t->rawTable->symbols[index], l};
   }
 
-  // A byte 0xFF among the four bytes of w.
-  static bool HasFF(uint32_t w) {
-    const uint32_t v = ~w;
-    return ((v - 0x01010101u) & ~v & 0x80808080u) != 0;
+  // A byte 0xFF among the bytes of w (a 32- or 64-bit word).
+  template <typename Word>
+  static bool HasFF(Word w) {
+    const Word v = ~w;
+    const Word ones = static_cast<Word>(~Word{0}) / 0xFF;  // 0x01 in every byte
+    return ((v - ones) & ~v & (ones << 7)) != 0;
   }
-  // The four bytes at p as a big-endian number.
-  static uint32_t Load32BigEndian(const uint8_t* p) {
-    uint32_t w;
-    memcpy(&w, p, 4);
+  // The sizeof(Word) bytes at p as a big-endian number.
+  template <typename Word>
+  static Word LoadBigEndian(const uint8_t* p) {
+    Word w;
+    memcpy(&w, p, sizeof(w));
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    w = __builtin_bswap32(w);
+    if constexpr (sizeof(Word) == 8) {
+      w = __builtin_bswap64(w);
+    } else {
+      w = __builtin_bswap32(w);
+    }
 #endif
     return w;
   }
@@ -136,5 +179,7 @@ class FastReader {
   uint8_t* next_;
   int32_t left_;
 };
+
+#undef FAST_READER_INLINE
 
 #endif

@@ -9,6 +9,7 @@
 // bit count never goes below zero and every step can be given back from the bit buffer.
 #include "codec/decoder/entropy/skip_mcu.h"
 
+#include "codec/base/dec_record.h"
 #include "codec/decoder/entropy/bit_reader.h"
 #include "codec/decoder/entropy/entropy_links.h"
 #include "codec/decoder/entropy/fast_reader.h"
@@ -226,30 +227,49 @@ Pass SkipAc(SkipReader* r, const DerivedHuffTable* table, const uint16_t* skip, 
 // table entry and code taken from at least 32 held bits, so that none runs past them. The last step is
 // kept in the form of a table entry (bits in the low byte, advance above), a single symbol as its value
 // bits with no advance, so that giving it back is the same for both.
-template <bool kTable>
-inline __attribute__((always_inline)) Pass FastSkipAc(FastReader* r, const DerivedHuffTable* table, const uint16_t* skip, int width) {
+//
+// With a table, each refill is followed by two look-ups: an entry takes at most `width` (at most 16) of
+// the 32 or more bits held, which leaves at least 16 for the second. A first code longer than the width
+// is searched after a refill of its own (the code and its value bits take up to 31 bits). kWidth is the
+// width when it is known at compile time (0: `width`).
+template <int kWidth>
+inline __attribute__((always_inline)) Pass FastSkipAcTable(FastReader* r, const DerivedHuffTable* table,
+                                                           const uint16_t* skip, int width) {
+  const int d = kWidth != 0 ? kWidth : width;
   int i = 0;
   uint32_t last = 0;
-  while (i < 63) {
-    r->Fill();
-    int symbol;
-    if (kTable) {
-      const uint32_t w = r->Peek(width);
-      const uint32_t t = skip[w];
-      if (t != 0) {
-        r->Drop(static_cast<int>(t & 255));
-        i += static_cast<int>(t >> 8);
-        last = t;
+  for (;;) {
+    r->FillWide();
+    // Both look-ups read a top-aligned copy of the held bits (one shift per entry on the chain from
+    // look-up to look-up); the reader takes the bits after them.
+    uint64_t top = r->Top();
+    const uint32_t t = skip[top >> (64 - d)];
+    if (__builtin_expect(t != 0, 1)) {
+      const int first = static_cast<int>(t & 255);
+      i += static_cast<int>(t >> 8);
+      last = t;
+      if (i >= 63) {
+        r->Drop(first);
+        break;
+      }
+      top <<= first;
+      const uint32_t t2 = skip[top >> (64 - d)];
+      if (__builtin_expect(t2 != 0, 1)) {
+        r->Drop(first + static_cast<int>(t2 & 255));
+        i += static_cast<int>(t2 >> 8);
+        last = t2;
+        if (i >= 63) break;
         continue;
       }
-      symbol = r->CodeFrom(table, static_cast<int32_t>(w), width);
-    } else {
-      symbol = r->Code(table);
+      r->Drop(first);
+      r->Fill();
     }
+    const int symbol = r->CodeFrom(table, static_cast<int32_t>(r->Peek(d)), d);
     if (symbol == FAST_READER_NO_CODE) return Pass::kLongCode;
     r->Drop(symbol & 15);
     i += SymbolAdvance(symbol);
     last = static_cast<uint32_t>(symbol & 15);
+    if (i >= 63) break;
   }
   if (i == 63 || (i >= ACSKIP_EOB && i <= ACSKIP_EOB + 61)) return Pass::kDone;
   r->GiveBack(static_cast<int>(last & 255));
@@ -267,10 +287,28 @@ inline __attribute__((always_inline)) Pass FastSkipAc(FastReader* r, const Deriv
   return Pass::kDone;
 }
 
+// The same without a table: one symbol at a time (a last symbol that runs past the block gives its
+// value bits back).
+inline __attribute__((always_inline)) Pass FastSkipAcSymbols(FastReader* r, const DerivedHuffTable* table) {
+  int i = 0;
+  int last = 0;
+  while (i < 63) {
+    r->Fill();
+    const int symbol = r->Code(table);
+    if (symbol == FAST_READER_NO_CODE) return Pass::kLongCode;
+    r->Drop(symbol & 15);
+    i += SymbolAdvance(symbol);
+    last = symbol & 15;
+  }
+  if (i != 63 && !(i >= ACSKIP_EOB && i <= ACSKIP_EOB + 61)) r->GiveBack(last);
+  return Pass::kDone;
+}
+
 // The blocks of the MCU on the fast path, the DC predictors updated as each block is passed (and each
 // block's DC difference put in `differences` when given). kDone with `from` the block the byte-by-byte
-// pass goes on from (the block count when all are passed), or kLongCode.
-Pass FastPassBlocks(DecoderInfo* dec, BitCursor* cursor, int width, int32_t* differences, int* from) {
+// pass goes on from (the block count when all are passed), or kLongCode. kWidth as FastSkipAcTable's.
+template <int kWidth>
+Pass FastPassBlocksOf(DecoderInfo* dec, BitCursor* cursor, int width, int32_t* differences, int* from) {
   HuffDecoderState* st = dec->huffState;
   FastReader r(*cursor);
   int b = 0;
@@ -283,13 +321,24 @@ Pass FastPassBlocks(DecoderInfo* dec, BitCursor* cursor, int width, int32_t* dif
     st->lastDc[c] = WrapAdd(st->lastDc[c], difference);
     if (differences != nullptr) differences[b] = difference;
     const uint16_t* skip = width != 0 ? st->blockSkip[b] : nullptr;
-    const Pass pass = skip != nullptr ? FastSkipAc<true>(&r, st->blockAc[b], skip, width)
-                                      : FastSkipAc<false>(&r, st->blockAc[b], nullptr, width);
+    const Pass pass = skip != nullptr ? FastSkipAcTable<kWidth>(&r, st->blockAc[b], skip, width)
+                                      : FastSkipAcSymbols(&r, st->blockAc[b]);
     if (pass != Pass::kDone) return pass;
   }
   r.Store(cursor);
   *from = b;
   return Pass::kDone;
+}
+
+Pass FastPassBlocks(DecoderInfo* dec, BitCursor* cursor, int width, int32_t* differences, int* from) {
+  switch (width) {
+    case KESP_LOOKAHEAD_BITS:
+      return FastPassBlocksOf<KESP_LOOKAHEAD_BITS>(dec, cursor, width, differences, from);
+    case KESP_LOOKAHEAD_BITS_LARGE:
+      return FastPassBlocksOf<KESP_LOOKAHEAD_BITS_LARGE>(dec, cursor, width, differences, from);
+    default:
+      return FastPassBlocksOf<0>(dec, cursor, width, differences, from);
+  }
 }
 
 bool Usable(const DecoderInfo* dec) {
