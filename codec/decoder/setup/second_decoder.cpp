@@ -128,10 +128,9 @@ int KESPJ_CreateSecondDecoder(DecInfo* info, DecoderInfo* dec, DecodeRequest* re
   child->subDecoder = info->subDecoder;
   child->skipByRestart = info->skipByRestart;
   child->startMcu = info->startMcu;
-  // Over a map the second window record borrows the kept second decoder's tables (the child's teardown
-  // forgets the link); the second decoder of a pre-scan is set up as one (with the tables that pass AC
-  // data); otherwise the child decodes from the image start and keeps nothing.
-  child->keptDecoder = keptSecond;
+  // The second decoder of a pre-scan is set up as one (with the tables that pass AC data); one over a map
+  // borrows the map's tables; otherwise the child decodes from the image start and keeps nothing.
+  child->keptDecoder = nullptr;
   if (keptSecond == nullptr && dec->prescanMode == PRESCAN_NONE) {
     child->decOptions &= ~DEC_OPT_REGION_MAP;
     LUMVOKESP_OsFree(child->regionMapFlag);
@@ -153,11 +152,14 @@ int KESPJ_CreateSecondDecoder(DecInfo* info, DecoderInfo* dec, DecodeRequest* re
   // at the scan that follows them.
   DecodeRequest copy = *request;
   if (keptSecond != nullptr) {
+    child->keptDecoder = keptSecond;  // read by the set-up for the tables it shares
     made.decoder = KESPJ_RegionInitialize(child, made.stream, &copy, keptSecond);
     if (made.decoder != nullptr) made.decoder->prescanMode = keptSecond->prescanMode;
   } else {
     made.decoder = KESPJ_Initialize(child, made.stream, &copy);
   }
+  // The link served the set-up only: the kept second decoder belongs to the map, not to this child.
+  child->keptDecoder = nullptr;
   if (made.decoder == nullptr || !CoversTheFrame(dec, made.decoder)) return Refuse(&made, DEC_ERR_DECODE);
 
   dec->secondDecoder = made.decoder;
