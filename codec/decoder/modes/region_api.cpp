@@ -162,10 +162,12 @@ int DecodeChildWindow(DecInfo* child, void* output, int width, int height) {
     return 0;
   }
   const int64_t s = child->sampleSize > 1 ? child->sampleSize : 1;
+  // A child decoded before has let go of the parent's map: it takes it again.
+  KESPJ_ShareParentMap(child);
   const int r = width > 0 && height > 0
                     ? LUMVOKESP_DecodeJPEG(child, output, ScaledSide(width, s), ScaledSide(height, s))
                     : 0;
-  child->keptDecoder = nullptr;
+  KESPJ_DropChildKeptDecoder(child);
   return r;
 }
 
@@ -260,7 +262,7 @@ int SplitWindow(DecInfo* rec, void* output, int width, int height, uint64_t xy, 
     KESPJ_DestroyTemporaryDecInfo(lower);
   }
   if (result != 1) result = DecodeOneChild(rec, output, win);
-  if (result == 1) rec->keptDecoder = nullptr;
+  if (result == 1) KESPJ_DropChildKeptDecoder(rec);
   return result;
 }
 

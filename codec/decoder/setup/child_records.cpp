@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "codec/base/dec_error.h"
+#include "codec/decoder/decoder_info.h"
 #include "lumvo/codec/os.h"
 
 namespace {
@@ -61,21 +62,20 @@ DecInfo* NewChild(DecInfo* parent, InputIO* io) {
   child->lookAheadSize = parent->lookAheadSize;
   child->lookAheadBytes = parent->lookAheadBytes;
   child->parallelResult = -1;
-  if ((parent->decOptions & DEC_OPT_REGION_MAP) != 0 && parent->keptDecoder != nullptr) {
-    child->keptDecoder = parent->keptDecoder;
-  }
+  child->parent = parent;
+  KESPJ_ShareParentMap(child);
   if (parent->regionMapFlag != nullptr && *parent->regionMapFlag != 0) {
     child->regionMapFlag = static_cast<int32_t*>(LUMVOKESP_OsMalloc(sizeof(int32_t)));
     if (child->regionMapFlag == nullptr) {
       KESP_SetError(DEC_ERR_ALLOC);
       child->keptDecoder = nullptr;
+      child->parent = nullptr;
       LUMVOKESP_DestroyDecInfo(child);
       return nullptr;
     }
     *child->regionMapFlag = *parent->regionMapFlag;
   }
   // Job threads make children of one record at once: the slots change under its mutex.
-  child->parent = parent;
   child->childSlot = -1;
   LUMVOKESP_OsThreadMutex_Lock(&parent->handOverMutex);
   for (int i = 0; i < 32; ++i) {
@@ -114,11 +114,31 @@ DecInfo* KESPJ_CreateTemporaryDecInfoWithIIO(DecInfo* parent, int kind, void* so
   return NewChild(parent, io);
 }
 
+void KESPJ_ShareParentMap(DecInfo* child) {
+  if (child == nullptr || child->keptDecoder != nullptr) return;
+  const DecInfo* parent = child->parent;
+  if (parent != nullptr && (parent->decOptions & DEC_OPT_REGION_MAP) != 0 && parent->keptDecoder != nullptr) {
+    child->keptDecoder = parent->keptDecoder;
+  }
+}
+
+void KESPJ_DropChildKeptDecoder(DecInfo* child) {
+  if (child == nullptr || child->keptDecoder == nullptr) return;
+  const DecInfo* parent = child->parent;
+  if (parent == nullptr || child->keptDecoder != parent->keptDecoder) {
+    // The child's own map goes with its record: a later decode of the child maps the image again.
+    KESPJ_ReleaseDecoderInfo(child->keptDecoder);
+    LUMVOKESP_OsFree(child->regionMapFlag);
+    child->regionMapFlag = nullptr;
+  }
+  child->keptDecoder = nullptr;
+}
+
 void KESPJ_DestroyTemporaryDecInfo(DecInfo* child) {
   if (child == nullptr) return;
   // The public destroy clears the error value: a child's failure stays what the caller reads.
   const int32_t error = KESP_GetError();
-  child->keptDecoder = nullptr;
+  KESPJ_DropChildKeptDecoder(child);
   DecInfo* parent = child->parent;
   if (parent != nullptr) {
     LUMVOKESP_OsThreadMutex_Lock(&parent->handOverMutex);

@@ -13,7 +13,12 @@
 DecInfo* KESPJ_CreateTemporaryDecInfo(DecInfo* parent, uint64_t xy, uint64_t size, int sampleSize);
 // A child of `parent` over another input (kind, source, size), without window or sample size.
 DecInfo* KESPJ_CreateTemporaryDecInfoWithIIO(DecInfo* parent, int kind, void* source, int size);
-// Clears the child's keptDecoder and destroys it (null is ignored).
+// Points the child's keptDecoder at its parent's region map when the child has none and the parent has one.
+void KESPJ_ShareParentMap(DecInfo* child);
+// Lets go of the child's keptDecoder: the record it shares with its parent (the parent's region map) is
+// left to the parent, a record the child made itself (a map or kept decode of its own) is released.
+void KESPJ_DropChildKeptDecoder(DecInfo* child);
+// Lets go of the child's keptDecoder and destroys it (null is ignored).
 void KESPJ_DestroyTemporaryDecInfo(DecInfo* child);
 
 #endif

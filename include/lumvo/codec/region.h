@@ -96,12 +96,13 @@ LUMVO_API void KESPJ_RegionDeleteDecoderInfo(struct DecoderInfo* dec);
 /* A child record over the parent's source for the window (image pixels at sampleSize, cut at the edge of
  * the parent image's output at that size), carrying the parent's region map; null for a null parent,
  * a window of which nothing is left, or when no child can be made (a parent reading a caller's FILE
- * stream). Destroy it with LUMVOKESP_DestroyDecInfo after LUMVOKESP_DecodeRegionBase (which clears its
+ * stream). Destroy it with LUMVOKESP_DestroyDecInfo after LUMVOKESP_DecodeRegionBase (which lets go of its
  * keptDecoder). */
 LUMVO_API DecInfo* LUMVOKESP_CreateRegionDecoderInstance(DecInfo* parent, uint64_t xy, uint64_t size,
                                                          int sampleSize);
 /* Decodes the child's window into `output` (width x height the decode size in image pixels, as above) and
- * clears the child's keptDecoder. */
+ * lets go of the child's keptDecoder: the parent's map stays the parent's, a map the child made for this
+ * decode (its parent had none yet) is freed. */
 LUMVO_API int LUMVOKESP_DecodeRegionBase(DecInfo* child, void* output, int width, int height);
 /* Window decodes of a parent: on the calling thread, split between the caller and one thread, or as a
  * job list taken by two threads (windows of 64 output rows or more; the planar and semi-planar types in

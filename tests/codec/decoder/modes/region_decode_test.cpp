@@ -437,3 +437,35 @@ TEST(RegionMap, UnparsedRecordIsMappedToo) {
 }
 
 }  // namespace
+
+namespace {
+
+// A child made by the caller decodes its window on every call. Its parent asked for a region map and
+// has one (the child borrows it again on each call) or has none yet (the child maps the image for its
+// own decode and gives that record back when it is done: the sanitizer lanes catch a leak).
+TEST(RegionMap, ChildDecodesItsWindowOnEveryCall) {
+  for (const char* name : {"generated/s420.jpg", "generated/restart_3mcu.jpg"}) {
+    for (const bool mapped : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (mapped ? " mapped parent" : " unmapped parent"));
+      Bytes file = ReadFile(name);
+      const Image whole = WholeDecode(file);
+      DecInfo* parent = Open(file, DEC_OPT_REGION_MAP);
+      ASSERT_NE(parent, nullptr);
+      if (mapped) ASSERT_EQ(LUMVOKESP_ScanHuffmanInfo(parent), 1);
+      DecInfo* child = LUMVOKESP_CreateRegionDecoderInstance(parent, LUMVOKESP_PackPair(30, 40),
+                                                             LUMVOKESP_PackPair(24, 16), 1);
+      ASSERT_NE(child, nullptr);
+      for (int call = 0; call < 2; ++call) {
+        Bytes win(24 * 16 * kBpp, 0xEE);
+        EXPECT_EQ(LUMVOKESP_DecodeRegionBase(child, win.data(), whole.width, whole.height), 1);
+        EXPECT_TRUE(win == Crop(whole, 30, 40, 24, 16)) << "call " << call;
+        EXPECT_EQ(child->keptDecoder, nullptr);
+      }
+      EXPECT_EQ(parent->keptDecoder != nullptr, mapped);
+      LUMVOKESP_DestroyDecInfo(child);
+      Close(parent);
+    }
+  }
+}
+
+}  // namespace
