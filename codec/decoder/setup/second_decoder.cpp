@@ -54,6 +54,7 @@ struct Made {
 
   void Release() {
     if (decoder != nullptr) KESPJ_ReleaseDecoderInfo(decoder);
+    if (child != nullptr) child->keptDecoder = nullptr;  // the map's, never the child's
     if (chunk != nullptr && child != nullptr) KESPJ_ReleaseStreamBuffer(child->inputIO, chunk);
     LUMVOKESP_OsFree(stream);
     KESPJ_DestroyTemporaryDecInfo(child);
@@ -152,14 +153,14 @@ int KESPJ_CreateSecondDecoder(DecInfo* info, DecoderInfo* dec, DecodeRequest* re
   // at the scan that follows them.
   DecodeRequest copy = *request;
   if (keptSecond != nullptr) {
-    child->keptDecoder = keptSecond;  // read by the set-up for the tables it shares
+    // Read by the set-up and the teardown for the tables the record shares; the map keeps the kept
+    // second decoder (the teardown lets go of the link before it destroys the child).
+    child->keptDecoder = keptSecond;
     made.decoder = KESPJ_RegionInitialize(child, made.stream, &copy, keptSecond);
     if (made.decoder != nullptr) made.decoder->prescanMode = keptSecond->prescanMode;
   } else {
     made.decoder = KESPJ_Initialize(child, made.stream, &copy);
   }
-  // The link served the set-up only: the kept second decoder belongs to the map, not to this child.
-  child->keptDecoder = nullptr;
   if (made.decoder == nullptr || !CoversTheFrame(dec, made.decoder)) return Refuse(&made, DEC_ERR_DECODE);
 
   dec->secondDecoder = made.decoder;
