@@ -451,7 +451,9 @@ TEST(RegionMap, ChildDecodesItsWindowOnEveryCall) {
       const Image whole = WholeDecode(file);
       DecInfo* parent = Open(file, DEC_OPT_REGION_MAP);
       ASSERT_NE(parent, nullptr);
-      if (mapped) ASSERT_EQ(LUMVOKESP_ScanHuffmanInfo(parent), 1);
+      if (mapped) {
+        ASSERT_EQ(LUMVOKESP_ScanHuffmanInfo(parent), 1);
+      }
       DecInfo* child = LUMVOKESP_CreateRegionDecoderInstance(parent, LUMVOKESP_PackPair(30, 40),
                                                              LUMVOKESP_PackPair(24, 16), 1);
       ASSERT_NE(child, nullptr);
