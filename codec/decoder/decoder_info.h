@@ -383,7 +383,9 @@ struct DecoderInfo {
   int32_t windowRows;
   int32_t alignIndex;
   uint8_t skipWrite;
-  McuDecodeFn mcuDecodeLastCol, mcuDecodeLastRow, mcuDecodeMain;
+  // MCU decoder slots: the first MCU of an MCU row on a region map (read by the one-pass row decoders;
+  // no set-up path fills it), the last MCU column, the last MCU row, every other MCU.
+  McuDecodeFn mcuDecodeRegion, mcuDecodeLastCol, mcuDecodeLastRow, mcuDecodeMain;
   int32_t partialMode;         // cleared by the output geometry; no road sets it
   int32_t firstScanComponents; // Ns of the first scan, -1 when it held every component
   int32_t mcuSubRow, stateRows, recordsPerRow;

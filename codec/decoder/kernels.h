@@ -5,8 +5,7 @@
 // (`ColorConvertFn`) and the fused 1:1 writer (`FusedWriteFn`) and stores them in the `DecoderInfo`
 // and its sub-records (decoder_info.h). This header is the one contract between the set-up, the row
 // drivers, the kernels and their tests: every kernel that the set-up may install is declared below its
-// slot type, by whoever writes it. A kernel that is declared but not written yet must still be defined
-// and fail cleanly (0 / ROW_FAIL / no output), so that every build links.
+// slot type, by whoever writes it.
 #ifndef ORVANE_CODEC_DECODER_KERNELS_H
 #define ORVANE_CODEC_DECODER_KERNELS_H
 
@@ -62,9 +61,7 @@ typedef void (*FusedWriteFn)(DecoderInfo* dec, const uint8_t* y, const uint8_t* 
                              const uint8_t* cr, int32_t width);
 
 // ---- kernels the set-up installs ----
-// Kernels not written yet are defined in codec/decoder/rows/pending_kernels.cpp, where each one fails cleanly
-// (MCU decoders return 0, iMCU-row decoders ROW_FAIL, the others write nothing); the real kernel
-// replaces its pending definition there. KESPJ_DoIdct_islow is declared in codec/decoder/idct/idct.h.
+// KESPJ_DoIdct_islow is declared in codec/decoder/idct/idct.h.
 
 // MCU decoders (McuDecodeFn): full size, its region twin (restores the reader from the region map at
 // the first MCU of a row), and the reduced-scale decoders that keep fewer coefficients.
@@ -83,8 +80,11 @@ int KESPJ_SkipMcu(DecoderInfo* dec, int16_t** blocks);
 // Full-size iMCU-row decoders (IMcuRowFn): the whole-image decoder that the row drivers call directly
 // (rows above a window are passed with KESPJ_SkipMcu), the region decoder that restarts from the region
 // map at the window's first record column of every MCU row, the window (partial) decoder of strips and
-// parts, the crop route that hands the window's MCUs to the crop encoder, and three slot-driven one-pass
-// forms. KESPJ_SetupiMcu starts an iMCU row (MCU column 0, first MCU row 0, MCU rows of the row).
+// parts, the crop route that hands the window's MCUs to the crop encoder, and the slot-driven one-pass
+// forms of the whole-image, region-map and window decoders (rows/onepass_rows.cpp: every MCU decoder
+// from the record's slots, at full size and the reduced block scales; they advance mcuRow only, and no
+// set-up path installs them). KESPJ_SetupiMcu starts an iMCU row (MCU column 0, first MCU row 0, MCU
+// rows of the row).
 int KESPJ_DecodeSingleiMcu(DecoderInfo* dec, uint8_t*** rows);
 int KESPJ_PartialDecodeSingleiMcu(DecoderInfo* dec, uint8_t*** rows);
 int KESPJ_CropDecodeNEncodeSingleiMcu(DecoderInfo* dec);

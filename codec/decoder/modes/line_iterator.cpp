@@ -2,9 +2,9 @@
 // the DecInfo's workPointer, with its StreamBuffer and window chunk; each call runs the row driver for a
 // budget of output rows. A progressive frame first has its scans collected, a few per call of
 // LUMVOKESP_PrepareJPEGIter (or all at once before its first rows). An iteration of a sequential frame
-// asked to record positions leaves a region map.
-//
-// Embedded thumbnails and mid-point copies are not part of this iterator: their set-up refuses them.
+// asked to record positions leaves a region map. An iteration may decode the embedded JPEG thumbnail
+// instead of the main image. The band decodes live in line_iterator_bands.cpp, the mid-point copies in
+// line_iterator_midpoints.cpp.
 #include "codec/decoder/modes/line_iterator.h"
 
 #include <stdio.h>
@@ -14,9 +14,11 @@
 #include "codec/base/ljpeg_log.h"
 #include "codec/decoder/exif/exif_reader.h"
 #include "codec/decoder/modes/decode_entry.h"
+#include "codec/decoder/modes/line_iterator_internal.h"
 #include "codec/decoder/modes/prescan.h"
 #include "codec/decoder/modes/progressive_decode.h"
 #include "codec/decoder/modes/region_api.h"
+#include "codec/decoder/rows/hand_over.h"
 #include "codec/decoder/rows/row_driver.h"
 #include "codec/decoder/rows/row_driver_progressive.h"
 #include "codec/decoder/rows/row_driver_scaled.h"
@@ -28,41 +30,7 @@
 #include "lumvo/codec/os.h"
 #include "lumvo/image_util/lm_types.h"
 
-namespace {
-
-// The StreamBuffer of an iteration with the chunk it was given (the DecoderInfo's streamBuffer points at
-// `stream`, the first member).
-struct IterStream {
-  StreamBuffer stream;
-  uint8_t* chunk;
-  // Preparation of a progressive frame: 0 nothing yet, then the count of LUMVOKESP_PrepareJPEGIter calls
-  // that prepared it; `scansReady` once its scans are collected (or the frame needs none collected).
-  int32_t prepareState;
-  bool scansReady;
-};
-static_assert(offsetof(IterStream, stream) == 0, "the DecoderInfo's StreamBuffer is the record's start");
-
-constexpr int kFlagSetPlanes = 1;
-constexpr int kFlagRecordPositions = 2;
-
-IterStream* StreamOf(const DecoderInfo* dec) { return reinterpret_cast<IterStream*>(dec->streamBuffer); }
-
-void FreeStream(InputIO* io, IterStream* s) {
-  if (s == nullptr) return;
-  KESPJ_ReleaseStreamBuffer(io, s->chunk);
-  LUMVOKESP_OsFree(s);
-}
-
-// Releases the iteration: the DecoderInfo with its tables, the StreamBuffer and the chunk.
-void ReleaseIteration(DecInfo* info) {
-  auto* dec = static_cast<DecoderInfo*>(info->workPointer);
-  if (dec == nullptr) return;
-  IterStream* s = StreamOf(dec);
-  if (info->keptDecoder == dec) info->keptDecoder = nullptr;
-  KESPJ_ReleaseDecoderInfo(dec);
-  FreeStream(info->inputIO, s);
-  info->workPointer = nullptr;
-}
+namespace line_iter {
 
 bool IsSequential(const DecoderInfo* dec) {
   return dec->markerState != nullptr && dec->markerState->frameKind == FRAME_SEQUENTIAL;
@@ -70,6 +38,32 @@ bool IsSequential(const DecoderInfo* dec) {
 
 bool IsProgressive(const DecoderInfo* dec) {
   return dec->markerState != nullptr && dec->markerState->frameKind == FRAME_PROGRESSIVE;
+}
+
+}  // namespace line_iter
+
+using line_iter::IsProgressive;
+using line_iter::IsSequential;
+using line_iter::IterStream;
+using line_iter::ReleaseIteration;
+using line_iter::StreamOf;
+
+namespace {
+
+constexpr int kFlagSetPlanes = 1;
+constexpr int kFlagRecordPositions = 2;
+// Option bits 0-1 equal to 2: the iteration decodes the embedded thumbnail.
+constexpr int32_t kThumbnailMask = 3;
+constexpr int32_t kThumbnailWanted = 2;
+// Thumbnail kinds the iterator decodes: JPEG data (Exif, JFXX) and the JPEG of a Photoshop resource.
+constexpr int32_t kThumbJpeg = 6;
+constexpr int32_t kThumbPhotoshopJpeg = 7;
+
+void FreeStream(InputIO* io, IterStream* s) {
+  if (s == nullptr) return;
+  KESPJ_ReleaseStreamBuffer(io, s->chunk);
+  LUMVOKESP_OsFree(s->band);
+  LUMVOKESP_OsFree(s);
 }
 
 // A progressive frame whose scans must be collected before its rows (the DC-scan road at 1/8 decodes
@@ -108,13 +102,25 @@ int PrepareStep(DecoderInfo* dec, IterStream* s, bool whole) {
   }
 }
 
-// The row driver of the iteration's frame and scale.
+}  // namespace
+
+namespace line_iter {
+
+void ReleaseIteration(DecInfo* info) {
+  auto* dec = static_cast<DecoderInfo*>(info->workPointer);
+  if (dec == nullptr) return;
+  IterStream* s = StreamOf(dec);
+  if (info->keptDecoder == dec) info->keptDecoder = nullptr;
+  KESPJ_ReleaseDecoderInfo(dec);
+  FreeStream(info->inputIO, s);
+  info->workPointer = nullptr;
+}
+
 RowDriverFn IterationDriver(const DecoderInfo* dec) {
   if (IsProgressive(dec) && !KESPJ_ProgTakesDcRoad(dec)) return KESPJ_ProgRowDriver(dec);
   return dec->scaleIndex == KESPJ_SCALE_FULL ? KESPJ_ProcessData : KESPJ_ProcessData_resize;
 }
 
-// Before the first rows: a progressive frame's scans, collected now when no preparation did it.
 bool ReadyForRows(DecInfo* info) {
   auto* dec = static_cast<DecoderInfo*>(info->workPointer);
   if (!NeedsScans(dec)) return true;
@@ -123,7 +129,7 @@ bool ReadyForRows(DecInfo* info) {
   return PrepareStep(dec, s, true) == ITER_DONE;
 }
 
-}  // namespace
+}  // namespace line_iter
 
 int KESPJ_DecodeImageIterInit(DecInfo* info, StreamBuffer* stream, DecodeRequest* request) {
   DecodeRequest original = *request;
@@ -177,7 +183,71 @@ int KESPJ_JPEGDecIterInitProg(DecoderInfo* dec) {
 
 namespace {
 
-int StartIteration(DecInfo* info, void* output, int width, int height) {
+// The window emptied and the input back at `offset`; false when the seek fails.
+bool RestartWindow(InputIO* io, IterStream* s, int64_t offset) {
+  s->stream.window = s->chunk;
+  s->stream.readPos = 0;
+  s->stream.bytesLeft = 0;
+  s->stream.bytesRead = 0;
+  return LUMVOKESP_Seek_IO(io, offset, SEEK_SET) == offset;
+}
+
+// The embedded thumbnail the iteration decodes: its input offset and the size to decode it at. False
+// when there is none the iterator can decode (none found, the locator failed, not JPEG data, data that
+// does not lie inside the input, or no size recorded: a 0 x 0 thumbnail is decoded as the main image).
+struct Thumbnail {
+  int64_t offset;
+  int32_t width, height;
+};
+
+bool FindThumbnail(DecInfo* info, IterStream* s, Thumbnail* thumb) {
+  FileHeaderInfo header;
+  memset(&header, 0, sizeof(header));
+  if (KESPJ_ParseFileHeader(&s->stream, 8, &header) != STEP_OK) return false;
+  const ExifThumbnail& t = header.thumbnail;
+  const int64_t position = t.reserved1[2];
+  const int64_t size = info->inputIO->size;
+  if (t.present == 0 || position <= 0 || t.jpegLength <= 0) return false;
+  if (t.compression != kThumbJpeg && t.compression != kThumbPhotoshopJpeg) return false;
+  if (t.width <= 0 || t.height <= 0) return false;
+  thumb->offset = static_cast<int64_t>(info->jpegStart) + position;
+  if (thumb->offset + t.jpegLength >= size) return false;
+  thumb->width = t.width;
+  thumb->height = t.height;
+  if (info->sampleSize > 0) {
+    thumb->width = t.width / info->sampleSize > 0 ? t.width / info->sampleSize : 1;
+    thumb->height = t.height / info->sampleSize > 0 ? t.height / info->sampleSize : 1;
+  }
+  return true;
+}
+
+// The set-up of the thumbnail at its offset, as an image of its own (decode mode 6 takes its size as the
+// output size). The record's header facts are put back afterwards: the record still describes the main
+// image. 1 set up, 0 not.
+int SetUpThumbnail(DecInfo* info, IterStream* s, const Thumbnail& thumb, void* output, int width, int height) {
+  const int32_t start = info->jpegStart;
+  const uint32_t imageW = info->imageWidth, imageH = info->imageHeight;
+  const int32_t sample = info->sampleSize;
+  if (thumb.offset > INT32_MAX || !RestartWindow(info->inputIO, s, thumb.offset)) return 0;
+  info->jpegStart = static_cast<int32_t>(thumb.offset);  // a second decoder reads the thumbnail too
+  info->decMode = DEC_MODE_THUMBNAIL;
+  info->imageWidth = static_cast<uint32_t>(thumb.width);
+  info->imageHeight = static_cast<uint32_t>(thumb.height);
+  if (sample > 0) info->sampleSize = 1;
+  const int ok = KESPJ_JPEGDecIterInit(info, &s->stream, output, width, height);
+  info->jpegStart = start;
+  info->imageWidth = imageW;
+  info->imageHeight = imageH;
+  info->decMode = DEC_MODE_ACCURATE;
+  if (!ok || info->workPointer == nullptr) info->sampleSize = sample;
+  return ok && info->workPointer != nullptr ? 1 : 0;
+}
+
+}  // namespace
+
+namespace line_iter {
+
+int StartIteration(DecInfo* info, void* output, int width, int height, bool turnable) {
   if (info == nullptr || info->inputIO == nullptr) {
     KESP_SetError(DEC_ERR_NULL_ARGUMENT);
     return 0;
@@ -192,6 +262,7 @@ int StartIteration(DecInfo* info, void* output, int width, int height) {
   memset(s, 0, sizeof(IterStream));
   s->stream.input = io;
   s->stream.streamLength = static_cast<uint32_t>(io->size);
+  s->entrySampleSize = info->sampleSize;
   if (width <= 0 || height <= 0) {
     ORV_LOG_INFO(LJPEG_TAG, "LUMVOKESP_DecodeJPEG : Invalid Size");
     LUMVOKESP_OsFree(s);
@@ -225,12 +296,31 @@ int StartIteration(DecInfo* info, void* output, int width, int height) {
       return 0;
     }
   }
-  info->decMode = DEC_MODE_ACCURATE;
   const int32_t options = info->decOptions;
   // For the set-up only: AC skip tables, and no pre-scan mode even when the record keeps region maps
   // (an iteration writes rows; with flags bit 1 it records positions while it does).
   info->decOptions = (info->decOptions | DEC_OPT_SKIP_TABLES) & ~DEC_OPT_REGION_MAP;
-  const int ok = KESPJ_JPEGDecIterInit(info, &s->stream, output, width, height);
+  if (turnable) info->decOptions &= ~DEC_OPT_ROTATE_MASK;
+  int ok = 0;
+  Thumbnail thumb;
+  if ((options & kThumbnailMask) == kThumbnailWanted && info->regionMode == 0 && FindThumbnail(info, s, &thumb)) {
+    ok = SetUpThumbnail(info, s, thumb, output, width, height);
+    if (!ok) {
+      // The main image instead.
+      ORV_LOG_INFO(LJPEG_TAG, "KESPJ_DecodeFrame : KESPJ_DecodeImage fail");
+      KESP_SetError(DEC_ERR_NONE);
+    }
+  }
+  if (!ok) {
+    if (!RestartWindow(io, s, info->jpegStart)) {
+      ORV_LOG_INFO(LJPEG_TAG, "LUMVOKESP_DecodeJPEG : seek Fail");
+      info->decOptions = options;
+      FreeStream(io, s);
+      return 0;
+    }
+    info->decMode = DEC_MODE_ACCURATE;
+    ok = KESPJ_JPEGDecIterInit(info, &s->stream, output, width, height);
+  }
   info->decOptions = options;
   if (!ok || info->workPointer == nullptr) {
     ORV_LOG_INFO(LJPEG_TAG, "LUMVOKESP_DecodeJPEG : decode Fail");
@@ -241,11 +331,11 @@ int StartIteration(DecInfo* info, void* output, int width, int height) {
   return 1;
 }
 
-}  // namespace
+}  // namespace line_iter
 
 int LUMVOKESP_InitJPEGIter(DecInfo* info, void* output, int width, int height) {
   KESP_SetError(DEC_ERR_NONE);
-  return KESP_WithReason(StartIteration(info, output, width, height));
+  return KESP_WithReason(line_iter::StartIteration(info, output, width, height, false));
 }
 
 namespace {
@@ -255,10 +345,16 @@ int PrepareIteration(DecInfo* info, int width, int height) {
   if (info->workPointer == nullptr) {
     info->decOptions |= 1;  // no thumbnail
     if (LUMVOKESP_InitJPEGIter(info, nullptr, width, height) != 1) return ITER_FAIL;
-    info->midPoints[0] = nullptr;  // mid-point copies are not made by this iterator
+    auto* dec = static_cast<DecoderInfo*>(info->workPointer);
+    if (info->midPoints[0] != nullptr && !IsProgressive(dec) && info->iterState == nullptr &&
+        !line_iter::MakeMidPointCopies(info, width, height)) {
+      ReleaseIteration(info);
+      return ITER_FAIL;
+    }
   }
   auto* dec = static_cast<DecoderInfo*>(info->workPointer);
   if (dec->maxHSamp > 3 || dec->maxVSamp > 3) {
+    line_iter::ReleaseMidPointCopies(info);
     ReleaseIteration(info);
     return ITER_FAIL;
   }
@@ -313,12 +409,12 @@ int IterateRows(DecInfo* info, void* output, int width, int height, int flags, u
       return ITER_FAIL;
     }
   }
-  if (!ReadyForRows(info)) {
+  if (!line_iter::ReadyForRows(info)) {
     ReleaseIteration(info);
     return ITER_FAIL;
   }
   const bool recording = dec->entropyStateTable != nullptr && dec->regionReadMode == REGION_RECORDS_WRITTEN;
-  const RowDriverFn driver = IterationDriver(dec);
+  const RowDriverFn driver = line_iter::IterationDriver(dec);
   const int32_t startRows = dec->rowsWritten;
   bool failed = false;
   while (static_cast<int32_t>(dec->outputRow) < dec->cropSourceHeight) {
@@ -383,154 +479,31 @@ int LUMVOKESP_DecodeJPEGIter(DecInfo* info, void* output, int width, int height,
   return KESP_WithReason(IterateRows(info, output, width, height, flags, budget));
 }
 
-namespace {
-
-// Rows of a band decode kept between calls: the image rows [first, first + count) in a staging area of
-// `capacity` rows of `stride` bytes that follows this header in one block (the DecInfo's extraBuffer1,
-// which the record also frees with itself). first + count is the number of rows decoded so far.
-struct BandStage {
-  int32_t stride;
-  int32_t capacity;
-  int32_t first;
-  int32_t count;
-  int32_t nextBand;
-  uint8_t* rows;
-};
-
-int32_t PackedBytesPerPixel(int type) {
-  switch (type) {
-    case 0: case 9: case 10: return 2;
-    case 1: case 6: case 11: return 3;
-    case 5: case 7: case 8: case 12: return 4;
-    default: return 0;
-  }
-}
-
-void ReleaseBand(DecInfo* info) {
-  LUMVOKESP_OsFree(info->extraBuffer1);
-  info->extraBuffer1 = nullptr;
-}
-
-BandStage* StageFor(DecInfo* info, int32_t stride, int32_t n) {
-  auto* stage = static_cast<BandStage*>(info->extraBuffer1);
-  if (stage != nullptr) return stage->stride == stride && stage->capacity >= n + 6 ? stage : nullptr;
-  const int64_t capacity = static_cast<int64_t>(n) + 6;
-  const int64_t bytes = static_cast<int64_t>(sizeof(BandStage)) + capacity * stride;
-  if (bytes > INT32_MAX) return nullptr;
-  stage = static_cast<BandStage*>(LUMVOKESP_OsMalloc(static_cast<size_t>(bytes)));
-  if (stage == nullptr) return nullptr;
-  stage->stride = stride;
-  stage->capacity = static_cast<int32_t>(capacity);
-  stage->first = 0;
-  stage->count = 0;
-  stage->nextBand = 0;
-  stage->rows = reinterpret_cast<uint8_t*>(stage + 1);
-  info->extraBuffer1 = stage;
-  return stage;
-}
-
-int FailBand(DecInfo* info, int status) {
-  ReleaseBand(info);
-  ReleaseIteration(info);
-  return status;
-}
-
-
-int IterateBands(DecInfo* info, void* band, int width, int height, int flags, unsigned n) {
-  if (info == nullptr || info->workPointer == nullptr) return ITER_FAIL;
-  auto* dec = static_cast<DecoderInfo*>(info->workPointer);
-  const int32_t bpp = PackedBytesPerPixel(dec->outputType);
-  const int64_t stride64 = static_cast<int64_t>(bpp) * width;
-  // Planar band layouts and rotated outputs are not served; the decoder's rows must have the band's
-  // stride.
-  if ((flags & kFlagSetPlanes) == 0 || band == nullptr || bpp == 0 || width <= 0 || height <= 0 || n == 0 ||
-      n > 65536 || dec->rotation != 0 || stride64 != dec->rowStep || stride64 > INT32_MAX / 8) {
-    return FailBand(info, ITER_FAIL);
-  }
-  const int32_t v = static_cast<int32_t>(stride64);
-  const int32_t H = dec->cropSourceHeight;
-  BandStage* stage = StageFor(info, v, static_cast<int32_t>(n));
-  if (stage == nullptr) return FailBand(info, ITER_FAIL);
-  auto* out = static_cast<uint8_t*>(band);
-  const int64_t lo = static_cast<int64_t>(stage->nextBand) * n - 1;  // image row of band row 0
-  const int64_t hi = lo + n + 1;                                       // image row of band row n + 1
-  // Rows below the band are no longer needed.
-  const int64_t keepFrom = lo < 0 ? 0 : lo;
-  if (stage->first < keepFrom && stage->count > 0) {
-    const int64_t drop = keepFrom - stage->first < stage->count ? keepFrom - stage->first : stage->count;
-    memmove(stage->rows, stage->rows + drop * v, static_cast<size_t>((stage->count - drop) * v));
-    stage->first += static_cast<int32_t>(drop);
-    stage->count -= static_cast<int32_t>(drop);
-  }
-  if (!ReadyForRows(info)) return FailBand(info, ITER_FAIL);
-  const RowDriverFn driver = IterationDriver(dec);
-  bool finished = static_cast<int32_t>(dec->outputRow) >= H;
-  bool failed = false;
-  while (!finished && static_cast<int64_t>(stage->first) + stage->count <= hi) {
-    if (info->abortFlag != 0) return FailBand(info, ITER_ABORTED);
-    if (stage->count + 2 > stage->capacity) return FailBand(info, ITER_FAIL);  // more than 2 rows per step
-    dec->rowStart = stage->rows + static_cast<size_t>(stage->count) * v;
-    dec->outputBegin = stage->rows;
-    dec->outputEnd = stage->rows + static_cast<size_t>(stage->capacity) * v;
-    uint32_t rowsOut = 0;
-    const int status = driver(dec, nullptr, &rowsOut, 1);
-    if (rowsOut > 2 || dec->outputOverrun != 0) return FailBand(info, ITER_FAIL);
-    dec->outputRow = static_cast<uint16_t>(dec->outputRow + rowsOut);
-    stage->count += static_cast<int32_t>(rowsOut);
-    if (status == STEP_FAIL) {
-      if (dec->outputRow == 0) return FailBand(info, ITER_FAIL);
-      failed = true;
-      finished = true;
-    } else if (status == ROW_END || static_cast<int32_t>(dec->outputRow) >= H || (rowsOut == 0 && status == 0)) {
-      finished = true;
-    }
-  }
-  const int64_t decoded = static_cast<int64_t>(stage->first) + stage->count;
-  if (decoded == 0) return FailBand(info, ITER_FAIL);
-  const int64_t end = finished ? decoded : static_cast<int64_t>(H);  // rows the image has
-  for (int64_t i = 0; i <= static_cast<int64_t>(n) + 1; ++i) {
-    uint8_t* row = out + static_cast<size_t>(i) * v;
-    int64_t img = lo + i;
-    if (img < 0) img = 0;                    // the margin above the image repeats its first row
-    if (img == end && end > 0) img = end - 1;  // the margin below repeats the last row
-    if (img >= end || img < stage->first || img >= decoded) {
-      memset(row, 0, static_cast<size_t>(v));  // beyond the image: cleared
-      continue;
-    }
-    memcpy(row, stage->rows + static_cast<size_t>(img - stage->first) * v, static_cast<size_t>(v));
-  }
-  stage->nextBand += 1;
-  if (!finished || hi < end) return ITER_AGAIN;
-  ReleaseBand(info);
-  if (!KESPJ_DecodeHeld(dec)) failed = true;
-  ReleaseIteration(info);
-  return failed ? ITER_FAIL : ITER_DONE;
-}
-
-}  // namespace
-
-int LUMVOKESP_DecodeJPEGIter4RKM(DecInfo* info, void* band, int width, int height, int flags, unsigned n) {
-  KESP_SetError(DEC_ERR_NONE);
-  return KESP_WithReason(IterateBands(info, band, width, height, flags, n));
-}
-
 unsigned LUMVOKESP_GetCurOutputRow(DecInfo* info) {
   if (info == nullptr || info->workPointer == nullptr) return 0;
   return static_cast<const DecoderInfo*>(info->workPointer)->outputRow;
 }
 
-int LUMVOKESP_GetJPEGMidPoint(DecInfo* /*info*/, int /*sampleSize*/, int /*k*/) {
-  // This iterator keeps no mid-point copies: every k is out of range.
-  return 0;
+int LUMVOKESP_GetJPEGMidPoint(DecInfo* info, int sampleSize, int k) {
+  if (info == nullptr || sampleSize <= 0) return 0;
+  if (k == 0) k = 1;
+  // Mid-point k is the saved record k - 1 and its copy; only the slots that exist count.
+  const int count = info->midPointCount < line_iter::kMidPointSlots ? info->midPointCount : line_iter::kMidPointSlots;
+  if (k < 1 || k > count || info->midPoints[k - 1] == nullptr) return 0;
+  DecInfo* child = line_iter::MidPointCopy(info, k);
+  if (child == nullptr || child->workPointer == nullptr) return 0;
+  const auto* copy = static_cast<const DecoderInfo*>(child->workPointer);
+  const int64_t row = static_cast<int64_t>(info->midPoints[k - 1]->mcuRow) * copy->mcuPixelHeight / sampleSize;
+  return row > INT32_MAX ? 0 : static_cast<int>(row);
 }
 
 int LUMVOKESP_AbortJPEGIter(DecInfo* info) {
   if (info == nullptr) return ITER_NONE;
+  line_iter::ReleaseMidPointCopies(info);
   DecoderInfo* dec = static_cast<DecoderInfo*>(info->workPointer);
   if (dec == nullptr) dec = info->keptDecoder;
   if (dec == nullptr) return ITER_NONE;
   const bool finished = static_cast<int32_t>(dec->outputRow) >= dec->cropSourceHeight && dec->entropyStateTable != nullptr;
-  ReleaseBand(info);
   if (info->workPointer != nullptr) {
     ReleaseIteration(info);
   }

@@ -1,4 +1,5 @@
-// The line iterator's set-up steps (the public calls are declared in lumvo/codec/region.h).
+// The line iterator's set-up steps (the public calls are declared in lumvo/codec/region.h; what its
+// units share in line_iterator_internal.h).
 #ifndef ORVANE_CODEC_DECODER_MODES_LINE_ITERATOR_H
 #define ORVANE_CODEC_DECODER_MODES_LINE_ITERATOR_H
 

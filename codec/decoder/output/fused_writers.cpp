@@ -291,3 +291,8 @@ ORV_FUSED_FAMILY(YUV422_H2V1, kH2V1)
 ORV_FUSED_FAMILY(YUV422_H1V2, kH1V2)
 ORV_FUSED_FAMILY(YUV444, k444)
 #undef ORV_FUSED_FAMILY
+
+// The writer of a decode that feeds the crop encoder: the window's blocks go to the encoder, and no
+// pixel is written.
+void KESPJ_YcbcrWriteOutput1to1_NULL(DecoderInfo*, const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*,
+                                     int32_t) {}

@@ -78,10 +78,12 @@ bool KESPJ_TolerateMcuFailure(const DecoderInfo* dec) {
 int KESPJ_SaveMidPointIfDue(DecoderInfo* dec) {
   DecInfo* info = dec->decInfo;
   if (info == nullptr || info->midPointMode != 1) return 1;
-  const int64_t per = static_cast<int64_t>(dec->mcuRows) / (static_cast<int64_t>(info->midPointCount) + 1);
+  // Only as many mid-points as the record has slots for.
+  const int64_t count = info->midPointCount < 0 ? 0 : (info->midPointCount > 4 ? 4 : info->midPointCount);
+  const int64_t per = static_cast<int64_t>(dec->mcuRows) / (count + 1);
   if (static_cast<int64_t>(dec->mcuRow) <= per * (static_cast<int64_t>(info->midPointIndex) + 1)) return 1;
   if (!SAVE_MID_POINT(dec)) return 0;
-  if (info->midPointIndex == info->midPointCount - 1) info->midPointMode = 2;
+  if (info->midPointIndex >= count - 1) info->midPointMode = 2;
   info->midPointIndex += 1;
   return 1;
 }

@@ -341,6 +341,34 @@ int KESPJ_ScaledPartialRow(DecoderInfo* dec, uint8_t*** rows, int scaledBlock, M
   return DecodeScaledRow(dec, rows, s, decoder, name, &partial);
 }
 
+namespace {
+
+// The scale shift of a record's reduced block scale (3 also at 3/8), 0 for any other scale.
+int ReducedShift(const DecoderInfo* dec) {
+  if (dec == nullptr || dec->scaleIndex < KESPJ_SCALE_HALF || dec->scaleIndex > KESPJ_SCALE_EIGHTH) return 0;
+  return dec->scaleIndex;
+}
+
+}  // namespace
+
+int KESPJ_ScaledWholeRow(DecoderInfo* dec, uint8_t*** rows, McuDecodeFn decoder, const char* name) {
+  const int s = ReducedShift(dec);
+  if (s == 0 || decoder == nullptr) {
+    LJPEG_LOG_FAIL_AS(name);
+    return ROW_FAIL;
+  }
+  return DecodeScaledRow(dec, rows, s, decoder, name, nullptr);
+}
+
+int KESPJ_ScaledRegionRow(DecoderInfo* dec, uint8_t*** rows, McuDecodeFn regionDecoder, const char* name) {
+  const int s = ReducedShift(dec);
+  if (s == 0 || regionDecoder == nullptr) {
+    LJPEG_LOG_FAIL_AS(name);
+    return ROW_FAIL;
+  }
+  return DecodeScaledRegionRow(dec, rows, s, regionDecoder, name);
+}
+
 uint8_t KESPJ_DcSample(const uint8_t* range, const void* multipliers, int16_t dc) {
   const int32_t m = static_cast<const uint16_t*>(multipliers)[0];
   const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(m) * static_cast<uint32_t>(static_cast<int32_t>(dc)));

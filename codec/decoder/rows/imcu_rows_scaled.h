@@ -51,6 +51,15 @@ struct KESPJ_ScaledPartial {
 int KESPJ_ScaledPartialRow(DecoderInfo* dec, uint8_t*** rows, int scaledBlock, McuDecodeFn mainDecoder,
                            const KESPJ_ScaledPartial& partial, const char* name);
 
+// The sequential member and the region member at the record's reduced block scale (1/2, 1/4, 1/8, 3/8)
+// with the MCU decoder of the columns before the last (`decoder`), or of the first MCU of every MCU row
+// on a region map (`regionDecoder`); the other decoders and the inverse DCTs come from the record's
+// slots as for KESPJ_DecodeSingleiMcuResize2to1 and KESPJ_RegionDecodeSingleiMcuResize2to1 and their
+// kin. ROW_DONE (mcuRow advanced), ROW_END once the window is passed, ROW_FAIL; ROW_FAIL at a scale
+// without reduced blocks.
+int KESPJ_ScaledWholeRow(DecoderInfo* dec, uint8_t*** rows, McuDecodeFn decoder, const char* name);
+int KESPJ_ScaledRegionRow(DecoderInfo* dec, uint8_t*** rows, McuDecodeFn regionDecoder, const char* name);
+
 // The DC sample of a block: T[((m x dc + 4) >> 3) & 0x3ff] with T the range table + 128 of the
 // component and m the first multiplier of its table (the 1x1 inverse DCT).
 uint8_t KESPJ_DcSample(const uint8_t* range, const void* multipliers, int16_t dc);

@@ -123,22 +123,48 @@ LUMVO_API int LUMVOKESP_P2DecodeRegion(DecInfo* rec, void* output, int width, in
 LUMVO_API int LUMVOKESP_PDecodeJPEG_No_RST(DecInfo* dec, void* output, int decW, int decH, int sampleSize);
 LUMVO_API int LUMVOKESP_PDecodeJPEG_RST(DecInfo* dec, void* output, int decW, int decH, int sampleSize);
 
-/* Line iterator of sequential images: LUMVOKESP_InitJPEGIter (or LUMVOKESP_PrepareJPEGIter until it
- * stops returning ITER_AGAIN) once, then LUMVOKESP_DecodeJPEGIter until ITER_DONE, ITER_FAIL or
- * ITER_ABORTED; each call writes at least `budget` (even) rows into `output` (width x height) from its
- * start when flags bit 0 is set (and on the first call), else after the rows of the previous call.
- * Flags bit 1 on the first call records positions: the finished iteration leaves a region map.
- * LUMVOKESP_AbortJPEGIter ends an iteration (and discards a map it left). */
+/* Line iterator: LUMVOKESP_InitJPEGIter (or LUMVOKESP_PrepareJPEGIter until it stops returning
+ * ITER_AGAIN) once, then LUMVOKESP_DecodeJPEGIter (or a band call) until ITER_DONE, ITER_FAIL or
+ * ITER_ABORTED; each LUMVOKESP_DecodeJPEGIter call writes at least `budget` (even) rows into `output`
+ * (width x height) from its start when flags bit 0 is set (and on the first call), else after the rows of
+ * the previous call. Flags bit 1 on the first call records positions: the finished iteration leaves a
+ * region map. LUMVOKESP_AbortJPEGIter ends an iteration (and discards a map it left, and the mid-point
+ * copies).
+ *
+ * Option bits 0-1 equal to 2 at LUMVOKESP_InitJPEGIter decode the embedded JPEG thumbnail (Exif, JFXX or
+ * Photoshop resource) at its recorded size (divided by a nonzero sampleSize) instead of the main image;
+ * a file without a usable thumbnail (none, not JPEG, outside the input, or of no recorded size) decodes
+ * the main image. LUMVOKESP_PrepareJPEGIter always decodes the main image. */
 LUMVO_API int LUMVOKESP_InitJPEGIter(DecInfo* dec, void* output, int width, int height);
 LUMVO_API int LUMVOKESP_PrepareJPEGIter(DecInfo* dec, int width, int height);
 LUMVO_API int LUMVOKESP_DecodeJPEGIter(DecInfo* dec, void* output, int width, int height, int flags,
                                        unsigned budget);
-/* Bands of n output rows framed by one margin row above and below (buffer rows 0 to n + 1 hold image
- * rows k n - 1 to k n + n of band k; margins beyond the image repeat its first and last rows, rows
- * further below are cleared) for the packed output types (2, 3 or 4 bytes per pixel, not rotated);
- * flags bit 0 must be set. ITER_AGAIN per band, ITER_DONE with the band that holds the last row. */
+/* Bands of n output rows of width pixels framed by margin rows; flags bit 0 must be set. ITER_AGAIN per
+ * band, ITER_DONE with the band that holds the last row.
+ * - Packed types (2, 3 or 4 bytes per pixel): n + 2 rows of width pixels; buffer rows 0 to n + 1 hold
+ *   image rows k n - 1 to k n + n of band k.
+ * - I420, NV21, NV12: an image of width x (n + 4) in the type's layout: luma rows 0 to n + 3 hold image
+ *   rows k n - 2 to k n + n + 1, chroma rows 0 to (n + 1) / 2 + 1 chroma rows k n / 2 - 1 on. n must be
+ *   even when the source's chroma is vertically subsampled.
+ * Margins above the first decoded row repeat it; below the image's last row one packed row, two luma
+ * rows and one chroma row repeat the last row of their plane; rows further below are cleared (0, chroma
+ * 128). With rotation bits in the record's options each band is turned as lumvo_rotate turns that
+ * image (the planar types, RGB565 and the 4-byte types only): the band decodes then read the image
+ * unturned. */
 LUMVO_API int LUMVOKESP_DecodeJPEGIter4RKM(DecInfo* dec, void* band, int width, int height, int flags,
                                            unsigned n);
+/* Mid-points: a whole decode of the record with midPointCount set (1 to 4; larger counts are taken as 4)
+ * saves that many reader states; LUMVOKESP_PrepareJPEGIter then makes a copy of the iteration per state
+ * (for interleaved sequential frames decoded at a DCT scale, over a path or memory input: a path is
+ * opened again per copy; other inputs get no copies). LUMVOKESP_DecodeJPEGMidpIter4RKM is the band
+ * decode of consumer k: k 0 or 1 (or no copies) the iteration itself from the image's top, k >= 2 copy
+ * k - 1, whose bands start at output row LUMVOKESP_GetJPEGMidPoint(dec, s, k - 1) (also left in
+ * midPointStartRow; s the sample size of the decode, left in sampleSize) and run to the image's end.
+ * Copies decode on their own inputs and may be driven from separate threads. A k with no copy fails
+ * (ITER_FAIL) without ending the others. LUMVOKESP_GetJPEGMidPoint gives 0 for a k (0 counts as 1)
+ * without a saved state or copy. */
+LUMVO_API int LUMVOKESP_DecodeJPEGMidpIter4RKM(DecInfo* dec, void* band, int width, int height, int flags,
+                                               unsigned k, unsigned n);
 LUMVO_API unsigned LUMVOKESP_GetCurOutputRow(DecInfo* dec);
 LUMVO_API int LUMVOKESP_GetJPEGMidPoint(DecInfo* dec, int sampleSize, int k);
 LUMVO_API int LUMVOKESP_AbortJPEGIter(DecInfo* dec);

@@ -15,35 +15,18 @@
 #include "lumvo/codec/parser.h"
 #include "lumvo/codec/region.h"
 #include "lumvo/image_util/lm_types.h"
+#include "codec/decoder/modes/iterator_fixture.h"
 #include "support/paths.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using iterator_test::Bytes;
+using iterator_test::Close;
+using iterator_test::Prepare;
+using iterator_test::ReadFile;
 constexpr int kBpp = 4;
 
-Bytes ReadFile(const std::string& relative) {
-  std::ifstream in(orvane_test::TestDataPath("jpeg/" + relative), std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-DecInfo* Open(Bytes& file, int options) {
-  DecInfo* dec = LUMVOKESP_CreateDecInfo(INPUT_KIND_MEMORY, file.data(), static_cast<uint32_t>(file.size()),
-                                         LM_COLOR_RGBA8888, options);
-  if (dec == nullptr) return nullptr;
-  HInfo header;
-  if (LUMVOKESP_Parser(dec, &header) != 1) {
-    LUMVOKESP_DestroyDecInfo(dec);
-    return nullptr;
-  }
-  return dec;
-}
-
-void Close(DecInfo* dec) {
-  LUMVOKESP_AbortJPEGIter(dec);
-  LUMVOKESP_DestroyJpegInfo(dec);
-  LUMVOKESP_DestroyDecInfo(dec);
-}
+DecInfo* Open(Bytes& file, int options) { return iterator_test::OpenMemory(file, LM_COLOR_RGBA8888, options); }
 
 Bytes Whole(Bytes& file, int* w, int* h) {
   DecInfo* dec = Open(file, 0);
@@ -59,13 +42,6 @@ Bytes Whole(Bytes& file, int* w, int* h) {
 const char* const kFiles[] = {"generated/s420.jpg",           "generated/grey.jpg",           "generated/s444.jpg",
                               "generated/restart_row.jpg",    "generated/size17x13.jpg",      "camera/DSCN0010.jpg",
                               "generated/progressive420.jpg", "generated/progressive444.jpg", "generated/progressive_grey.jpg"};
-
-// The preparation: a progressive file has its scans collected over several calls.
-int Prepare(DecInfo* dec, int w, int h) {
-  int status = ITER_AGAIN;
-  for (int calls = 0; status == ITER_AGAIN && calls < 100; ++calls) status = LUMVOKESP_PrepareJPEGIter(dec, w, h);
-  return status;
-}
 
 TEST(LineIterator, PortionsIntoOneBufferEqualTheWholeDecode) {
   for (const char* name : kFiles) {
