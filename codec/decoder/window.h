@@ -51,6 +51,16 @@ inline int64_t KESPJ_WindowUnit(const DecoderInfo* dec) {
   return span / a * mcu;
 }
 
+// Full-size pixels one MCU of the current scan spans across: the frame's MCU width for an interleaved
+// scan, one block of its component for a scan of one component (8 pixels of the luma of a 4:2:0 frame
+// whose first scan holds the luma alone).
+inline int64_t KESPJ_ScanMcuPixelWidth(const DecoderInfo* dec) {
+  const ComponentInfo* first = dec->scanComponents[0];
+  const int64_t frameWidth = dec->mcuPixelWidth > 0 ? dec->mcuPixelWidth : 8;
+  if (first == nullptr || first->hSamp == 0 || first->mcuWidth <= 0 || dec->maxHSamp == 0) return frameWidth;
+  return static_cast<int64_t>(first->mcuWidth) * 8 * dec->maxHSamp / first->hSamp;
+}
+
 // regionX of the decode (0 outside windows and for negative values).
 inline int64_t KESPJ_WindowX(const DecoderInfo* dec) {
   const DecInfo* info = dec->decInfo;

@@ -273,8 +273,7 @@ int KESPJ_DecodeImage(DecInfo* info, StreamBuffer* stream, DecodeRequest* reques
     return STEP_OK;
   }
   int status = STEP_FAIL;
-  if (info->nonInterleaved != 0 && (reuseMap || KESPJ_CreateSecondDecoder(info, dec, &original) != STEP_OK)) {
-    // A region map covers the first scan only: a non-interleaved frame is not decoded from one.
+  if (info->nonInterleaved != 0 && KESPJ_CreateSecondDecoder(info, dec, &original) != STEP_OK) {
     KESP_SetError(DEC_ERR_DECODE);
     LJPEG_LOG_FAIL();
   } else if (IsProgressive(dec)) {

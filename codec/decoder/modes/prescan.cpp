@@ -16,6 +16,7 @@
 #include "codec/decoder/rows/imcu_rows.h"
 #include "codec/decoder/setup/decoder_setup.h"
 #include "codec/decoder/setup/sample_arrays.h"
+#include "codec/decoder/setup/second_decoder.h"
 #include "lumvo/codec/os.h"
 #include "lumvo/codec/region.h"
 
@@ -86,6 +87,35 @@ bool CollectProgressiveScans(DecoderInfo* dec) {
   int step = PROG_COLLECT_MORE;
   while (step == PROG_COLLECT_MORE) step = KESPJ_ProgCollectScan(dec, false, &lastCode);
   return step == PROG_COLLECT_DONE && KESPJ_ProgScansReady(dec, lastCode);
+}
+
+// The map of a non-interleaved frame keeps a second table: the second decoder's, of the scan that
+// completes the first, which the second decoder of every window decode reads.
+bool MakeSecondScanTable(DecInfo* info, DecoderInfo* dec, DecodeRequest request) {
+  if (KESPJ_CreateSecondDecoder(info, dec, &request) != STEP_OK) {
+    LJPEG_LOG_FAIL();
+    return false;
+  }
+  if (_createEntropyState(dec->secondDecoder) == nullptr) {
+    KESP_SetError(DEC_ERR_ALLOC);
+    LJPEG_LOG_FAIL();
+    return false;
+  }
+  return true;
+}
+
+// One iMCU row of pre-scanning, then the same row of the second scan (until that scan has ended: its
+// data may run out near the bottom, within the tolerance). The first scan's status, or the failure.
+int ScanBothRows(DecoderInfo* dec, bool* secondEnded) {
+  uint32_t rowsOut = 0;
+  const int status = KESPJ_ProcessDataScan(dec, &rowsOut, 0, 0);
+  DecoderInfo* second = dec->secondDecoder;
+  if (second == nullptr || status == STEP_FAIL || *secondEnded) return status;
+  second->outputRow = dec->outputRow;  // the tolerance near the bottom counts the first scan's rows
+  const int secondStatus = KESPJ_ProcessDataScan(second, &rowsOut, 0, 0);
+  if (secondStatus == STEP_FAIL) return STEP_FAIL;
+  if (secondStatus == ROW_END) *secondEnded = true;
+  return status;
 }
 
 }  // namespace
@@ -198,6 +228,7 @@ int KESPJ_ScanImage(DecInfo* info, StreamBuffer* stream, DecodeRequest* request)
     LJPEG_LOG_FAIL();
     return STEP_FAIL;
   }
+  const DecodeRequest original = *request;  // the set-up may turn the request; a second decoder starts anew
   DecoderInfo* dec = KESPJ_Initialize(info, stream, request);
   if (dec == nullptr) {
     KESP_SetError(DEC_ERR_DECODE);
@@ -215,9 +246,7 @@ int KESPJ_ScanImage(DecInfo* info, StreamBuffer* stream, DecodeRequest* request)
   if (!progressive && (dec->markerState == nullptr || dec->markerState->frameKind != FRAME_SEQUENTIAL)) {
     LJPEG_LOG_FAIL();
     ok = false;
-  } else if (info->nonInterleaved != 0) {
-    // The records would hold the reader of the first scan only: a non-interleaved frame has no map.
-    LJPEG_LOG_FAIL();
+  } else if (info->nonInterleaved != 0 && !MakeSecondScanTable(info, dec, original)) {
     ok = false;
   }
   if (ok && progressive && !CollectProgressiveScans(dec)) ok = false;
@@ -226,19 +255,21 @@ int KESPJ_ScanImage(DecInfo* info, StreamBuffer* stream, DecodeRequest* request)
     LJPEG_LOG_FAIL();
     ok = false;
   }
+  bool secondEnded = false;
   while (ok && dec->outputRow < dec->outputHeight) {
     if (info->abortFlag != 0) {
       LJPEG_LOG_FAIL();
       return STEP_FAIL;  // the record stays in keptDecoder: the map is left pending
     }
-    uint32_t rowsOut = 0;
-    const int status = progressive ? KESPJ_ProgProcessDataScan(dec) : KESPJ_ProcessDataScan(dec, &rowsOut, 0, 0);
+    const int status = progressive ? KESPJ_ProgProcessDataScan(dec) : ScanBothRows(dec, &secondEnded);
     CountPassedRows(dec);
     if (status == ROW_END) break;
     if (status == STEP_FAIL) ok = false;
   }
   if (ok && !progressive && !FirstRowsComplete(dec)) ok = false;
+  if (ok && dec->secondDecoder != nullptr && !FirstRowsComplete(dec->secondDecoder)) ok = false;
   ReleaseUpsampleRows(dec);
+  if (dec->secondDecoder != nullptr) ReleaseUpsampleRows(dec->secondDecoder);
   if (!ok) {
     KESPJ_ReleaseDecoderInfo(dec);
     info->keptDecoder = nullptr;
@@ -321,9 +352,9 @@ int KESPJ_CreateRegionMap(DecInfo* info, void* output) {
   }
   *info->regionMapFlag = 1;
   info->regionMode = 1;
-  if (info->keptDecoder != nullptr) {
-    info->keptDecoder->prescanMode = PRESCAN_NONE;
-    info->keptDecoder->regionReadMode = REGION_RECORDS_READ;
+  for (DecoderInfo* kept = info->keptDecoder; kept != nullptr; kept = kept->secondDecoder) {
+    kept->prescanMode = PRESCAN_NONE;
+    kept->regionReadMode = REGION_RECORDS_READ;
   }
   return 1;
 }

@@ -17,7 +17,7 @@ int KESPJ_RegionDecodeSingleiMcu(DecoderInfo* dec, uint8_t*** rows) {
   CoefController* cc = dec->coefController;
   const DecInfo* info = dec->decInfo;
   const int64_t pixelHeight = dec->mcuPixelHeight > 0 ? dec->mcuPixelHeight : 8;
-  const int64_t pixelWidth = dec->mcuPixelWidth > 0 ? dec->mcuPixelWidth : 8;
+  const int64_t pixelWidth = KESPJ_ScanMcuPixelWidth(dec);
   const int64_t regionX = info->regionX < 0 ? 0 : info->regionX;
   const int64_t regionY = info->regionY;
   const int64_t right = regionX + info->regionWidth;
@@ -32,9 +32,8 @@ int KESPJ_RegionDecodeSingleiMcu(DecoderInfo* dec, uint8_t*** rows) {
   const int64_t cut = KESPJ_WindowCut(dec);
   const int32_t startColumn =
       static_cast<int32_t>(dec->recordInterval * ((cut / pixelWidth) / dec->recordInterval));
-  const int64_t firstWidth = dec->scanComponents[0]->mcuWidth > 0 ? dec->scanComponents[0]->mcuWidth : 1;
   const bool decoded = KESPJ_DecodeMcuRows(
-      dec, startColumn, [firstWidth, right](int32_t c) { return static_cast<int64_t>(c) * firstWidth * 8 < right; },
+      dec, startColumn, [pixelWidth, right](int32_t c) { return static_cast<int64_t>(c) * pixelWidth < right; },
       [startColumn](int32_t c) { return c == startColumn ? KESPJ_DecodeMcuRegion : KESPJ_DecodeMcu; },
       [dec, rows, right](int32_t c, int32_t y) { KESPJ_TransformMcu(dec, rows, c, y, right, true); });
   if (!decoded) {

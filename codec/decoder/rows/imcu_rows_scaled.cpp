@@ -238,7 +238,7 @@ int DecodeScaledRegionRow(DecoderInfo* dec, uint8_t*** rows, int s, McuDecodeFn 
   const bool threeEighths = ThreeEighths(dec);
   const int64_t regionY = info->regionY;
   const int64_t pixelHeight = dec->mcuPixelHeight;
-  const int64_t pixelWidth = dec->mcuPixelWidth;
+  const int64_t pixelWidth = KESPJ_ScanMcuPixelWidth(dec);
   // Full-size columns of a scaled column.
   auto fullSize = [threeEighths, s](int64_t v) { return threeEighths ? (v * 8) / 3 : v << s; };
 
@@ -258,16 +258,17 @@ int DecodeScaledRegionRow(DecoderInfo* dec, uint8_t*** rows, int s, McuDecodeFn 
   const McuDecodeFn laterDecoder = edgeRow ? KESPJ_DecodeMcu : main;
   IdctFn const* table = lastRow ? dec->idctLastRow : dec->idctMain;
 
-  const int32_t lastColumn = dec->mcusPerRow - 1;
+  // (In a scan of one component the frame's last MCU column is several block columns.)
+  const int32_t lastColumn = KESPJ_LastFrameMcuColumn(dec);
   const McuDecodeFn lastColumnDecoder = dec->mcuDecodeLastCol;
   const bool decoded = KESPJ_DecodeMcuRows(
       dec, startColumn, [pixelWidth, endFull](int32_t c) { return static_cast<int64_t>(c) * pixelWidth < endFull; },
       [=](int32_t c) {
         if (c == startColumn) return firstDecoder;
-        return c == lastColumn && !edgeRow && lastColumnDecoder != nullptr ? lastColumnDecoder : laterDecoder;
+        return c >= lastColumn && !edgeRow && lastColumnDecoder != nullptr ? lastColumnDecoder : laterDecoder;
       },
       [&](int32_t c, int32_t y) {
-        TransformScaledMcu(dec, rows, c == lastColumn && !edgeRow ? dec->idctLastCol : table, c, y, s, window);
+        TransformScaledMcu(dec, rows, c >= lastColumn && !edgeRow ? dec->idctLastCol : table, c, y, s, window);
       });
   if (!decoded) {
     LJPEG_LOG_FAIL_AS(name);

@@ -87,6 +87,14 @@ int Drive(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsOut, uint32_t rowLi
   return RunContext(dec, outRows, rowsOut, rowLimit);
 }
 
+// The region decoder of a record, which locates its records by the iMCU row the driver stands at.
+int RegionRow(DecoderInfo* dec, uint8_t*** rows) {
+  dec->mcuRow = dec->mainController->iMcuRowsDone;
+  const CoefController* cc = dec->coefController;
+  if (cc == nullptr || cc->decodeRow == nullptr) return STEP_FAIL;
+  return cc->decodeRow(dec, rows);
+}
+
 RowWork FromStatus(int status) {
   return status == ROW_FAIL || status == STEP_FAIL ? RowWork::kFail : RowWork::kDecoded;
 }
@@ -109,10 +117,8 @@ int KESPJ_ProcessDataRegion(DecoderInfo* dec, uint8_t** outRows, uint32_t* rowsO
     const DecInfo* info = dec->decInfo;
     const int64_t bottom = info != nullptr ? static_cast<int64_t>(info->regionY) + info->regionHeight : INT32_MAX;
     if (static_cast<int64_t>(dec->outputRow) >= bottom) return RowWork::kSkipped;
-    dec->mcuRow = dec->mainController->iMcuRowsDone;  // the region decoders locate their records by it
-    const CoefController* cc = dec->coefController;
-    if (cc == nullptr || cc->decodeRow == nullptr) return RowWork::kFail;
-    return FromStatus(cc->decodeRow(dec, rows));
+    dec->mcuRow = dec->mainController->iMcuRowsDone;
+    return FromStatus(KESPJ_DecodeBothScans(dec, rows, RegionRow));
   });
 }
 

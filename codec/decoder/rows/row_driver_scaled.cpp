@@ -123,7 +123,9 @@ int KESPJ_ProcessData_resize(DecoderInfo* dec, uint8_t** outRows, uint32_t* rows
       dec, outRows, rowsOut, rowLimit, __func__,
       [dec](uint8_t*** rows) {
         const DecInfo* info = dec->decInfo;
-        if (dec->regionReadMode != REGION_RECORDS_WRITTEN && info != nullptr) return RegionMapRow(dec, rows);
+        if (dec->regionReadMode != REGION_RECORDS_WRITTEN && info != nullptr) {
+          return KESPJ_DecodeBothScans(dec, rows, RegionMapRow);
+        }
         if (info != nullptr && info->regionMode != 0) {
           if (WindowEnded(dec)) return static_cast<int>(ROW_END);
           return KESPJ_DecodeBothScans(dec, rows, KESPJ_PartialDecodeSingleiMcu_resize);

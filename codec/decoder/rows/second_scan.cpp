@@ -16,6 +16,7 @@ int KESPJ_DecodeBothScans(DecoderInfo* dec, uint8_t*** rows, IMcuRowFn decodeRow
   const int32_t rowGroups = dec->mainController != nullptr ? dec->mainController->iMcuRowsDone : 0;
   const int32_t inputRow = dec->inputRow;
   const int32_t mcuRow = dec->mcuRow;
+  const int32_t outputIMcuRow = dec->outputIMcuRow;
   const int32_t windowRows = dec->windowRows;
   const int status = decodeRow(dec, rows);
   if (second == nullptr || Failed(status)) return status;
@@ -24,6 +25,13 @@ int KESPJ_DecodeBothScans(DecoderInfo* dec, uint8_t*** rows, IMcuRowFn decodeRow
   second->outputRow = outputRow;
   if (second->mainController != nullptr) second->mainController->iMcuRowsDone = rowGroups;
   second->windowRows = windowRows;
+  if (dec->regionReadMode != REGION_RECORDS_WRITTEN) {
+    // A window over a region map starts at the window's first iMCU row, where the drivers place the
+    // first decoder only: the second one resumes at the same row from its own records.
+    second->inputRow = inputRow;
+    second->mcuRow = mcuRow;
+    second->outputIMcuRow = outputIMcuRow;
+  }
   const int secondStatus = decodeRow(second, rows);
   if (Failed(secondStatus)) return secondStatus;
   // The second scan ends early where its data runs out near the bottom: so does the image.

@@ -12,6 +12,7 @@
 #include "codec/base/ljpeg_log.h"
 #include "codec/decoder/parse/marker_parser.h"
 #include "codec/decoder/setup/scan_setup.h"
+#include "codec/decoder/setup/second_decoder.h"
 #include "codec/decoder/setup/upsampler_init.h"
 #include "lumvo/codec/os.h"
 #include "lumvo/image_util/lm_types.h"
@@ -212,6 +213,8 @@ DecoderInfo* KESPJ_PreInitialize(DecInfo* info, StreamBuffer* stream) {
   static_assert(static_cast<int32_t>(PRESCAN_REGION_MAP) == static_cast<int32_t>(DEC_OPT_REGION_MAP),
                 "the pre-scan mode is the region-map option");
   dec->prescanMode = info->decOptions & DEC_OPT_REGION_MAP;
+  // The record's own first scan is read (a flag left by an earlier decode would pass it over).
+  if (info->nonInterleaved == NON_INTERLEAVED_FRAME) info->nonInterleaved = NON_INTERLEAVED_NONE;
   if (KESPJ_ParseHeader(dec) != STEP_OK) {  // the parse has released its tables
     LUMVOKESP_OsFree(dec);
     LJPEG_LOG_FAIL();

@@ -44,6 +44,8 @@ void ReleaseSecondDecoder(DecoderInfo* dec) {
     dec->secondChunk = nullptr;
   }
   if (dec->secondDecInfo != nullptr) {
+    // Over a region map the child points at the map's second decoder, which stays with the map.
+    dec->secondDecInfo->keptDecoder = nullptr;
     KESPJ_DestroyTemporaryDecInfo(dec->secondDecInfo);
     dec->secondDecInfo = nullptr;
   }

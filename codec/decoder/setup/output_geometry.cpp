@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "codec/base/ljpeg_log.h"
+#include "codec/decoder/setup/second_decoder.h"
 #include "lumvo/codec/os.h"
 #include "lumvo/image_util/lm_types.h"
 
@@ -247,9 +248,9 @@ int KESPJ_ChooseOutputGeometry(DecInfo* info, DecodeRequest* req, DecoderInfo* d
   dec->outputHeight = oh;
 
   dec->partialMode = 0;
-  if (info->nonInterleaved == 0 && !progressive && dec->firstScanComponents >= 0 &&
+  if (info->nonInterleaved == NON_INTERLEAVED_NONE && !progressive && dec->firstScanComponents >= 0 &&
       dec->firstScanComponents < dec->componentCount) {
-    info->nonInterleaved = 1;
+    info->nonInterleaved = NON_INTERLEAVED_FRAME;
   }
 
   dec->blockScaledSize[0] = 8;

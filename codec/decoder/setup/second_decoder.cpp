@@ -11,6 +11,7 @@
 #include "codec/base/ljpeg_log.h"
 #include "codec/decoder/setup/child_records.h"
 #include "codec/decoder/setup/decoder_setup.h"
+#include "codec/decoder/setup/region_setup.h"
 #include "lumvo/codec/os.h"
 #include "lumvo/codec/region.h"
 
@@ -53,6 +54,7 @@ struct Made {
 
   void Release() {
     if (decoder != nullptr) KESPJ_ReleaseDecoderInfo(decoder);
+    if (child != nullptr) child->keptDecoder = nullptr;  // the map's, never the child's
     if (chunk != nullptr && child != nullptr) KESPJ_ReleaseStreamBuffer(child->inputIO, chunk);
     LUMVOKESP_OsFree(stream);
     KESPJ_DestroyTemporaryDecInfo(child);
@@ -104,6 +106,12 @@ int KESPJ_CreateSecondDecoder(DecInfo* info, DecoderInfo* dec, DecodeRequest* re
   if (request == nullptr || !IsSequential(dec) || dec->secondDecoder != nullptr || info->inputIO == nullptr) {
     return Refuse(&made, DEC_ERR_DECODE);
   }
+  // A window record over a region map reads the second scan's positions from the map's second decoder.
+  const bool overMap = dec->regionReadMode >= REGION_TABLES_SHARED;
+  DecoderInfo* keptSecond = overMap && info->keptDecoder != nullptr ? info->keptDecoder->secondDecoder : nullptr;
+  if (overMap && (keptSecond == nullptr || keptSecond->entropyStateTable == nullptr)) {
+    return Refuse(&made, DEC_ERR_DECODE);
+  }
   const InputKind kind = info->inputIO->kind;
   const bool sharedPosition = kind == INPUT_KIND_FILE || kind == INPUT_KIND_STREAM;
   made.child = sharedPosition ? ChildOverACopy(info) : KESPJ_CreateTemporaryDecInfo(info, 0, 0, 0);
@@ -117,12 +125,18 @@ int KESPJ_CreateSecondDecoder(DecInfo* info, DecoderInfo* dec, DecodeRequest* re
   child->regionHeight = dec->filledRegionHeight != 0 ? 0 : info->regionHeight;
   child->sampleSize = info->sampleSize;
   child->regionMode = info->regionMode;
-  child->nonInterleaved = 1;
+  child->nonInterleaved = NON_INTERLEAVED_SECOND_SCANS;
   child->subDecoder = info->subDecoder;
   child->skipByRestart = info->skipByRestart;
   child->startMcu = info->startMcu;
+  // The second decoder of a pre-scan is set up as one (with the tables that pass AC data); one over a map
+  // borrows the map's tables; otherwise the child decodes from the image start and keeps nothing.
   child->keptDecoder = nullptr;
-  child->decOptions &= ~DEC_OPT_REGION_MAP;
+  if (keptSecond == nullptr && dec->prescanMode == PRESCAN_NONE) {
+    child->decOptions &= ~DEC_OPT_REGION_MAP;
+    LUMVOKESP_OsFree(child->regionMapFlag);
+    child->regionMapFlag = nullptr;
+  }
   child->inputIO->chunkSize = info->inputIO->chunkSize;
 
   made.stream = static_cast<StreamBuffer*>(LUMVOKESP_OsMalloc(sizeof(StreamBuffer)));
@@ -138,7 +152,15 @@ int KESPJ_CreateSecondDecoder(DecInfo* info, DecoderInfo* dec, DecodeRequest* re
   // The parser of a non-interleaved record passes every single-component scan: the second decoder stops
   // at the scan that follows them.
   DecodeRequest copy = *request;
-  made.decoder = KESPJ_Initialize(child, made.stream, &copy);
+  if (keptSecond != nullptr) {
+    // Read by the set-up and the teardown for the tables the record shares; the map keeps the kept
+    // second decoder (the teardown lets go of the link before it destroys the child).
+    child->keptDecoder = keptSecond;
+    made.decoder = KESPJ_RegionInitialize(child, made.stream, &copy, keptSecond);
+    if (made.decoder != nullptr) made.decoder->prescanMode = keptSecond->prescanMode;
+  } else {
+    made.decoder = KESPJ_Initialize(child, made.stream, &copy);
+  }
   if (made.decoder == nullptr || !CoversTheFrame(dec, made.decoder)) return Refuse(&made, DEC_ERR_DECODE);
 
   dec->secondDecoder = made.decoder;

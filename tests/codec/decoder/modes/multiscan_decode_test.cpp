@@ -60,7 +60,7 @@ TEST(MultiscanInterval, GroupsGrowWithLargeDenseImages) {
 
 // The pictures, made once per program: two of 8 megapixels and more, one with restart markers, one of one
 // component, one off the MCU grid and one small.
-enum PictureKind { k420, k444, kRestarts, kGrey, kOffGrid, kSmall, kUnevenJobs };
+enum PictureKind { k420, k444, kRestarts, kGrey, kOffGrid, kSmall, kUnevenJobs, kNonInterleaved };
 
 const Bytes& Picture(PictureKind which) {
   static std::map<int, Bytes> made;
@@ -77,6 +77,8 @@ const Bytes& Picture(PictureKind which) {
     case kSmall: spec = MadeJpeg{1024, 1024, 2, 2, 3, 0, 0, one, 85}; break;
     // At 1/2 and 1/4 its output height is not a whole number of the 1/8 pass's pool jobs.
     case kUnevenJobs: spec = MadeJpeg{4096, 2040, 2, 2, 3, 0, 0, one, 85}; break;
+    // The luma in one scan, the chroma in the next: the window roads take it at every scale.
+    case kNonInterleaved: spec = MadeJpeg{4096, 2048, 2, 2, 3, 0, 0, orvane_test::kLumaThenChroma, 85}; break;
     default: break;
   }
   return made[which] = orvane_test::MakeJpeg(spec);
@@ -171,6 +173,7 @@ TEST(ScaledParallelRoads, EqualTheSingleThreadDecode) {
       {kRestarts, 8, "restart strips at 1/8"}, {kGrey, 2, "60/40 split at 1/2"},
       {kGrey, 8, "60/40 split at 1/8"},        {kOffGrid, 8, "1/8 pool jobs off the MCU grid"},
       {kOffGrid, 2, "1/2 pool jobs"},          {kSmall, 8, "small input at 1/8"},
+      {kNonInterleaved, 2, "non-interleaved at 1/2"}, {kNonInterleaved, 8, "non-interleaved at 1/8"},
   };
   for (const Road& r : roads) {
     SCOPED_TRACE(r.what);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/decoder/decoder_info.h"
 #include "codec/decoder/modes/decode_fixture.h"
 #include "lumvo/codec/dec_info.h"
 #include "lumvo/codec/os.h"
@@ -115,12 +116,15 @@ TEST(NonInterleaved, EqualsTheInterleavedTwinAtEveryScale) {
     twinSpec.scans = orvane_test::kInterleaved;
     const Bytes file = orvane_test::MakeJpeg(c.spec);
     const Bytes twin = orvane_test::MakeJpeg(twinSpec);
-    for (int type : {LM_COLOR_RGBA8888, LM_COLOR_NV21, LM_COLOR_RGB565}) {
+    for (int type : {LM_COLOR_RGBA8888, LM_COLOR_NV21, LM_COLOR_RGB565, LM_COLOR_YUV444}) {
       for (int sample : {1, 2, 4, 8, 16, 32}) {
         if (c.spec.width / sample < 1 || c.spec.height / sample < 1) continue;
         SCOPED_TRACE(std::string(c.what) + " type " + std::to_string(type) + " 1/" + std::to_string(sample));
         const Bytes ref = DecodeWhole(twin, type, sample);
-        ASSERT_FALSE(ref.empty());
+        // (The planar 4:4:4 writer does not serve the sizes below 1/8; the twin is refused as well.)
+        if (type != LM_COLOR_YUV444 || sample <= 8) {
+          ASSERT_FALSE(ref.empty());
+        }
         EXPECT_TRUE(DecodeWhole(file, type, sample) == ref);
       }
     }
@@ -172,22 +176,25 @@ TEST(NonInterleaved, ParallelAndStripRoadsEqualTheSingleDecode) {
       out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     }
     for (int type : {LM_COLOR_RGBA8888, LM_COLOR_NV21}) {
-      const Bytes whole = DecodeWhole(file, type);
-      ASSERT_FALSE(whole.empty());
-      for (int road = 0; road < 3; ++road) {
-        if (road == 1 && restart != 0) continue;  // the 60/40 split serves images without restart markers
-        for (bool byPath : {false, true}) {
-          SCOPED_TRACE("restart " + std::to_string(restart) + " type " + std::to_string(type) + " road " +
-                       std::to_string(road) + (byPath ? " path" : " memory"));
-          DecInfo* dec = Open(file, type, byPath ? path : std::string());
-          ASSERT_NE(dec, nullptr);
-          Bytes out(whole.size(), kFill);
-          const int ok = road == 0   ? LUMVOKESP_PDecodeJPEG(dec, out.data(), 1031, 777, 1)
-                         : road == 1 ? LUMVOKESP_PDecodeJPEG_No_RST(dec, out.data(), 1031, 777, 1)
-                                     : LUMVOKESP_PDecodeJPEG_RST(dec, out.data(), 1031, 777, 1);
-          Close(dec);
-          EXPECT_EQ(ok, 1);
-          EXPECT_EQ(FirstDifference(out, whole, 1031), "");
+      for (int sample : {1, 2, 8}) {
+        const int w = 1031 / sample, h = 777 / sample;
+        const Bytes whole = DecodeWhole(file, type, sample);
+        ASSERT_FALSE(whole.empty());
+        for (int road = 0; road < 3; ++road) {
+          if (road == 1 && restart != 0) continue;  // the 60/40 split serves images without restart markers
+          for (bool byPath : {false, true}) {
+            SCOPED_TRACE("restart " + std::to_string(restart) + " type " + std::to_string(type) + " 1/" +
+                         std::to_string(sample) + " road " + std::to_string(road) + (byPath ? " path" : " memory"));
+            DecInfo* dec = Open(file, type, byPath ? path : std::string());
+            ASSERT_NE(dec, nullptr);
+            Bytes out(whole.size(), kFill);
+            const int ok = road == 0   ? LUMVOKESP_PDecodeJPEG(dec, out.data(), w, h, sample)
+                           : road == 1 ? LUMVOKESP_PDecodeJPEG_No_RST(dec, out.data(), w, h, sample)
+                                       : LUMVOKESP_PDecodeJPEG_RST(dec, out.data(), w, h, sample);
+            Close(dec);
+            EXPECT_EQ(ok, 1);
+            EXPECT_EQ(FirstDifference(out, whole, w), "");
+          }
         }
       }
     }
@@ -229,8 +236,58 @@ TEST(NonInterleaved, WindowsEqualTheWholeDecode) {
   }
 }
 
-// Layouts whose scans do not split into one component and the rest, and a region map (which would hold
-// the first scan only), are refused with the decode error instead of giving an image with planes missing.
+// A record decoded a second time (at another scale, then again at the first) reads its own first scan
+// again: the frame's flag left by the first decode does not make it pass that scan over.
+TEST(NonInterleaved, ARecordDecodedAgainEqualsItsFirstDecode) {
+  const Bytes file = RoadPicture(0);
+  const Bytes whole = DecodeWhole(file, LM_COLOR_RGBA8888);
+  const Bytes half = DecodeWhole(file, LM_COLOR_RGBA8888, 2);
+  ASSERT_FALSE(whole.empty());
+  ASSERT_FALSE(half.empty());
+  DecInfo* dec = Open(file, LM_COLOR_RGBA8888);
+  ASSERT_NE(dec, nullptr);
+  for (int sample : {1, 2, 1}) {
+    SCOPED_TRACE(sample);
+    const Bytes& want = sample == 1 ? whole : half;
+    Bytes out(want.size(), kFill);
+    ASSERT_EQ(LUMVOKESP_DecodeJPEG(dec, out.data(), 1031 / sample, 777 / sample), 1);
+    EXPECT_EQ(FirstDifference(out, want, 1031 / sample), "");
+  }
+  Close(dec);
+}
+
+// With the region-map option the first whole decode makes the map (one table per scan) and gives the
+// image; later windows, on one thread or several, read both tables.
+TEST(NonInterleaved, RegionMapServesBothScans) {
+  for (int restart : {0, 7}) {
+    SCOPED_TRACE(restart);
+    const Bytes file = RoadPicture(restart);
+    const Bytes whole = DecodeWhole(file, LM_COLOR_RGBA8888);
+    ASSERT_FALSE(whole.empty());
+    DecInfo* dec = Open(file, LM_COLOR_RGBA8888, std::string(), DEC_OPT_REGION_MAP);
+    ASSERT_NE(dec, nullptr);
+    Bytes out(whole.size(), kFill);
+    ASSERT_EQ(LUMVOKESP_DecodeJPEG(dec, out.data(), 1031, 777), 1);
+    EXPECT_EQ(FirstDifference(out, whole, 1031), "");
+    ASSERT_NE(dec->keptDecoder, nullptr);
+    ASSERT_NE(dec->keptDecoder->secondDecoder, nullptr);
+    EXPECT_NE(dec->keptDecoder->secondDecoder->entropyStateTable, nullptr);
+    const uint64_t xy = LUMVOKESP_PackPair(333, 301);
+    const uint64_t size = LUMVOKESP_PackPair(500, 400);
+    Bytes win(static_cast<size_t>(500) * 400 * 4, kFill);
+    ASSERT_EQ(LUMVOKESP_PDecodeRegion(dec, win.data(), 1031, 777, xy, size, 1), 1);
+    for (int r = 0; r < 400; ++r) {
+      ASSERT_EQ(memcmp(&win[static_cast<size_t>(r) * 500 * 4], &whole[(static_cast<size_t>(301 + r) * 1031 + 333) * 4],
+                       static_cast<size_t>(500) * 4),
+                0)
+          << "row " << r;
+    }
+    Close(dec);
+  }
+}
+
+// Layouts whose scans do not split into one component and the rest are refused with the decode error,
+// with a region map too, instead of giving an image with planes missing.
 TEST(NonInterleaved, LayoutsTheSecondDecoderCannotTakeFailWithTheDecodeError) {
   for (int layout : {orvane_test::kThreeScans, orvane_test::kTwoThenOne}) {
     SCOPED_TRACE(layout);
@@ -245,14 +302,13 @@ TEST(NonInterleaved, LayoutsTheSecondDecoderCannotTakeFailWithTheDecodeError) {
     Bytes out(BufferBytes(LM_COLOR_RGBA8888, 1031, 777));
     EXPECT_EQ(LUMVOKESP_PDecodeJPEG(dec, out.data(), 1031, 777, 1), 0);
     Close(dec);
+    dec = Open(file, LM_COLOR_RGBA8888, std::string(), DEC_OPT_REGION_MAP);
+    ASSERT_NE(dec, nullptr);
+    EXPECT_EQ(LUMVOKESP_ScanHuffmanInfo(dec), 0);
+    EXPECT_EQ(gLUMVOKESP_Error.load(), DEC_ERR_DECODE);
+    EXPECT_EQ(dec->keptDecoder, nullptr);
+    Close(dec);
   }
-  const Bytes file = RoadPicture(0);
-  DecInfo* dec = Open(file, LM_COLOR_RGBA8888, std::string(), DEC_OPT_REGION_MAP);
-  ASSERT_NE(dec, nullptr);
-  Bytes out(BufferBytes(LM_COLOR_RGBA8888, 1031, 777));
-  EXPECT_EQ(LUMVOKESP_DecodeJPEG(dec, out.data(), 1031, 777), 0);
-  EXPECT_EQ(gLUMVOKESP_Error.load(), DEC_ERR_DECODE);
-  Close(dec);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "lumvo/codec/region.h"
 #include "lumvo/image_util/lm_types.h"
 #include "support/test_files.h"
+#include "made_jpeg.h"
 
 #include "support/oracle/jpeg_oracle.h"
 
@@ -398,6 +399,26 @@ TEST(WindowEqualsWholeDecode, MadeFilesWithRestartMarkers) {
     SCOPED_TRACE(std::to_string(m.width) + "x" + std::to_string(m.height) + " " + std::to_string(m.hSamp) + "x" +
                  std::to_string(m.vSamp));
     CheckEveryWindow(MakeJpeg(m));
+  }
+}
+#endif
+
+#ifdef ORVANE_TEST_HAVE_LIBJPEG
+// Non-interleaved files (one scan of the luma, or of Cb, then one of the other components): every window
+// on every road equals the whole decode, over a region map too, whose second table serves the second scan.
+TEST(WindowEqualsWholeDecode, NonInterleavedFiles) {
+  using orvane_test::MadeJpeg;
+  const MadeJpeg made[] = {{333, 217, 2, 2, 3, 0, 0, orvane_test::kLumaThenChroma, 0},
+                           {301, 150, 2, 1, 3, 0, 1, orvane_test::kLumaThenChroma, 0},
+                           {97, 131, 1, 1, 3, 5, 0, orvane_test::kLumaThenChroma, 0},
+                           {250, 97, 1, 2, 3, 0, 0, orvane_test::kLumaThenChroma, 0},
+                           {333, 217, 2, 2, 3, 3, 0, orvane_test::kChromaFirst, 0}};
+  for (const MadeJpeg& m : made) {
+    SCOPED_TRACE(std::to_string(m.width) + "x" + std::to_string(m.height) + " " + std::to_string(m.hSamp) + "x" +
+                 std::to_string(m.vSamp) + " layout " + std::to_string(m.scans));
+    const Bytes file = orvane_test::MakeJpeg(m);
+    ASSERT_FALSE(file.empty());
+    CheckWindows(file, {1, 2, 4, 8, 16}, {LM_COLOR_RGBA8888, LM_COLOR_NV12}, WindowsOf, 3);
   }
 }
 #endif
