@@ -236,64 +236,52 @@ TEST(CropEncodeRoads, ParallelEntryCodesTheCropAndARegionMapIsRefused) {
   }
 }
 
-// The line iterator writes pixels and never feeds a crop encoder: it refuses one before it writes anything.
-TEST(CropEncodeRoads, LineIteratorRefusesACropEncoder) {
+// The line iterator and the window decodes write pixels (the windows through child records) and never
+// feed the record's crop encoder: with one attached they fail (error 2) before they write anything, and
+// the encoder gets nothing.
+TEST(CropEncodeRoads, PixelRoadsRefuseACropEncoder) {
   Bytes jpeg = decode_test::ReadFile(decode_test::Data("generated/s420.jpg"));
   ASSERT_FALSE(jpeg.empty());
-  DecInfo* dec = LUMVOKESP_CreateDecInfo(1, jpeg.data(), static_cast<uint32_t>(jpeg.size()), LM_COLOR_RGBA8888, 0);
-  HInfo header;
-  std::memset(&header, 0, sizeof(header));
-  ASSERT_EQ(LUMVOKESP_Parser(dec, &header), 1);
-  int64_t capacity = 4096;
-  auto* buffer = static_cast<uint8_t*>(LUMVOKESP_OsMalloc(static_cast<size_t>(capacity)));
-  JEInfo* encoder = ljpeg_crop_encoder_init(buffer, &capacity, static_cast<int>(header.width),
-                                            static_cast<int>(header.height), LM_COLOR_YUV420, 1);
-  ASSERT_NE(encoder, nullptr);
-  dec->cropEncoder = encoder;
-  Bytes out(static_cast<size_t>(header.width) * header.height * 4);
-  const int w = static_cast<int>(header.width), h = static_cast<int>(header.height);
-  EXPECT_EQ(LUMVOKESP_InitJPEGIter(dec, out.data(), w, h), ITER_FAIL);
-  EXPECT_EQ(gLUMVOKESP_Error, 2);
-  LUMVOKESP_AbortJPEGIter(dec);
-  dec->cropEncoder = nullptr;
-  LUMVOKESP_DestroyDecInfo(dec);
-  uint8_t* crop = nullptr;
-  int64_t length = 0;
-  ASSERT_EQ(ljpeg_crop_encoder_destroy(encoder, &crop, &length), 1);
-  EXPECT_LE(length, 2);
-  LUMVOKESP_OsFree(crop);
-}
-
-// The window decodes write pixels through child records that never feed the record's crop encoder: with
-// one attached they fail (error 2) and the encoder gets nothing.
-TEST(CropEncodeRoads, WindowDecodesRefuseACropEncoder) {
-  Bytes jpeg = decode_test::ReadFile(decode_test::Data("generated/s420.jpg"));
-  ASSERT_FALSE(jpeg.empty());
-  DecInfo* dec = LUMVOKESP_CreateDecInfo(1, jpeg.data(), static_cast<uint32_t>(jpeg.size()), LM_COLOR_RGBA8888, 0);
-  HInfo header;
-  std::memset(&header, 0, sizeof(header));
-  ASSERT_EQ(LUMVOKESP_Parser(dec, &header), 1);
-  int64_t capacity = 4096;
-  auto* buffer = static_cast<uint8_t*>(LUMVOKESP_OsMalloc(static_cast<size_t>(capacity)));
-  JEInfo* encoder = ljpeg_crop_encoder_init(buffer, &capacity, 32, 16, LM_COLOR_YUV420, 1);
-  ASSERT_NE(encoder, nullptr);
-  dec->cropEncoder = encoder;
-  const int w = static_cast<int>(header.width), h = static_cast<int>(header.height);
-  using Window = int (*)(DecInfo*, void*, int, int, uint64_t, uint64_t, int);
-  for (const Window road : {Window(LUMVOKESP_DecodeRegion), Window(LUMVOKESP_PDecodeRegion),
-                            Window(LUMVOKESP_P2DecodeRegion)}) {
-    Bytes out(32 * 16 * 4, 0xEE);
-    EXPECT_EQ(road(dec, out.data(), w, h, LUMVOKESP_PackPair(16, 16), LUMVOKESP_PackPair(32, 16), 1), 0);
+  using Road = int (*)(DecInfo*, void*, int, int);
+  const Road roads[] = {
+      [](DecInfo* d, void* o, int w, int h) { return LUMVOKESP_InitJPEGIter(d, o, w, h) == ITER_FAIL ? 0 : 1; },
+      [](DecInfo* d, void* o, int w, int h) {
+        return LUMVOKESP_DecodeRegion(d, o, w, h, LUMVOKESP_PackPair(16, 16), LUMVOKESP_PackPair(32, 16), 1);
+      },
+      [](DecInfo* d, void* o, int w, int h) {
+        return LUMVOKESP_PDecodeRegion(d, o, w, h, LUMVOKESP_PackPair(16, 16), LUMVOKESP_PackPair(32, 16), 1);
+      },
+      [](DecInfo* d, void* o, int w, int h) {
+        return LUMVOKESP_P2DecodeRegion(d, o, w, h, LUMVOKESP_PackPair(16, 16), LUMVOKESP_PackPair(32, 16), 1);
+      }};
+  for (size_t i = 0; i < sizeof(roads) / sizeof(roads[0]); ++i) {
+    SCOPED_TRACE(testing::Message() << "road " << i);
+    DecInfo* dec =
+        LUMVOKESP_CreateDecInfo(1, jpeg.data(), static_cast<uint32_t>(jpeg.size()), LM_COLOR_RGBA8888, 0);
+    HInfo header;
+    std::memset(&header, 0, sizeof(header));
+    ASSERT_EQ(LUMVOKESP_Parser(dec, &header), 1);
+    const int w = static_cast<int>(header.width), h = static_cast<int>(header.height);
+    int64_t capacity = 4096;
+    auto* buffer = static_cast<uint8_t*>(LUMVOKESP_OsMalloc(static_cast<size_t>(capacity)));
+    JEInfo* encoder = i == 0 ? ljpeg_crop_encoder_init(buffer, &capacity, w, h, LM_COLOR_YUV420, 1)
+                             : ljpeg_crop_encoder_init(buffer, &capacity, 32, 16, LM_COLOR_YUV420, 1);
+    ASSERT_NE(encoder, nullptr);
+    dec->cropEncoder = encoder;
+    const Bytes untouched(static_cast<size_t>(w) * h * 4, 0xEE);
+    Bytes out = untouched;
+    EXPECT_EQ(roads[i](dec, out.data(), w, h), 0);
     EXPECT_EQ(gLUMVOKESP_Error, 2);
-    EXPECT_EQ(out, Bytes(32 * 16 * 4, 0xEE));
+    EXPECT_EQ(out, untouched);
+    LUMVOKESP_AbortJPEGIter(dec);
+    dec->cropEncoder = nullptr;
+    LUMVOKESP_DestroyDecInfo(dec);
+    uint8_t* crop = nullptr;
+    int64_t length = 0;
+    ASSERT_EQ(ljpeg_crop_encoder_destroy(encoder, &crop, &length), 1);
+    EXPECT_LE(length, 2);
+    LUMVOKESP_OsFree(crop);
   }
-  dec->cropEncoder = nullptr;
-  LUMVOKESP_DestroyDecInfo(dec);
-  uint8_t* crop = nullptr;
-  int64_t length = 0;
-  ASSERT_EQ(ljpeg_crop_encoder_destroy(encoder, &crop, &length), 1);
-  EXPECT_LE(length, 2);
-  LUMVOKESP_OsFree(crop);
 }
 
 struct RefusalCase {
