@@ -255,5 +255,6 @@ int main(int argc, char** argv) {
                                        {"4:4:4 YUV   8 MP 8 strips ", "Encode/Strips8_444_8mp", "Encode/Turbo_444_8mp"},
                                        {"4:4:4 YUV  12 MP 8 strips ", "Encode/Strips8_444_12mp", "Encode/Turbo_444_12mp"},
                                        {"4:4:4 YUV   8 MP one-call ", "Encode/OneCall_444_8mp", "Encode/Turbo_444_8mp"},
-                                       {"4:4:4 YUV  12 MP one-call ", "Encode/OneCall_444_12mp", "Encode/Turbo_444_12mp"}});
+                                       {"4:4:4 YUV  12 MP one-call ", "Encode/OneCall_444_12mp", "Encode/Turbo_444_12mp"}},
+                                      "libjpeg-turbo", true);
 }
