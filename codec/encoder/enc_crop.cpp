@@ -103,8 +103,10 @@ bool BaselineCodable(const JEInfo* info, int16_t** blocks) {
     const int16_t* block = blocks[i];
     const int ci = info->mcuMembership[i];
     if (block == nullptr || ci < 0 || ci > 2) return false;
+    // After a restart marker the difference is the value itself: both must be codable.
     const int32_t diff = block[0] - last[ci];
     if (diff > kMaxDcDifference || diff < -kMaxDcDifference) return false;
+    if (block[0] > kMaxDcDifference || block[0] < -kMaxDcDifference) return false;
     last[ci] = block[0];
     for (int k = 1; k < 64; ++k) {
       if (block[k] > kMaxAcValue || block[k] < -kMaxAcValue) return false;

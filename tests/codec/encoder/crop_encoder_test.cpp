@@ -230,17 +230,19 @@ TEST(CropEncoder, Failures) {
   }
 }
 
-// Blocks beyond what a baseline file codes (DC differences above 2047, AC values above 1023, as damaged
-// source data decodes to) are refused, the encoder's predictor left as it was; the limits themselves are
-// coded and read back by libjpeg-turbo.
+// Blocks beyond what a baseline file codes (DC differences or DC values above 2047 - after a restart
+// marker the difference is the value -, AC values above 1023, as damaged source data decodes to) are
+// refused, the encoder's predictor left as it was; the limits themselves are coded and read back by
+// libjpeg-turbo.
 TEST(CropEncoder, BlocksBeyondTheBaselineRangesAreRefused) {
   struct Case {
-    int dc, ac;  // DC of the second block after a first DC of 0; one AC value
+    int first, dc, ac;  // DC of the first block, DC of the second; one AC value of the second
     int result;
   };
-  for (const Case& c : {Case{2047, 1023, 1}, Case{-2047, -1023, 1}, Case{2048, 0, 0}, Case{-2048, 0, 0},
-                        Case{0, 1024, 0}, Case{0, -1024, 0}}) {
-    SCOPED_TRACE(testing::Message() << "dc " << c.dc << " ac " << c.ac);
+  for (const Case& c : {Case{0, 2047, 1023, 1}, Case{0, -2047, -1023, 1}, Case{0, 2048, 0, 0},
+                        Case{0, -2048, 0, 0}, Case{0, 0, 1024, 0}, Case{0, 0, -1024, 0}, Case{1500, 2500, 0, 0},
+                        Case{-1500, -2500, 0, 0}}) {
+    SCOPED_TRACE(testing::Message() << "first " << c.first << " dc " << c.dc << " ac " << c.ac);
     int64_t capacity = 4096;
     uint8_t* buffer = static_cast<uint8_t*>(LUMVOKESP_OsMalloc(4096));
     JEInfo* enc = ljpeg_crop_encoder_init(buffer, &capacity, 16, 8, LM_COLOR_GRAY, 1);
@@ -251,6 +253,7 @@ TEST(CropEncoder, BlocksBeyondTheBaselineRangesAreRefused) {
     const int32_t indices[4] = {0, 0, 0, 0};
     ASSERT_EQ(ljpeg_crop_encoder_make_header(enc, tables, indices), 1);
     int16_t first[64] = {}, second[64] = {};
+    first[0] = static_cast<int16_t>(c.first);
     second[0] = static_cast<int16_t>(c.dc);
     second[9] = static_cast<int16_t>(c.ac);
     int16_t* blocks[10] = {first};
@@ -268,7 +271,7 @@ TEST(CropEncoder, BlocksBeyondTheBaselineRangesAreRefused) {
     LUMVOKESP_OsFree(out);
     const jpeg_oracle::Coefficients read = jpeg_oracle::ReadCoefficients(j);
     ASSERT_TRUE(read.ok) << read.error;
-    EXPECT_EQ(read.Block(0, 0, 1)[0], c.result == 1 ? c.dc : 0);
+    EXPECT_EQ(read.Block(0, 0, 1)[0], c.result == 1 ? c.dc : c.first);
     EXPECT_EQ(read.Block(0, 0, 1)[9], c.result == 1 ? c.ac : 0);
   }
 }
