@@ -72,8 +72,10 @@ class FastReader {
       Fill();
       return;
     }
-    const int room = 63 - bits_;  // a slow refill may have left 64 bits held
-    const int k = room > 0 ? room >> 3 : 0;  // 0..7 bytes: bits_ + 8 k stays below 64
+    // A slow refill may have left 64 bits held; damaged data may have taken more bits than were held
+    // (bits_ below 0): the count is kept to 0..7 bytes either way, so that no shift reaches 64.
+    const int room = 63 - bits_;
+    const int k = room <= 0 ? 0 : (room >= 56 ? 7 : room >> 3);
     buf_ = (buf_ << (8 * k)) | ((w >> 1) >> (63 - 8 * k));
     bits_ += 8 * k;
     next_ += k;

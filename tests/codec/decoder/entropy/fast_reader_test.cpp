@@ -106,4 +106,20 @@ TEST(FastReaderFill, WideRefillTakesWholeBytesAndStopsBeforeAnyFF) {
   }
 }
 
+// Damaged data can make a step take more bits than were held: the wide refill from such a reader takes
+// at most seven bytes (no shift reaches the word's width; the sanitizer lanes see it) and leaves it
+// holding the bytes it took.
+TEST(FastReaderFill, WideRefillAfterOverdrawnBitsStaysInsideTheWord) {
+  std::vector<uint8_t> data = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
+  data.resize(64, 0);
+  for (const int overdrawn : {1, 7, 17}) {
+    FastReader r(BitCursor{0x15, 5, data.data(), 64});
+    r.Drop(5 + overdrawn);
+    r.FillWide();
+    BitCursor after{};
+    r.Store(&after);
+    EXPECT_EQ(after.bitsLeft, 56 - overdrawn) << overdrawn;
+  }
+}
+
 }  // namespace
