@@ -173,19 +173,6 @@ inline std::vector<std::string> BaselineFiles() {
   return std::vector<std::string>(paths.begin(), paths.end());
 }
 
-// A record over `file` (memory input) with its header parsed, or null.
-inline DecInfo* OpenParsed(Bytes& file, int options, int type = LM_COLOR_RGBA8888) {
-  DecInfo* dec = LUMVOKESP_CreateDecInfo(INPUT_KIND_MEMORY, file.data(), static_cast<uint32_t>(file.size()), type,
-                                         options);
-  if (dec == nullptr) return nullptr;
-  HInfo header;
-  if (LUMVOKESP_Parser(dec, &header) != 1) {
-    LUMVOKESP_DestroyDecInfo(dec);
-    return nullptr;
-  }
-  return dec;
-}
-
 // The pixels (x, y) .. (x + w - 1, y + h - 1) of a picture `width` pixels wide, `bpp` bytes each.
 inline Bytes Crop(const Bytes& pixels, int width, int bpp, int x, int y, int w, int h) {
   Bytes out(static_cast<size_t>(w) * h * bpp);

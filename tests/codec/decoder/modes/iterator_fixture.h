@@ -22,7 +22,9 @@ inline Bytes ReadFile(const std::string& relative) {
 }
 
 // A parsed record over `file` (which must outlive it); null when it cannot be parsed.
-inline DecInfo* OpenMemory(Bytes& file, int type, int options) { return decode_test::OpenParsed(file, options, type); }
+inline DecInfo* OpenMemory(Bytes& file, int type, int options) {
+  return decode_test::OpenParsed(file, type, std::string(), options);
+}
 
 inline void Close(DecInfo* dec) {
   LUMVOKESP_AbortJPEGIter(dec);

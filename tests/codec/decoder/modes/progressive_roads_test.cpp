@@ -56,7 +56,7 @@ struct Picture {
 };
 
 DecInfo* Open(Bytes& file, int options, int type = LM_COLOR_RGBA8888) {
-  return decode_test::OpenParsed(file, options, type);
+  return decode_test::OpenParsed(file, type, std::string(), options);
 }
 
 void Close(DecInfo* dec) {
