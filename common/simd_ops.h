@@ -49,6 +49,9 @@
 //                                                        val[0], 4..7 in val[1] (vmlal_n_s16(vmull_n_s16(a, ca),
 //                                                        b, cb) of each half; the one sum past int32, all four
 //                                                        values -32768, wraps as there)
+//   int32x4x2_t  ov_vmull_n_pair_s16(int16x8_t a, int16_t c)
+//                                                        a c per lane as 32-bit products, lanes as ov_dot2_s16's
+//                                                        (vmull_n_s16 of each half)
 //   uint8x16_t   ov_vqtbl4q_u8(uint8x16x4_t t, uint8x16_t idx)
 //                                                        lane i is byte idx[i] of the 64 bytes t.val[0..3],
 //                                                        0 where idx[i] >= 64
@@ -544,6 +547,22 @@ OV_INLINE int32x4x2_t ov_dot2_s16(int16x8_t a, int16x8_t b, int16_t ca, int16_t 
 #else
   r.val[0] = vmlal_n_s16(vmull_n_s16(vget_low_s16(a), ca), vget_low_s16(b), cb);
   r.val[1] = vmlal_n_s16(vmull_n_s16(vget_high_s16(a), ca), vget_high_s16(b), cb);
+#endif
+  return r;
+}
+
+OV_INLINE int32x4x2_t ov_vmull_n_pair_s16(int16x8_t a, int16_t c) {
+  int32x4x2_t r;
+#if ORVANE_SIMD_OPS_SSE2
+  using namespace orvane_simd_detail;
+  // Each lane beside a zero, the pair multiplied by (c, 0) and summed.
+  const __m128i k = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(c)));
+  const __m128i x = To128(a), z = _mm_setzero_si128();
+  r.val[0] = From128<int32x4_t>(_mm_madd_epi16(_mm_unpacklo_epi16(x, z), k));
+  r.val[1] = From128<int32x4_t>(_mm_madd_epi16(_mm_unpackhi_epi16(x, z), k));
+#else
+  r.val[0] = vmull_n_s16(vget_low_s16(a), c);
+  r.val[1] = vmull_n_s16(vget_high_s16(a), c);
 #endif
   return r;
 }

@@ -159,6 +159,16 @@ struct Upsampler {
   int32_t rowGroupHeight[4];  // input rows per row group of each component
   uint8_t** colorRows[4];     // upsampled row arrays, null for components used in place
   UpsampleFn methods[4];
+  // Chroma rows left at half the luma width (replicating 4:2:0 or 4:2:2 upsampling into 4-byte pixels):
+  // components 1 and 2 are used in place and the exact-size converter pairs two pixels with each sample.
+  uint8_t halfChroma;
+  // 4:2:0 rows handed on one at a time: the second row of a pair converted with the first (the pair's
+  // chroma terms computed once), kept until its own call. Valid while aheadLuma is that row's luma row
+  // and rowsWritten is aheadWritten (cleared with every new row group).
+  uint8_t* aheadRow;
+  uint32_t aheadBytes;
+  const uint8_t* aheadLuma;
+  int32_t aheadWritten;
 };
 
 // Row-group state of the row drivers (aligned, zeroed).

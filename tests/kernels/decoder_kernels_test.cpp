@@ -127,6 +127,12 @@ TEST_F(DecoderKernels, InverseDctsEqualTheirScalarForms) {
       } else {
         gen.InRange(mult, coef);
       }
+      // Every fourth block of each kind with coefficient rows 4-7, columns 4-7 or both zero (the short
+      // passes of the full-size transform).
+      const int shape = (i / 4) % 4;
+      for (int c = 0; c < 64; ++c) {
+        if (((shape & 1) != 0 && c / 8 >= 4) || ((shape & 2) != 0 && c % 8 >= 4)) coef[c] = 0;
+      }
       const uint32_t column = static_cast<uint32_t>(i % (Canvas::kWidth - m.w + 1));
       Canvas scalar, vector;
       (k.c.*m.member)(mult, coef, scalar.rows(), column);
@@ -191,6 +197,32 @@ TEST_F(DecoderKernels, YcbcrRowsEqualTheirScalarFormsAtEveryWidth) {
   }
 }
 
+// The half-width chroma routines add their terms in bytes, which holds only because every term of a
+// chroma sample stays within -255..255: every (y, cb, cr) goes through the row-pair routines once.
+TEST_F(DecoderKernels, RowPairRoutinesEqualTheirScalarFormsForEverySample) {
+  constexpr uint32_t kWidth = 512;  // chroma sample j = cr j of the row's cb; luma 2j and 2j + 1
+  std::vector<uint8_t> y0(kWidth), y1(kWidth), cb(kWidth / 2), cr(kWidth / 2);
+  std::vector<uint8_t> scalar(8 * kWidth), vector(8 * kWidth);
+  for (uint32_t j = 0; j < kWidth / 2; ++j) cr[j] = static_cast<uint8_t>(j);
+  for (const YccPairMember& m : kYccRowPairs) {
+    for (int b = 0; b < 256; ++b) {
+      std::fill(cb.begin(), cb.end(), static_cast<uint8_t>(b));
+      for (uint32_t shift = 0; shift < 64; ++shift) {
+        // Four luma values per chroma sample and pass: 64 passes give all 256.
+        for (uint32_t j = 0; j < kWidth / 2; ++j) {
+          y0[2 * j] = static_cast<uint8_t>(j + shift);
+          y0[2 * j + 1] = static_cast<uint8_t>(j + shift + 64);
+          y1[2 * j] = static_cast<uint8_t>(j + shift + 128);
+          y1[2 * j + 1] = static_cast<uint8_t>(j + shift + 192);
+        }
+        (k.c.*m.member)(kWidth, y0.data(), y1.data(), cb.data(), cr.data(), &scalar[0], &scalar[4 * kWidth]);
+        (k.v.*m.member)(kWidth, y0.data(), y1.data(), cb.data(), cr.data(), &vector[0], &vector[4 * kWidth]);
+        ASSERT_EQ(vector, scalar) << m.name << " cb " << b << " shift " << shift;
+      }
+    }
+  }
+}
+
 // Switches one member of the process table for the life of the object.
 template <typename Fn>
 class KernelSwitch {
@@ -226,14 +258,15 @@ void CountingHalf(const void* m, const int16_t* c, uint8_t** rows, uint32_t colu
   ++gIdctCalls;
   KESPJ_DoIdct_4x4_c(m, c, rows, column);
 }
-void CountingDouble(const uint8_t* in, uint8_t* out, int32_t w) {
+void CountingPair(uint32_t width, const uint8_t* y0, const uint8_t* y1, const uint8_t* cb, const uint8_t* cr,
+                  uint8_t* out0, uint8_t* out1) {
   ++gRowCalls;
-  KESPJ_UpsampleDoubleRow_c(in, out, w);
+  KESPJ_YcbcrH2V2ToRGBA8888_c(width, y0, y1, cb, cr, out0, out1);
 }
 
 TEST(DecoderKernelTable, DecodesReadTheirKernelsFromTheTable) {
-  // testorig.jpg: 227 x 149, 4:2:0. Full size runs the accurate transform and the doubling rows of the
-  // chroma; half size the 1/2 transform.
+  // testorig.jpg: 227 x 149, 4:2:0. Full size runs the accurate transform and the row-pair routine (two
+  // RGBA rows from one half-width chroma row); half size the 1/2 transform.
   const std::string file = "jpeg/reference/testorig.jpg";
   const std::vector<uint8_t> full = DecodeRgba(file, 227, 149);
   const std::vector<uint8_t> half = DecodeRgba(file, 114, 75);
@@ -243,7 +276,7 @@ TEST(DecoderKernelTable, DecodesReadTheirKernelsFromTheTable) {
   {
     KernelSwitch<DecIdctKernel> islow(table.idct_islow, CountingIslow);
     KernelSwitch<DecIdctKernel> fourByFour(table.idct_4x4, CountingHalf);
-    KernelSwitch<DecUpsampleRowKernel> doubling(table.upsample_double_row, CountingDouble);
+    KernelSwitch<YccRowPairFn> pairs(table.ycbcr_h2v2_to_rgba8888, CountingPair);
     gIdctCalls = gRowCalls = 0;
     EXPECT_EQ(DecodeRgba(file, 227, 149), full);
     EXPECT_GT(gIdctCalls, 0);

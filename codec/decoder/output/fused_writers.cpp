@@ -7,6 +7,7 @@
 // rows (4:2:0, H2V1) or skip + x of full-width ones (H1V2, 4:4:4). The YUV writers' chroma cell j takes
 // the chroma of its first pixel, 2j.
 #include <stdlib.h>
+#include <string.h>
 
 #include "codec/decoder/kernel_table.h"
 #include "codec/decoder/kernels.h"
@@ -291,6 +292,64 @@ ORV_FUSED_FAMILY(YUV422_H2V1, kH2V1)
 ORV_FUSED_FAMILY(YUV422_H1V2, kH1V2)
 ORV_FUSED_FAMILY(YUV444, k444)
 #undef ORV_FUSED_FAMILY
+
+void KESPJ_YcbcrWriteHalfChromaRows(DecoderInfo* dec, const uint8_t* y, const uint8_t* yNext, const uint8_t* cb,
+                                    const uint8_t* cr, int32_t width) {
+  if (width < 0) width = 0;
+  const int32_t rows = yNext != nullptr ? 2 : 1;
+  if (RowFits(dec, width, rows, false)) {
+    uint8_t* next = dec->rowStart + dec->rowStep;
+    const bool bgra = dec->outputType == LM_COLOR_BGRA8888;
+    if (rows == 2 && dec->pixelStep == 4) {
+      if (bgra) {
+        RgbRowPair<kBgra>(dec, dec->rowStart, next, y, yNext, cb, cr, width);
+      } else {
+        RgbRowPair<kRgba>(dec, dec->rowStart, next, y, yNext, cb, cr, width);
+      }
+    } else {
+      for (int32_t r = 0; r < rows; ++r) {
+        uint8_t* at = r == 0 ? dec->rowStart : next;
+        const uint8_t* luma = r == 0 ? y : yNext;
+        if (bgra) {
+          RgbRow<kH2V1, kBgra>(dec, at, luma, cb, cr, width);
+        } else {
+          RgbRow<kH2V1, kRgba>(dec, at, luma, cb, cr, width);
+        }
+      }
+    }
+    dec->rowStart += static_cast<ptrdiff_t>(dec->rowStep) * rows;
+  }
+  dec->rowsWritten += rows;
+}
+
+bool KESPJ_YcbcrWriteHalfChromaRowAhead(DecoderInfo* dec, const uint8_t* y, const uint8_t* yNext, const uint8_t* cb,
+                                        const uint8_t* cr, int32_t width, uint8_t* ahead) {
+  if (width < 0) width = 0;
+  if (dec->pixelStep != 4 || RegionSkip(dec) != 0) {
+    KESPJ_YcbcrWriteHalfChromaRows(dec, y, nullptr, cb, cr, width);
+    return false;
+  }
+  const bool fits = RowFits(dec, width);
+  if (fits) {
+    if (dec->outputType == LM_COLOR_BGRA8888) {
+      RgbRowPair<kBgra>(dec, dec->rowStart, ahead, y, yNext, cb, cr, width);
+    } else {
+      RgbRowPair<kRgba>(dec, dec->rowStart, ahead, y, yNext, cb, cr, width);
+    }
+    dec->rowStart += dec->rowStep;
+  }
+  dec->rowsWritten += 1;
+  return fits;
+}
+
+void KESPJ_WriteConvertedRow(DecoderInfo* dec, const uint8_t* pixels, int32_t width) {
+  if (width < 0) width = 0;
+  if (RowFits(dec, width)) {
+    memcpy(dec->rowStart, pixels, 4 * static_cast<size_t>(width));
+    dec->rowStart += dec->rowStep;
+  }
+  dec->rowsWritten += 1;
+}
 
 // The writer of a decode that feeds the crop encoder: the window's blocks go to the encoder, and no
 // pixel is written.

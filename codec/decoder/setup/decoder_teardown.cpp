@@ -114,6 +114,7 @@ void KESPJ_DeleteDecoderInfo(DecoderInfo* dec) {
   }
 
   // 4. The rest of the tables.
+  if (dec->upsampler != nullptr) FreeAligned(dec->upsampler->aheadRow);
   FreeAligned(dec->upsampler);
   if (dec->huffState != nullptr) {
     for (int i = 0; i < 4; ++i) {

@@ -45,6 +45,28 @@ bool IsSequential(const DecoderInfo* dec) {
 
 uint32_t CeilDiv(uint64_t a, uint64_t b) { return static_cast<uint32_t>((a + b - 1) / b); }
 
+// Whether the exact-size YCbCr converter of a whole-image decode can take the chroma rows of a 4:2:0 or
+// 4:2:2 frame as they are: replicating upsampling only copies each chroma sample to two pixels (two
+// rows), which the 4-byte row writers do as they convert, computing each sample's terms once.
+bool HalfChromaRows(const DecoderInfo* dec, const DecInfo* info, bool fused) {
+  const Upsampler* up = dec->upsampler;
+  const ColorConvertFn convert = dec->colorConverter != nullptr ? dec->colorConverter->convert : nullptr;
+  const int t = dec->outputType;
+  if (fused || info->regionMode != 0 || info->cropEncoder != nullptr || dec->oneToOne == 0 ||
+      dec->componentCount != 3 || dec->colorSpace != JPEG_CS_YCBCR ||
+      (t != LM_COLOR_RGBA8888 && t != LM_COLOR_BGRA8888) ||
+      (convert != KESPJ_DoYcbcrToRgb && convert != KESPJ_DoFastYcbcrToRgb) ||
+      up->methods[0] != KESPJ_DoFullsizeUpsample || up->methods[1] != up->methods[2]) {
+    return false;
+  }
+  const bool h2v2 = up->methods[1] == KESPJ_DoH2V2Upsample;
+  if (!h2v2 && up->methods[1] != KESPJ_DoH2V1Upsample) return false;
+  for (int c = 1; c < 3; ++c) {
+    if (up->hExpand[c] != 2 || up->vExpand[c] != (h2v2 ? 2 : 1)) return false;
+  }
+  return up->hExpand[0] == 1 && up->vExpand[0] == 1;
+}
+
 // Output types the fused writers write: the YUV writers 2, 18, 19 and the RGB565, RGBA8888 and
 // BGRA8888 writers. Any other type goes through the converters, whose writers handle it.
 bool FusedWritable(int type) {
@@ -375,6 +397,9 @@ int KESPJ_InitUpsampler(DecoderInfo* dec) {
     dec->colorConverter->fusedWrite = KESPJ_YcbcrWriteOutput1to1_NULL;
   }
 
+  up->halfChroma = HalfChromaRows(dec, info, fused) ? 1 : 0;
+  up->aheadLuma = nullptr;
+
   // Upsampling row buffers of the components not used in place.
   const ComponentInfo* c0 = &dec->components[0];
   const uint64_t w0 = info->regionMode != 0
@@ -383,7 +408,7 @@ int KESPJ_InitUpsampler(DecoderInfo* dec) {
                                     1ull << dec->scaleIndex);
   for (int c = 0; c < nc; ++c) {
     ComponentInfo* comp = &dec->components[c];
-    const bool inPlace = fused || up->methods[c] == KESPJ_DoFullsizeUpsample;
+    const bool inPlace = fused || up->methods[c] == KESPJ_DoFullsizeUpsample || (up->halfChroma != 0 && c > 0);
     if (inPlace) {
       KESPJ_FreeSampleArry(up->colorRows[c]);
       up->colorRows[c] = nullptr;

@@ -36,7 +36,9 @@ uint8_t** GroupRows(const DecoderInfo* dec, int c) {
   return set + group * dec->upsampler->rowGroupHeight[c];
 }
 
-bool InPlace(const Upsampler* up, int c) { return up->methods[c] == KESPJ_DoFullsizeUpsample; }
+bool InPlace(const Upsampler* up, int c) {
+  return up->methods[c] == KESPJ_DoFullsizeUpsample || (up->halfChroma != 0 && c > 0);
+}
 
 bool Usable(const DecoderInfo* dec) {
   return dec != nullptr && dec->upsampler != nullptr && dec->mainController != nullptr &&
@@ -57,8 +59,13 @@ int32_t RowCount(const DecoderInfo* dec, const uint32_t* rowsOut, uint32_t rowLi
 // Upsamples every component of the current row group, last to first.
 void UpsampleGroup(DecoderInfo* dec) {
   Upsampler* up = dec->upsampler;
+  up->aheadLuma = nullptr;  // new rows: a row converted ahead is no longer theirs
   for (int c = dec->componentCount - 1; c >= 0; --c) {
     uint8_t** input = GroupRows(dec, c);
+    if (up->halfChroma != 0 && c > 0) {
+      up->colorRows[c] = input;  // converted at half width
+      continue;
+    }
     if (up->methods[c] == nullptr || input == nullptr) continue;
     up->methods[c](dec, &dec->components[c], input, &up->colorRows[c]);
   }
