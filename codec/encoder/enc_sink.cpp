@@ -90,10 +90,14 @@ int __vek_jpeg_enc_flush_buffer(JEInfo* info, EncDestination* dest) {
 
 int __vek_jpeg_write_restart_marker(JEInfo* info, EncBlockState* state) {
   if (info == nullptr || state == nullptr) return 0;
-  if (info->restartInterval < 1) return 1;
-  if (info->mcusSinceRestart == -1) {
+  const int32_t interval = info->restartInterval;
+  if (interval < 1) return 1;
+  // Called for every MCU: the usual intervals (four MCUs) are powers of two, which need no division.
+  const int32_t count = info->mcusSinceRestart;
+  const bool due = (interval & (interval - 1)) == 0 ? (count & (interval - 1)) == 0 : count % interval == 0;
+  if (count == -1) {
     info->mcusSinceRestart = 0;
-  } else if (info->mcusSinceRestart % info->restartInterval == 0) {
+  } else if (due) {
     FlushBits(info->dest, &state->putBuffer, &state->putBits);
     EncDestination* dest = info->dest;
     dest->buffer[dest->writePos++] = 0xFF;
