@@ -312,7 +312,40 @@ BandOps OpsOf(Kind kind) {
   return ops;
 }
 
+// The mean rule at exactly 2:1 in both directions into an exact destination: every output sample is
+// the floor of the mean of the 2x2 source samples under it (the four-point streams fall on columns 2x,
+// 2x + 1 and rows 2y, 2y + 1 of every plane), so each output row is one pass of the row-pair kernel
+// into a row of sums, narrowed at once; the frame-sized accumulator, its zeroing and the final pass
+// over it are not needed. False (nothing written) when the request is another one or the row of sums
+// cannot be had.
+bool HalveMeanExactly(const Request& r, const Plan420& p) {
+  if (r.kind != Kind::kNvMean || r.info != nullptr || p.padded) return false;
+  if (2 * static_cast<int64_t>(p.dstW) != r.srcW || 2 * static_cast<int64_t>(p.dstH) != r.srcH) return false;
+  const size_t w = static_cast<size_t>(p.dstW);  // luma samples, and chroma bytes, of an output row
+  const size_t stride = static_cast<size_t>(p.stride);
+  const size_t chromaStride = (stride + 1) & ~size_t{1};
+  auto* sums = static_cast<uint16_t*>(malloc(w * sizeof(uint16_t)));
+  if (sums == nullptr) return false;
+  const LmKernels& k = lm_kernels();
+  for (int32_t y = 0; y < p.dstH; ++y) {
+    const uint8_t* s0 = r.y + 2 * static_cast<size_t>(y) * stride;
+    memset(sums, 0, w * sizeof(uint16_t));
+    k.halve_mean_pair_1(sums, s0, s0 + 1, s0 + stride, s0 + stride + 1, p.dstW);
+    k.mean_words_to_bytes(p.dst + static_cast<size_t>(y) * w, sums, w);
+  }
+  uint8_t* chroma = p.dst + w * static_cast<size_t>(p.dstH);
+  for (int32_t y = 0; y < p.dstH / 2; ++y) {
+    const uint8_t* c0 = r.c0 + 2 * static_cast<size_t>(y) * chromaStride;
+    memset(sums, 0, w * sizeof(uint16_t));
+    k.halve_mean_pair_2(sums, c0, c0 + 2, c0 + chromaStride, c0 + chromaStride + 2, p.dstW / 2);
+    k.mean_words_to_bytes(chroma + static_cast<size_t>(y) * w, sums, w);
+  }
+  free(sums);
+  return true;
+}
+
 bool RunSingle(const Request& r, const Plan420& p) {
+  if (HalveMeanExactly(r, p)) return true;
   uint8_t* temp = nullptr;
   uint16_t* acc = nullptr;
   if (p.padded) {
@@ -327,7 +360,9 @@ bool RunSingle(const Request& r, const Plan420& p) {
       return false;
     }
   }
-  if (r.info == nullptr) memset(p.dst, 0, p.dstBytes);
+  // The mean rule writes every output byte from its accumulator at the end (unpadded); the other rules
+  // add into a zeroed output.
+  if (r.info == nullptr && (r.kind != Kind::kNvMean || p.padded)) memset(p.dst, 0, p.dstBytes);
   resize_supersample_band band;
   FillBand(r, p, &band);
   band.tempBuf = temp;
