@@ -327,19 +327,19 @@ bool HalveMeanExactly(const Request& r, const Plan420& p) {
   auto* sums = static_cast<uint16_t*>(malloc(w * sizeof(uint16_t)));
   if (sums == nullptr) return false;
   const LmKernels& k = lm_kernels();
-  for (int32_t y = 0; y < p.dstH; ++y) {
-    const uint8_t* s0 = r.y + 2 * static_cast<size_t>(y) * stride;
-    memset(sums, 0, w * sizeof(uint16_t));
-    k.halve_mean_pair_1(sums, s0, s0 + 1, s0 + stride, s0 + stride + 1, p.dstW);
-    k.mean_words_to_bytes(p.dst + static_cast<size_t>(y) * w, sums, w);
-  }
-  uint8_t* chroma = p.dst + w * static_cast<size_t>(p.dstH);
-  for (int32_t y = 0; y < p.dstH / 2; ++y) {
-    const uint8_t* c0 = r.c0 + 2 * static_cast<size_t>(y) * chromaStride;
-    memset(sums, 0, w * sizeof(uint16_t));
-    k.halve_mean_pair_2(sums, c0, c0 + 2, c0 + chromaStride, c0 + chromaStride + 2, p.dstW / 2);
-    k.mean_words_to_bytes(chroma + static_cast<size_t>(y) * w, sums, w);
-  }
+  // `rows` output rows of w bytes, samples of `sampleBytes` bytes, from source rows of `srcStride`.
+  const auto halve = [&](const uint8_t* src, size_t srcStride, uint8_t* out, int32_t rows, int sampleBytes) {
+    const lm_halve_pair_acc_fn pair = sampleBytes == 1 ? k.halve_mean_pair_1 : k.halve_mean_pair_2;
+    for (int32_t y = 0; y < rows; ++y) {
+      const uint8_t* s0 = src + 2 * static_cast<size_t>(y) * srcStride;
+      memset(sums, 0, w * sizeof(uint16_t));
+      pair(sums, s0, s0 + sampleBytes, s0 + srcStride, s0 + srcStride + sampleBytes,
+           static_cast<int32_t>(w) / sampleBytes);
+      k.mean_words_to_bytes(out + static_cast<size_t>(y) * w, sums, w);
+    }
+  };
+  halve(r.y, stride, p.dst, p.dstH, 1);
+  halve(r.c0, chromaStride, p.dst + w * static_cast<size_t>(p.dstH), p.dstH / 2, 2);
   free(sums);
   return true;
 }

@@ -160,7 +160,8 @@ struct Upsampler {
   uint8_t** colorRows[4];     // upsampled row arrays, null for components used in place
   UpsampleFn methods[4];
   // Chroma rows left at half the luma width (replicating 4:2:0 or 4:2:2 upsampling into 4-byte pixels):
-  // components 1 and 2 are used in place and the exact-size converter pairs two pixels with each sample.
+  // components 1 and 2 are used in place (the full-size method) and the exact-size converter pairs two
+  // pixels with each sample.
   uint8_t halfChroma;
   // 4:2:0 rows handed on one at a time: the second row of a pair converted with the first (the pair's
   // chroma terms computed once), kept until its own call. Valid while aheadLuma is that row's luma row

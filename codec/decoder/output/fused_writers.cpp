@@ -129,6 +129,42 @@ void RgbRowPair(DecoderInfo* dec, uint8_t* first, uint8_t* second, const uint8_t
      first + 4 * static_cast<ptrdiff_t>(n), second + 4 * static_cast<ptrdiff_t>(n));
 }
 
+// One output row from `first`, or two when `second` is given (sharing the chroma rows), at the cursor;
+// the cursor and the row count advance past them.
+template <Family kF, RgbKind kKind>
+void WriteRows(DecoderInfo* dec, const uint8_t* first, const uint8_t* second, const uint8_t* cb, const uint8_t* cr,
+               int32_t width) {
+  const int32_t written = second != nullptr ? 2 : 1;
+  if (RowFits(dec, width, written, false)) {
+    uint8_t* next = dec->rowStart + dec->rowStep;
+    if (second != nullptr && kF == k420 && kKind != k565 && dec->pixelStep == 4) {
+      RgbRowPair<kKind>(dec, dec->rowStart, next, first, second, cb, cr, width);
+    } else {
+      RgbRow<kF, kKind>(dec, dec->rowStart, first, cb, cr, width);
+      if (second != nullptr) RgbRow<kF, kKind>(dec, next, second, cb, cr, width);
+    }
+    dec->rowStart += static_cast<ptrdiff_t>(dec->rowStep) * written;
+  }
+  dec->rowsWritten += written;
+}
+
+// The first row of a 4:2:0 pair at the cursor, the second converted with it into `ahead`.
+template <RgbKind kKind>
+bool WriteRowAhead(DecoderInfo* dec, const uint8_t* y, const uint8_t* yNext, const uint8_t* cb, const uint8_t* cr,
+                   int32_t width, uint8_t* ahead) {
+  if (dec->pixelStep != 4 || RegionSkip(dec) != 0) {
+    WriteRows<k420, kKind>(dec, y, nullptr, cb, cr, width);
+    return false;
+  }
+  const bool fits = RowFits(dec, width);
+  if (fits) {
+    RgbRowPair<kKind>(dec, dec->rowStart, ahead, y, yNext, cb, cr, width);
+    dec->rowStart += dec->rowStep;
+  }
+  dec->rowsWritten += 1;
+  return fits;
+}
+
 template <Family kF, RgbKind kKind>
 void FusedRgb(DecoderInfo* dec, const uint8_t* y, const uint8_t* yNext, const uint8_t* cb, const uint8_t* cr,
               int32_t width) {
@@ -145,18 +181,7 @@ void FusedRgb(DecoderInfo* dec, const uint8_t* y, const uint8_t* yNext, const ui
       second = yNext;
     }
   }
-  const int32_t written = second != nullptr ? 2 : 1;
-  if (RowFits(dec, width, written, false)) {
-    uint8_t* next = dec->rowStart + dec->rowStep;
-    if (second != nullptr && kF == k420 && kKind != k565 && dec->pixelStep == 4) {
-      RgbRowPair<kKind>(dec, dec->rowStart, next, first, second, cb, cr, width);
-    } else {
-      RgbRow<kF, kKind>(dec, dec->rowStart, first, cb, cr, width);
-      if (second != nullptr) RgbRow<kF, kKind>(dec, next, second, cb, cr, width);
-    }
-    dec->rowStart += static_cast<ptrdiff_t>(dec->rowStep) * written;
-  }
-  dec->rowsWritten += written;
+  WriteRows<kF, kKind>(dec, first, second, cb, cr, width);
 }
 
 bool YuvType(int32_t type) {
@@ -296,50 +321,18 @@ ORV_FUSED_FAMILY(YUV444, k444)
 void KESPJ_YcbcrWriteHalfChromaRows(DecoderInfo* dec, const uint8_t* y, const uint8_t* yNext, const uint8_t* cb,
                                     const uint8_t* cr, int32_t width) {
   if (width < 0) width = 0;
-  const int32_t rows = yNext != nullptr ? 2 : 1;
-  if (RowFits(dec, width, rows, false)) {
-    uint8_t* next = dec->rowStart + dec->rowStep;
-    const bool bgra = dec->outputType == LM_COLOR_BGRA8888;
-    if (rows == 2 && dec->pixelStep == 4) {
-      if (bgra) {
-        RgbRowPair<kBgra>(dec, dec->rowStart, next, y, yNext, cb, cr, width);
-      } else {
-        RgbRowPair<kRgba>(dec, dec->rowStart, next, y, yNext, cb, cr, width);
-      }
-    } else {
-      for (int32_t r = 0; r < rows; ++r) {
-        uint8_t* at = r == 0 ? dec->rowStart : next;
-        const uint8_t* luma = r == 0 ? y : yNext;
-        if (bgra) {
-          RgbRow<kH2V1, kBgra>(dec, at, luma, cb, cr, width);
-        } else {
-          RgbRow<kH2V1, kRgba>(dec, at, luma, cb, cr, width);
-        }
-      }
-    }
-    dec->rowStart += static_cast<ptrdiff_t>(dec->rowStep) * rows;
+  if (dec->outputType == LM_COLOR_BGRA8888) {
+    WriteRows<k420, kBgra>(dec, y, yNext, cb, cr, width);
+  } else {
+    WriteRows<k420, kRgba>(dec, y, yNext, cb, cr, width);
   }
-  dec->rowsWritten += rows;
 }
 
 bool KESPJ_YcbcrWriteHalfChromaRowAhead(DecoderInfo* dec, const uint8_t* y, const uint8_t* yNext, const uint8_t* cb,
                                         const uint8_t* cr, int32_t width, uint8_t* ahead) {
   if (width < 0) width = 0;
-  if (dec->pixelStep != 4 || RegionSkip(dec) != 0) {
-    KESPJ_YcbcrWriteHalfChromaRows(dec, y, nullptr, cb, cr, width);
-    return false;
-  }
-  const bool fits = RowFits(dec, width);
-  if (fits) {
-    if (dec->outputType == LM_COLOR_BGRA8888) {
-      RgbRowPair<kBgra>(dec, dec->rowStart, ahead, y, yNext, cb, cr, width);
-    } else {
-      RgbRowPair<kRgba>(dec, dec->rowStart, ahead, y, yNext, cb, cr, width);
-    }
-    dec->rowStart += dec->rowStep;
-  }
-  dec->rowsWritten += 1;
-  return fits;
+  return dec->outputType == LM_COLOR_BGRA8888 ? WriteRowAhead<kBgra>(dec, y, yNext, cb, cr, width, ahead)
+                                              : WriteRowAhead<kRgba>(dec, y, yNext, cb, cr, width, ahead);
 }
 
 void KESPJ_WriteConvertedRow(DecoderInfo* dec, const uint8_t* pixels, int32_t width) {

@@ -399,6 +399,8 @@ int KESPJ_InitUpsampler(DecoderInfo* dec) {
 
   up->halfChroma = HalfChromaRows(dec, info, fused) ? 1 : 0;
   up->aheadLuma = nullptr;
+  // Those chroma rows are used in place: the converter reads them at their own width.
+  if (up->halfChroma != 0) up->methods[1] = up->methods[2] = KESPJ_DoFullsizeUpsample;
 
   // Upsampling row buffers of the components not used in place.
   const ComponentInfo* c0 = &dec->components[0];
@@ -408,7 +410,7 @@ int KESPJ_InitUpsampler(DecoderInfo* dec) {
                                     1ull << dec->scaleIndex);
   for (int c = 0; c < nc; ++c) {
     ComponentInfo* comp = &dec->components[c];
-    const bool inPlace = fused || up->methods[c] == KESPJ_DoFullsizeUpsample || (up->halfChroma != 0 && c > 0);
+    const bool inPlace = fused || up->methods[c] == KESPJ_DoFullsizeUpsample;
     if (inPlace) {
       KESPJ_FreeSampleArry(up->colorRows[c]);
       up->colorRows[c] = nullptr;

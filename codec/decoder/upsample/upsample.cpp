@@ -36,9 +36,7 @@ uint8_t** GroupRows(const DecoderInfo* dec, int c) {
   return set + group * dec->upsampler->rowGroupHeight[c];
 }
 
-bool InPlace(const Upsampler* up, int c) {
-  return up->methods[c] == KESPJ_DoFullsizeUpsample || (up->halfChroma != 0 && c > 0);
-}
+bool InPlace(const Upsampler* up, int c) { return up->methods[c] == KESPJ_DoFullsizeUpsample; }
 
 bool Usable(const DecoderInfo* dec) {
   return dec != nullptr && dec->upsampler != nullptr && dec->mainController != nullptr &&
@@ -62,10 +60,6 @@ void UpsampleGroup(DecoderInfo* dec) {
   up->aheadLuma = nullptr;  // new rows: a row converted ahead is no longer theirs
   for (int c = dec->componentCount - 1; c >= 0; --c) {
     uint8_t** input = GroupRows(dec, c);
-    if (up->halfChroma != 0 && c > 0) {
-      up->colorRows[c] = input;  // converted at half width
-      continue;
-    }
     if (up->methods[c] == nullptr || input == nullptr) continue;
     up->methods[c](dec, &dec->components[c], input, &up->colorRows[c]);
   }

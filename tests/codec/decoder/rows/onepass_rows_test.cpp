@@ -26,6 +26,7 @@
 #include "lumvo/codec/region.h"
 #include "lumvo/codec/scaled_rows.h"
 #include "lumvo/image_util/lm_types.h"
+#include "codec/decoder/rows/prepared_record.h"
 #include "support/test_files.h"
 
 namespace {
@@ -37,62 +38,32 @@ constexpr uint8_t kUntouched = 0xA5;
 // One decode set up as the decode entry prepares it, at the request's size (which chooses the scale;
 // decode mode 3 at full size chooses 3/8), whose iMCU rows the test decodes itself into planes of its
 // own (one per frame component, full-size wide), or whose row loops write `pixels` (RGBA).
-class RowRecord {
+class RowRecord : public rows_test::PreparedRecord {
  public:
-  RowRecord(const Bytes& data, uint32_t width, uint32_t height, int decMode = 0) : data_(data) {
-    info_ = LUMVOKESP_CreateDecInfo(INPUT_KIND_MEMORY, data_.data(), static_cast<uint32_t>(data_.size()),
-                                    LM_COLOR_RGBA8888, 0);
-    if (info_ == nullptr) return;
-    HInfo header;
-    if (LUMVOKESP_Parser(info_, &header) != 1) return;
-    info_->decMode = decMode;
-    InputIO* io = info_->inputIO;
-    LUMVOKESP_Seek_IO(io, info_->jpegStart, 0);
-    sb_ = static_cast<StreamBuffer*>(calloc(1, sizeof(StreamBuffer)));
-    chunk_ = KESPJ_AllocateStreamBuffer(io);
-    sb_->input = io;
-    sb_->streamLength = static_cast<uint32_t>(io->size);
-    sb_->window = chunk_;
-    pixels.assign(static_cast<size_t>(width) * height * 4, kUntouched);
-    request_.requestWidth = width;
-    request_.requestHeight = height;
-    request_.outputBuffer = pixels.data();
-    dec_ = KESPJ_Initialize(info_, sb_, &request_);
-    if (dec_ == nullptr) return;
-    const int mcusAcross = (dec_->imageWidth + dec_->mcuPixelWidth - 1) / dec_->mcuPixelWidth;
-    for (int c = 0; c < dec_->componentCount; ++c) {
-      const ComponentInfo& comp = dec_->components[c];
+  RowRecord(const Bytes& data, uint32_t width, uint32_t height, int decMode = 0)
+      : PreparedRecord(data, LM_COLOR_RGBA8888, width, height, decMode, kUntouched) {
+    DecoderInfo* d = dec();
+    if (d == nullptr) return;
+    const int mcusAcross = (d->imageWidth + d->mcuPixelWidth - 1) / d->mcuPixelWidth;
+    for (int c = 0; c < d->componentCount; ++c) {
+      const ComponentInfo& comp = d->components[c];
       strides_.push_back(static_cast<size_t>(mcusAcross) * comp.hSamp * 8 + 64);
-      planes_.emplace_back(strides_.back() * dec_->iMcuRows * comp.vSamp * 8, kUntouched);
+      planes_.emplace_back(strides_.back() * d->iMcuRows * comp.vSamp * 8, kUntouched);
     }
   }
   ~RowRecord() {
-    if (dec_ != nullptr) {
-      dec_->entropyStateTable = nullptr;  // the test's own table
-      KESPJ_ReleaseDecoderInfo(dec_);
-    }
-    if (sb_ != nullptr) {
-      KESPJ_ReleaseStreamBuffer(info_->inputIO, chunk_);
-      free(sb_);
-    }
-    if (info_ != nullptr) {
-      info_->parent = nullptr;
-      info_->handOver = nullptr;
-      info_->threadRole = 0;
-      LUMVOKESP_DestroyDecInfo(info_);
+    if (dec() != nullptr) dec()->entropyStateTable = nullptr;  // the test's own table
+    if (info() != nullptr) {
+      info()->parent = nullptr;
+      info()->handOver = nullptr;
+      info()->threadRole = 0;
     }
   }
-  RowRecord(const RowRecord&) = delete;
-  RowRecord& operator=(const RowRecord&) = delete;
-
-  DecoderInfo* dec() const { return dec_; }
-  DecInfo* info() const { return info_; }
-  DecodeRequest* request() { return &request_; }
 
   // Scaled rows of one iMCU row of the first component (k x maxVSamp, k the scaled block size).
   uint32_t RowsPerIMcuRow() const {
-    const int k = dec_->scaleFactor == KESPJ_SCALE_FACTOR_THREE_EIGHTHS ? 3 : 8 >> dec_->scaleIndex;
-    return static_cast<uint32_t>(k) * dec_->maxVSamp;
+    const int k = dec()->scaleFactor == KESPJ_SCALE_FACTOR_THREE_EIGHTHS ? 3 : 8 >> dec()->scaleIndex;
+    return static_cast<uint32_t>(k) * dec()->maxVSamp;
   }
 
   void ClearPlanes() {
@@ -102,7 +73,7 @@ class RowRecord {
   // Decodes iMCU row r with `decode`, the row counters set as the row drivers leave them at the row's
   // start (MCU row, output row, rows done); the row's status.
   int DecodeRow(uint32_t r, IMcuRowFn decode) {
-    DecoderInfo* d = dec_;
+    DecoderInfo* d = dec();
     const int k = static_cast<int>(RowsPerIMcuRow()) / d->maxVSamp;
     uint8_t** rows[4] = {};
     for (int c = 0; c < d->componentCount; ++c) {
@@ -126,7 +97,7 @@ class RowRecord {
   // the statuses in order.
   std::vector<int> DecodeRows(uint32_t first, uint32_t end, IMcuRowFn decode) {
     std::vector<int> statuses;
-    for (uint32_t r = first; r < end && r < dec_->iMcuRows; ++r) {
+    for (uint32_t r = first; r < end && r < dec()->iMcuRows; ++r) {
       statuses.push_back(DecodeRow(r, decode));
       if (statuses.back() != ROW_DONE) break;
     }
@@ -135,7 +106,7 @@ class RowRecord {
 
   // A table for the position records of a region map, filled by the next whole pass.
   void AttachRecordTable() {
-    DecoderInfo* d = dec_;
+    DecoderInfo* d = dec();
     const int per = (d->mcusPerRow + d->recordInterval) / d->recordInterval;
     table_.assign(static_cast<size_t>(d->mcuRows) * d->scanComponents[0]->vSamp,
                   std::vector<McuPositionRecord>(static_cast<size_t>(per)));
@@ -149,8 +120,8 @@ class RowRecord {
   const std::vector<Bytes>& planes() const { return planes_; }
   // Where the rows of iMCU row r start in the plane of component c.
   size_t PlaneOffset(int c, uint32_t r) const {
-    const size_t k = RowsPerIMcuRow() / dec_->maxVSamp;
-    return static_cast<size_t>(r) * dec_->components[c].vSamp * k * strides_[c];
+    const size_t k = RowsPerIMcuRow() / dec()->maxVSamp;
+    return static_cast<size_t>(r) * dec()->components[c].vSamp * k * strides_[c];
   }
   bool AnythingWritten() const {
     for (const Bytes& p : planes_) {
@@ -161,15 +132,7 @@ class RowRecord {
     return false;
   }
 
-  Bytes pixels;
-
  private:
-  Bytes data_;
-  DecInfo* info_ = nullptr;
-  StreamBuffer* sb_ = nullptr;
-  uint8_t* chunk_ = nullptr;
-  DecoderInfo* dec_ = nullptr;
-  DecodeRequest request_ = {};
   std::vector<Bytes> planes_;
   std::vector<size_t> strides_;
   std::vector<std::vector<uint8_t*>> rowPtrs_ = std::vector<std::vector<uint8_t*>>(4);

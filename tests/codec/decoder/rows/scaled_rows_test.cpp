@@ -24,6 +24,7 @@
 #include "lumvo/codec/scaled_rows.h"
 #include "lumvo/image_util/lm_types.h"
 #include "support/oracle/jpeg_oracle.h"
+#include "codec/decoder/rows/prepared_record.h"
 #include "support/test_files.h"
 
 namespace {
@@ -40,49 +41,7 @@ Bytes EncodeAt(int w, int h, int hSamp, int vSamp) {
   return jpeg_oracle::Encode(jpeg_oracle::SmoothPicture(w, h), p);
 }
 
-// One decode set up as the decode entry prepares it, at the request's size, over `data`.
-class PreparedDecode {
- public:
-  PreparedDecode(const Bytes& data, int type, uint32_t width, uint32_t height) : data_(data) {
-    info_ = LUMVOKESP_CreateDecInfo(INPUT_KIND_MEMORY, data_.data(), static_cast<uint32_t>(data_.size()), type, 0);
-    if (info_ == nullptr) return;
-    HInfo header;
-    LUMVOKESP_Parser(info_, &header);
-    InputIO* io = info_->inputIO;
-    LUMVOKESP_Seek_IO(io, info_->jpegStart, 0);
-    sb_ = static_cast<StreamBuffer*>(calloc(1, sizeof(StreamBuffer)));
-    chunk_ = KESPJ_AllocateStreamBuffer(io);
-    sb_->input = io;
-    sb_->streamLength = static_cast<uint32_t>(io->size);
-    sb_->window = chunk_;
-    size_t bytes = static_cast<size_t>(width) * height * 4;
-    pixels.assign(bytes, 0xA5);
-    DecodeRequest req = {};
-    req.requestWidth = width;
-    req.requestHeight = height;
-    req.outputBuffer = pixels.data();
-    dec = KESPJ_Initialize(info_, sb_, &req);
-  }
-  ~PreparedDecode() {
-    if (dec != nullptr) KESPJ_ReleaseDecoderInfo(dec);
-    if (sb_ != nullptr) {
-      KESPJ_ReleaseStreamBuffer(info_->inputIO, chunk_);
-      free(sb_);
-    }
-    if (info_ != nullptr) LUMVOKESP_DestroyDecInfo(info_);
-  }
-  PreparedDecode(const PreparedDecode&) = delete;
-  PreparedDecode& operator=(const PreparedDecode&) = delete;
-
-  DecoderInfo* dec = nullptr;
-  Bytes pixels;
-
- private:
-  Bytes data_;
-  DecInfo* info_ = nullptr;
-  StreamBuffer* sb_ = nullptr;
-  uint8_t* chunk_ = nullptr;
-};
+using PreparedDecode = rows_test::PreparedRecord;
 
 // Planes of one sample per block for every component of a frame, and the row pointers of one iMCU row.
 struct BlockPlanes {
@@ -127,16 +86,16 @@ TEST(EighthSamplingMembers, OneSamplePerBlockAtEachComponentsResolution) {
     const jpeg_oracle::Coefficients coef = jpeg_oracle::ReadCoefficients(file);
     ASSERT_TRUE(coef.ok);
     PreparedDecode s(file, LM_COLOR_RGBA8888, W / 8, H / 8);
-    ASSERT_NE(s.dec, nullptr);
-    ASSERT_EQ(s.dec->scaleIndex, KESPJ_SCALE_EIGHTH);
+    ASSERT_NE(s.dec(), nullptr);
+    ASSERT_EQ(s.dec()->scaleIndex, KESPJ_SCALE_EIGHTH);
     BlockPlanes planes(coef);
-    for (uint32_t r = 0; r < s.dec->iMcuRows; ++r) {
+    for (uint32_t r = 0; r < s.dec()->iMcuRows; ++r) {
       uint8_t** rows[4] = {};
       planes.Point(coef, static_cast<int>(r), rows);
-      s.dec->mainController->iMcuRowsDone = static_cast<int32_t>(r);
-      ASSERT_EQ(c.member(s.dec, rows), ROW_DONE);
-      s.dec->inputRow += 1;
-      KESPJ_SetupiMcu(s.dec);
+      s.dec()->mainController->iMcuRowsDone = static_cast<int32_t>(r);
+      ASSERT_EQ(c.member(s.dec(), rows), ROW_DONE);
+      s.dec()->inputRow += 1;
+      KESPJ_SetupiMcu(s.dec());
     }
     for (int k = 0; k < 3; ++k) {
       const int wide = (W * coef.h[k] / coef.maxH + 7) / 8, high = (H * coef.v[k] / coef.maxV + 7) / 8;
@@ -161,16 +120,16 @@ TEST(DcScanMember, ProgressiveFrameAtTheEighthTakesTheDcScan) {
   const jpeg_oracle::Coefficients coef = jpeg_oracle::ReadCoefficients(file);
   ASSERT_TRUE(coef.ok);
   PreparedDecode s(file, LM_COLOR_RGBA8888, W / 8, H / 8);
-  ASSERT_NE(s.dec, nullptr);
-  ASSERT_EQ(s.dec->scaleIndex, KESPJ_SCALE_EIGHTH);
-  ASSERT_EQ(s.dec->se, 0);
+  ASSERT_NE(s.dec(), nullptr);
+  ASSERT_EQ(s.dec()->scaleIndex, KESPJ_SCALE_EIGHTH);
+  ASSERT_EQ(s.dec()->se, 0);
   BlockPlanes planes(coef);
   int status = ROW_DONE;
-  for (uint32_t r = 0; r < s.dec->iMcuRows && status == ROW_DONE; ++r) {
+  for (uint32_t r = 0; r < s.dec()->iMcuRows && status == ROW_DONE; ++r) {
     uint8_t** rows[4] = {};
     planes.Point(coef, static_cast<int>(r), rows);
-    s.dec->mainController->iMcuRowsDone = static_cast<int32_t>(r);
-    status = KESPJ_DecodeSingleiMcu_resize(s.dec, rows);
+    s.dec()->mainController->iMcuRowsDone = static_cast<int32_t>(r);
+    status = KESPJ_DecodeSingleiMcu_resize(s.dec(), rows);
   }
   EXPECT_EQ(status, ROW_END);
   for (int k = 0; k < 3; ++k) {
@@ -194,11 +153,11 @@ TEST(PassingDrivers, SkippedRowsStayUntouchedAndTheRestEqualsTheWholeDecode) {
       SCOPED_TRACE("1/" + std::to_string(sample) + " type " + std::to_string(type));
       const int w = W / sample, h = H / sample;
       PreparedDecode whole(file, type, w, h), passed(file, type, w, h);
-      ASSERT_NE(whole.dec, nullptr);
-      ASSERT_NE(passed.dec, nullptr);
+      ASSERT_NE(whole.dec(), nullptr);
+      ASSERT_NE(passed.dec(), nullptr);
       const int skipRows = 2;  // iMCU rows passed
       for (PreparedDecode* s : {&whole, &passed}) {
-        DecoderInfo* d = s->dec;
+        DecoderInfo* d = s->dec();
         int status = ROW_DONE;
         while (d->outputRow < d->cropSourceHeight && status != ROW_END && status != STEP_FAIL) {
           const int skip = s == &passed && d->mainController->iMcuRowsDone < skipRows ? 1 : 0;
@@ -242,8 +201,8 @@ TEST(PassingDrivers, SkippedRowsStayUntouchedAndTheRestEqualsTheWholeDecode) {
 TEST(MidPointScanSetup, TakesTheHeldTablesAndFailsWithoutThem) {
   const Bytes file = orvane_test::TestDataBytes("jpeg/generated/s420.jpg");
   PreparedDecode s(file, LM_COLOR_RGBA8888, 227, 149);
-  ASSERT_NE(s.dec, nullptr);
-  DecoderInfo* d = s.dec;
+  ASSERT_NE(s.dec(), nullptr);
+  DecoderInfo* d = s.dec();
   const int32_t tables = d->derivedTableCount;
   ASSERT_EQ(KESPJ_InitDecBeforeScanForMidPoint(d), STEP_OK);
   EXPECT_EQ(d->derivedTableCount, tables);
