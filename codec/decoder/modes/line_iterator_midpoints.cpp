@@ -63,13 +63,7 @@ bool LoadMidPoint(DecoderInfo* copy, const MidPointRecord* rec) {
     io->position = rec->inputPosition;
   }
   sb->readPos = 0;
-  st->insufficientData = rec->outOfData;
-  st->bitBuffer = rec->bitBuffer;
-  st->bitsLeft = rec->bitsLeft;
-  st->restartsToGo = rec->restartsToGo;
-  for (int i = 0; i < 4; ++i) st->lastDc[i] = rec->dcPredictors[i];
-  copy->unreadMarker = rec->unreadMarker;
-  if (copy->markerState != nullptr) copy->markerState->nextRestart = static_cast<uint8_t>(rec->nextRestart);
+  KESPJ_RestoreReaderState(copy, rec);
   copy->mcuRow = rec->mcuRow;
   copy->inputRow = rec->imcuRow;
   copy->outputIMcuRow = rec->imcuRow;

@@ -80,13 +80,7 @@ int LOAD_MID_POINT(DecoderInfo* dec) {
            static_cast<int64_t>(rec->bytesLeftAt) <= static_cast<int64_t>(rec->inputPosition) &&
            static_cast<int64_t>(rec->inputPosition) <= io->size;
   if (ok) {
-    st->insufficientData = rec->outOfData;
-    st->bitBuffer = rec->bitBuffer;
-    st->bitsLeft = rec->bitsLeft;
-    st->restartsToGo = rec->restartsToGo;
-    for (int i = 0; i < 4; ++i) st->lastDc[i] = rec->dcPredictors[i];
-    dec->unreadMarker = rec->unreadMarker;
-    if (dec->markerState != nullptr) dec->markerState->nextRestart = static_cast<uint8_t>(rec->nextRestart);
+    KESPJ_RestoreReaderState(dec, rec);
     dec->outputRow = static_cast<uint16_t>(rec->outputRow + (dec->scaleIndex == KESPJ_SCALE_FULL ? dec->maxVSamp : 0));
     dec->mcuRow = rec->mcuRow;
     dec->inputRow = rec->imcuRow;
@@ -118,6 +112,17 @@ int LOAD_MID_POINT(DecoderInfo* dec) {
   }
   LUMVOKESP_OsFree(rec);
   return ok;
+}
+
+void KESPJ_RestoreReaderState(DecoderInfo* dec, const MidPointRecord* rec) {
+  HuffDecoderState* st = dec->huffState;
+  st->insufficientData = rec->outOfData;
+  st->bitBuffer = rec->bitBuffer;
+  st->bitsLeft = rec->bitsLeft;
+  st->restartsToGo = rec->restartsToGo;
+  for (int i = 0; i < 4; ++i) st->lastDc[i] = rec->dcPredictors[i];
+  dec->unreadMarker = rec->unreadMarker;
+  if (dec->markerState != nullptr) dec->markerState->nextRestart = static_cast<uint8_t>(rec->nextRestart);
 }
 
 void processMidPoint(DecoderInfo* dec) {

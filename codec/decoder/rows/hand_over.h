@@ -56,6 +56,9 @@ inline PoolJobTail* KESPJ_PoolJobTailOf(DecInfo* pool) {
 int SAVE_MID_POINT(DecoderInfo* dec);
 // Restores the child's currentMidPoint into the reader and frees it; 1 restored, 0 none or failure.
 int LOAD_MID_POINT(DecoderInfo* dec);
+// The reader state a mid-point record keeps (bit buffer and its count, out-of-data flag, restart count,
+// DC predictors, unread marker, next RSTn) into dec's Huffman state and marker state.
+void KESPJ_RestoreReaderState(DecoderInfo* dec, const MidPointRecord* rec);
 // Per-iMCU-row hook of the pool decode: a job's child restores its mid-point; the dispatching decode
 // saves one and queues the next job once its first row is reached.
 void processMidPoint(DecoderInfo* dec);
